@@ -31,3 +31,15 @@ function(suite_add_benchmark name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
+
+# The body of every area folder's CMakeLists.txt: includes the folder's own *.cmake
+# fragments (one per library, so several people can add libraries to one folder
+# without touching a shared file), then adds its sub-folders.
+macro(suite_area)
+  file(GLOB _suite_fragments ${CMAKE_CURRENT_SOURCE_DIR}/*.cmake)
+  list(SORT _suite_fragments)
+  foreach(_suite_fragment ${_suite_fragments})
+    include(${_suite_fragment})
+  endforeach()
+  suite_add_subfolders()
+endmacro()
