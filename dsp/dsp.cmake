@@ -1,0 +1,11 @@
+# The current generation's circuit DSP library: every .cpp of this folder.
+file(GLOB _dsp_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*.cpp)
+if(_dsp_sources)
+  add_library(dsp STATIC ${_dsp_sources})
+  target_include_directories(dsp PUBLIC ${PROJECT_SOURCE_DIR})
+  find_package(Threads REQUIRED)
+  target_link_libraries(dsp PUBLIC Threads::Threads)
+  if(TARGET foundation)
+    target_link_libraries(dsp PUBLIC foundation)
+  endif()
+endif()
