@@ -9,8 +9,8 @@ constexpr double pi = 3.14159265358979323846264338327950288;
 
 // Blackman-Harris windows as polynomials in c = -cos(2*pi*i/D), with c stepped by rotating the
 // vector (cos, sin) by 2*pi/D, filled from both ends towards the centre. The centre of an odd
-// length is c = 1 exactly.
-template <typename Polynomial> void fillBlackmanHarris(double* out, int length, Polynomial polynomial)
+// length gets `centre`, the sum of the cosine-series coefficients.
+template <typename Polynomial> void fillBlackmanHarris(double* out, int length, Polynomial polynomial, double centre)
 {
     const int half = length / 2;
     if (half > 0)
@@ -29,7 +29,7 @@ template <typename Polynomial> void fillBlackmanHarris(double* out, int length, 
         }
     }
     if (length & 1)
-        out[half] = polynomial(1.0);
+        out[half] = centre;
 }
 
 // exp(-a*x^2) for x = i - D/2, from the centre outwards: the ratio of neighbouring values is
@@ -79,14 +79,15 @@ void generateWindow(double* out, int length, int type, double parameter)
 
     if (type == windowBlackmanHarris3)
     {
-        fillBlackmanHarris(out, length, [](double c) { return 0.34401 + 0.49755 * c + 0.15844 * c * c; });
+        fillBlackmanHarris(out, length, [](double c) { return 0.34401 + 0.49755 * c + 0.15844 * c * c; },
+                           0.42323 + 0.49755 + 0.07922);
         return;
     }
     if (type == windowBlackmanHarris4)
     {
-        fillBlackmanHarris(out, length, [](double c) {
-            return 0.21747 + 0.45325 * c + 0.28256 * c * c + 0.04672 * c * c * c;
-        });
+        fillBlackmanHarris(
+            out, length, [](double c) { return 0.21747 + 0.45325 * c + 0.28256 * c * c + 0.04672 * c * c * c; },
+            0.35875 + 0.48829 + 0.14128 + 0.01168);
         return;
     }
     if (type == windowGaussian)
