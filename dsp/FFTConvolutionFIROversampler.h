@@ -84,7 +84,7 @@ public:
     int latency = 0;   // delay of the two filters in host-rate samples
     int blockSize = 0; // host block length given to setBlockSize
 
-private:
+protected:
     template <class Processor, class Function>
     void processChannel(Processor* processor, Function function, const T* in, T* out, int n, FFTConvolver<T>& up,
                         FFTConvolver<T>& down, T* upsampled, T* processed)
@@ -105,7 +105,12 @@ private:
                 stuffBuffer[i * f] = in[done + i];
             up.process(stuffBuffer, upsampled, high);
             std::copy(upsampled, upsampled + high, processed);
+#pragma GCC diagnostic push
+// GCC reads the virtual-call branch of a member-function pointer call as a vtable access even
+// when the processor type has no vtable, and warns about it.
+#pragma GCC diagnostic ignored "-Warray-bounds"
             (processor->*function)(upsampled, processed, high);
+#pragma GCC diagnostic pop
             down.process(processed, stuffBuffer, high);
             for (int i = 0; i < frames; ++i)
                 out[done + i] = stuffBuffer[i * f];

@@ -23,12 +23,12 @@ std::vector<double> noise(size_t n)
     return x;
 }
 
+// Time per transform and per transformed sample, shown as seconds with an SI prefix (e.g. "1.2us").
 void setCounters(benchmark::State& state, size_t n)
 {
-    state.counters["ns_per_call"] =
-        benchmark::Counter(double(state.iterations()) * 1e-9, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["ns_per_sample"] = benchmark::Counter(double(state.iterations()) * double(n) * 1e-9,
-                                                         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const auto perIteration = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
+    state.counters["per_call"] = benchmark::Counter(1.0, perIteration);
+    state.counters["per_sample"] = benchmark::Counter(double(n), perIteration);
 }
 
 void BM_RealFFTProcessorForward(benchmark::State& state)
