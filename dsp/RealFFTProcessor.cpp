@@ -284,8 +284,7 @@ FFT_ALWAYS_INLINE void stagesFromBitReversed(double* re, double* im, int m, int 
 }
 
 // The four lanes of a vector in reverse order.
-typedef long long VecIndex __attribute__((vector_size(32)));
-#define FFT_REVERSED(v) __builtin_shuffle((v), VecIndex{3, 2, 1, 0})
+#define FFT_REVERSED(v) __builtin_shufflevector((v), (v), 3, 2, 1, 0)
 
 // What the transforms need of a processor's tables.
 struct Plan
