@@ -110,52 +110,68 @@ FFT_ALWAYS_INLINE void radix2Stage(double* re, double* im, int half, const doubl
     }
 }
 
+// Vector complex products with a twiddle run: x * w loaded from (r, i), and y * w stored to (r, i).
+FFT_ALWAYS_INLINE void loadTwiddled(Vec& outR, Vec& outI, const double* r, const double* i, const double* wr,
+                                    const double* wi)
+{
+    const Vec xr = FFT_LOAD(r), xi = FFT_LOAD(i), cr = FFT_LOAD(wr), ci = FFT_LOAD(wi);
+    outR = xr * cr - xi * ci;
+    outI = xr * ci + xi * cr;
+}
+
+FFT_ALWAYS_INLINE void storeTwiddled(double* r, double* i, const Vec& yr, const Vec& yi, const double* wr,
+                                     const double* wi)
+{
+    const Vec cr = FFT_LOAD(wr), ci = FFT_LOAD(wi);
+    FFT_STORE(r, yr * cr - yi * ci);
+    FFT_STORE(i, yr * ci + yi * cr);
+}
+
+// One group of a radix-4 stage: the four quarters of q values, and the twiddle runs of the
+// quarters 1, 2 and 3 (real parts at w[s], imaginary parts at w[s] + q).
+struct Radix4Group
+{
+    Radix4Group(double* re, double* im, int q, const double* tw)
+    {
+        for (int s = 0; s < 4; ++s)
+        {
+            r[s] = re + s * q;
+            i[s] = im + s * q;
+        }
+        for (int s = 1; s < 4; ++s)
+        {
+            wr[s] = tw + (2 * s - 2) * q;
+            wi[s] = wr[s] + q;
+        }
+    }
+    double* r[4];
+    double* i[4];
+    const double* wr[4] = {};
+    const double* wi[4] = {};
+};
+
 // span is at least 16, so the quarter q is a multiple of 4.
 FFT_ALWAYS_INLINE void radix4Stage(double* re, double* im, int m, int span, const double* tw)
 {
     const int q = span / 4;
-    const double* w1r = tw;
-    const double* w1i = tw + q;
-    const double* w2r = tw + 2 * q;
-    const double* w2i = tw + 3 * q;
-    const double* w3r = tw + 4 * q;
-    const double* w3i = tw + 5 * q;
     for (int g = 0; g < m; g += span)
     {
-        double* r0 = re + g;
-        double* i0 = im + g;
-        double* r1 = r0 + q;
-        double* i1 = i0 + q;
-        double* r2 = r1 + q;
-        double* i2 = i1 + q;
-        double* r3 = r2 + q;
-        double* i3 = i2 + q;
+        const Radix4Group x(re + g, im + g, q, tw);
         for (int j = 0; j < q; j += 4)
         {
-            const Vec a0r = FFT_LOAD(r0 + j), a0i = FFT_LOAD(i0 + j);
-            const Vec a1r = FFT_LOAD(r1 + j), a1i = FFT_LOAD(i1 + j);
-            const Vec a2r = FFT_LOAD(r2 + j), a2i = FFT_LOAD(i2 + j);
-            const Vec a3r = FFT_LOAD(r3 + j), a3i = FFT_LOAD(i3 + j);
+            const Vec a0r = FFT_LOAD(x.r[0] + j), a0i = FFT_LOAD(x.i[0] + j);
+            const Vec a1r = FFT_LOAD(x.r[1] + j), a1i = FFT_LOAD(x.i[1] + j);
+            const Vec a2r = FFT_LOAD(x.r[2] + j), a2i = FFT_LOAD(x.i[2] + j);
+            const Vec a3r = FFT_LOAD(x.r[3] + j), a3i = FFT_LOAD(x.i[3] + j);
             const Vec t0r = a0r + a2r, t0i = a0i + a2i;
             const Vec t1r = a0r - a2r, t1i = a0i - a2i;
             const Vec t2r = a1r + a3r, t2i = a1i + a3i;
             const Vec t3r = a1i - a3i, t3i = a3r - a1r;  // -i * (a1 - a3)
-            FFT_STORE(r0 + j, t0r + t2r);
-            FFT_STORE(i0 + j, t0i + t2i);
-            const Vec y2r = t0r - t2r, y2i = t0i - t2i;
-            const Vec y1r = t1r + t3r, y1i = t1i + t3i;
-            const Vec y3r = t1r - t3r, y3i = t1i - t3i;
-            Vec cr = FFT_LOAD(w1r + j), ci = FFT_LOAD(w1i + j);
-            FFT_STORE(r1 + j, y2r * cr - y2i * ci);
-            FFT_STORE(i1 + j, y2r * ci + y2i * cr);
-            cr = FFT_LOAD(w2r + j);
-            ci = FFT_LOAD(w2i + j);
-            FFT_STORE(r2 + j, y1r * cr - y1i * ci);
-            FFT_STORE(i2 + j, y1r * ci + y1i * cr);
-            cr = FFT_LOAD(w3r + j);
-            ci = FFT_LOAD(w3i + j);
-            FFT_STORE(r3 + j, y3r * cr - y3i * ci);
-            FFT_STORE(i3 + j, y3r * ci + y3i * cr);
+            FFT_STORE(x.r[0] + j, t0r + t2r);
+            FFT_STORE(x.i[0] + j, t0i + t2i);
+            storeTwiddled(x.r[1] + j, x.i[1] + j, t0r - t2r, t0i - t2i, x.wr[1] + j, x.wi[1] + j);  // X2
+            storeTwiddled(x.r[2] + j, x.i[2] + j, t1r + t3r, t1i + t3i, x.wr[2] + j, x.wi[2] + j);  // X1
+            storeTwiddled(x.r[3] + j, x.i[3] + j, t1r - t3r, t1i - t3i, x.wr[3] + j, x.wi[3] + j);  // X3
         }
     }
 }
@@ -187,50 +203,29 @@ FFT_ALWAYS_INLINE void stagesToBitReversed(double* re, double* im, int m, int lo
 FFT_ALWAYS_INLINE void radix4StageTransposed(double* re, double* im, int m, int span, const double* tw)
 {
     const int q = span / 4;
-    const double* w1r = tw;
-    const double* w1i = tw + q;
-    const double* w2r = tw + 2 * q;
-    const double* w2i = tw + 3 * q;
-    const double* w3r = tw + 4 * q;
-    const double* w3i = tw + 5 * q;
     for (int g = 0; g < m; g += span)
     {
-        double* r0 = re + g;
-        double* i0 = im + g;
-        double* r1 = r0 + q;
-        double* i1 = i0 + q;
-        double* r2 = r1 + q;
-        double* i2 = i1 + q;
-        double* r3 = r2 + q;
-        double* i3 = i2 + q;
+        const Radix4Group x(re + g, im + g, q, tw);
         for (int j = 0; j < q; j += 4)
         {
-            const Vec a0r = FFT_LOAD(r0 + j), a0i = FFT_LOAD(i0 + j);
-            Vec xr = FFT_LOAD(r1 + j), xi = FFT_LOAD(i1 + j);
-            Vec cr = FFT_LOAD(w1r + j), ci = FFT_LOAD(w1i + j);
-            const Vec b2r = xr * cr - xi * ci, b2i = xr * ci + xi * cr;  // slot 1 carries W^2j
-            xr = FFT_LOAD(r2 + j);
-            xi = FFT_LOAD(i2 + j);
-            cr = FFT_LOAD(w2r + j);
-            ci = FFT_LOAD(w2i + j);
-            const Vec b1r = xr * cr - xi * ci, b1i = xr * ci + xi * cr;  // slot 2 carries W^j
-            xr = FFT_LOAD(r3 + j);
-            xi = FFT_LOAD(i3 + j);
-            cr = FFT_LOAD(w3r + j);
-            ci = FFT_LOAD(w3i + j);
-            const Vec b3r = xr * cr - xi * ci, b3i = xr * ci + xi * cr;
+            // Quarter 1 carries W^2j and quarter 2 carries W^j, so they trade places here.
+            const Vec a0r = FFT_LOAD(x.r[0] + j), a0i = FFT_LOAD(x.i[0] + j);
+            Vec b1r, b1i, b2r, b2i, b3r, b3i;
+            loadTwiddled(b2r, b2i, x.r[1] + j, x.i[1] + j, x.wr[1] + j, x.wi[1] + j);
+            loadTwiddled(b1r, b1i, x.r[2] + j, x.i[2] + j, x.wr[2] + j, x.wi[2] + j);
+            loadTwiddled(b3r, b3i, x.r[3] + j, x.i[3] + j, x.wr[3] + j, x.wi[3] + j);
             const Vec t0r = a0r + b2r, t0i = a0i + b2i;
             const Vec t1r = a0r - b2r, t1i = a0i - b2i;
             const Vec t2r = b1r + b3r, t2i = b1i + b3i;
             const Vec t3r = b1i - b3i, t3i = b3r - b1r;  // -i * (b1 - b3)
-            FFT_STORE(r0 + j, t0r + t2r);
-            FFT_STORE(i0 + j, t0i + t2i);
-            FFT_STORE(r1 + j, t1r + t3r);
-            FFT_STORE(i1 + j, t1i + t3i);
-            FFT_STORE(r2 + j, t0r - t2r);
-            FFT_STORE(i2 + j, t0i - t2i);
-            FFT_STORE(r3 + j, t1r - t3r);
-            FFT_STORE(i3 + j, t1i - t3i);
+            FFT_STORE(x.r[0] + j, t0r + t2r);
+            FFT_STORE(x.i[0] + j, t0i + t2i);
+            FFT_STORE(x.r[1] + j, t1r + t3r);
+            FFT_STORE(x.i[1] + j, t1i + t3i);
+            FFT_STORE(x.r[2] + j, t0r - t2r);
+            FFT_STORE(x.i[2] + j, t0i - t2i);
+            FFT_STORE(x.r[3] + j, t1r - t3r);
+            FFT_STORE(x.i[3] + j, t1i - t3i);
         }
     }
 }
