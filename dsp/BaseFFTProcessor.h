@@ -2,7 +2,7 @@
 
 #include <cstddef>
 
-// Interface of a real-input FFT of power-of-two length. The spectrum is exchanged as separate
+// Interface of a real-input FFT of power-of-two length. Spectra are exchanged as separate
 // real and imaginary arrays of n/2 + 1 bins: X[k] = sum_j x[j] * exp(-2*pi*i*j*k/n), unscaled;
 // the inverse applies the 1/n factor, so a forward and an inverse transform reproduce the input.
 class BaseFFTProcessor

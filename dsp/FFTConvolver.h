@@ -48,11 +48,11 @@ public:
     // Sets the block length B (rounded up to a power of two), clears the held input and the tail,
     // and prepares the partitions (allocates).
     void setBlockSize(int B);
-    // Rebuilds the spectra of the taps and clears the input history (allocates).
+    // Rebuilds the tap partitions' spectra and clears the input history (allocates).
     void preparePartitions();
     // Convolves n samples of in into out; in may equal out. Allocates nothing.
     void process(const T* in, T* out, int n);
-    // Forgets all past input: the held block, the spectra of earlier blocks and the tail. Allocates nothing.
+    // Forgets all past input: the held block, earlier blocks' spectra and the tail. Allocates nothing.
     void reset();
 
     int getTapCount() const { return irLength; }
@@ -67,7 +67,7 @@ private:
     int fftSize = 0;
     int binCount = 0;
     int partitionCount = 0;
-    std::vector<SplitComplexBuffer> inputSpectra;  // ring of the spectra of the latest blocks
+    std::vector<SplitComplexBuffer> inputSpectra;  // ring: spectra of the latest blocks
     std::vector<SplitComplexBuffer> irSpectra;     // spectrum of each partition of the taps
     std::vector<T> fftBuffer;                      // fftSize samples of transform input and output
     RealFFTProcessor fft;

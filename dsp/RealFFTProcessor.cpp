@@ -294,8 +294,8 @@ struct Plan
     double* zi;
 };
 
-// With Z the complex transform of z[j] = x[2j] + i*x[2j+1], the spectra of the even and the odd
-// samples are E[k] = (Z[k] + conj(Z[m-k]))/2 and O[k] = (Z[k] - conj(Z[m-k]))/(2i), and
+// With Z the complex transform of z[j] = x[2j] + i*x[2j+1], the even and odd samples have
+// spectra E[k] = (Z[k] + conj(Z[m-k]))/2 and O[k] = (Z[k] - conj(Z[m-k]))/(2i), and
 // X[k] = E[k] + W^k O[k], X[m-k] = conj(E[k] - W^k O[k]) with W = exp(-2*pi*i/n).
 template <typename Sample> FFT_ALWAYS_INLINE void forwardBody(const Plan& p, const Sample* in, Sample* re, Sample* im)
 {
@@ -373,7 +373,7 @@ template <typename Sample> FFT_ALWAYS_INLINE void forwardBody(const Plan& p, con
     }
 }
 
-// The inverse rebuilds Z[k] = E[k] + i*O[k] from the spectrum, runs the complex transform with
+// The inverse rebuilds Z[k] = E[k] + i*O[k] from its input bins, runs the complex transform with
 // real and imaginary parts exchanged (which makes it the inverse DFT) and interleaves the result.
 template <typename Sample>
 FFT_ALWAYS_INLINE void inverseBody(const Plan& p, Sample* out, const Sample* re, const Sample* im, double factor)

@@ -5,10 +5,10 @@
 #include <cstddef>
 
 // Real FFT of power-of-two length. The n real samples are transformed as an n/2-point complex
-// sequence (even samples as real parts, odd samples as imaginary parts) by a radix-4/2
-// decimation-in-frequency transform, and the spectrum of the real signal is split out of it.
-// The complex transform has a 256-bit vector form that is chosen at run time where the
-// processor has it. One object is used by one thread at a time.
+// sequence (even samples as real parts, odd samples as imaginary parts) by a radix-4/2 transform,
+// and the real signal's spectrum is split out of it. The transform has a 256-bit vector form
+// (AVX2) that is chosen at run time where the processor has it. One object is used by one thread
+// at a time.
 class RealFFTProcessor : public BaseFFTProcessor
 {
 public:
