@@ -63,6 +63,17 @@ void expectDerivativesMatch(const Current& current, const Current derivative[3],
                 << what << " by " << names[node] << " at (" << p.vg << ", " << p.vk << ", " << p.vp << ")";
         }
 }
+
+void expectPlateDerivativesMatch(const TriodePlateCurrentModel& m, const std::vector<Point>& points, const char* what)
+{
+    const Current current = [&](double g, double k, double p) { return m.calculatePlateCurrent(g, k, p); };
+    const Current derivative[3] = {
+        [&](double g, double k, double p) { return m.calculatePlateCurrent1stDerivativeByVg(g, k, p); },
+        [&](double g, double k, double p) { return m.calculatePlateCurrent1stDerivativeByVk(g, k, p); },
+        [&](double g, double k, double p) { return m.calculatePlateCurrent1stDerivativeByVp(g, k, p); },
+    };
+    expectDerivativesMatch(current, derivative, points, 1e-4, what);
+}
 } // namespace
 
 TEST(EarlierTriode, SharedTubeIsBuiltBeforeAnyOtherGlobal)
@@ -141,16 +152,9 @@ TEST(EarlierTriode, KorenIsExactlyZeroWithoutPlateVoltageAndInCutOff)
 
 TEST(EarlierTriode, KorenDerivativesMatchFiniteDifferences)
 {
-    const TriodePlateCurrentModel& m = korenPlateCurrentModel;
-    const Current current = [&](double g, double k, double p) { return m.calculatePlateCurrent(g, k, p); };
-    const Current derivative[3] = {
-        [&](double g, double k, double p) { return m.calculatePlateCurrent1stDerivativeByVg(g, k, p); },
-        [&](double g, double k, double p) { return m.calculatePlateCurrent1stDerivativeByVk(g, k, p); },
-        [&](double g, double k, double p) { return m.calculatePlateCurrent1stDerivativeByVp(g, k, p); },
-    };
     const std::vector<Point> points = conductingPoints();
     ASSERT_GE(points.size(), 20u);
-    expectDerivativesMatch(current, derivative, points, 1e-4, "Koren plate");
+    expectPlateDerivativesMatch(korenPlateCurrentModel, points, "Koren plate");
 }
 
 TEST(EarlierTriode, PlateCurrentsDependOnlyOnVoltageDifferences)
@@ -181,13 +185,7 @@ TEST(EarlierTriode, ZoelzerPlateModelAndItsDerivatives)
     // Far in cut-off almost nothing flows.
     EXPECT_LT(m.calculatePlateCurrent(-10.0, 0.0, 100.0), 1e-9);
 
-    const Current current = [&](double g, double k, double p) { return m.calculatePlateCurrent(g, k, p); };
-    const Current derivative[3] = {
-        [&](double g, double k, double p) { return m.calculatePlateCurrent1stDerivativeByVg(g, k, p); },
-        [&](double g, double k, double p) { return m.calculatePlateCurrent1stDerivativeByVk(g, k, p); },
-        [&](double g, double k, double p) { return m.calculatePlateCurrent1stDerivativeByVp(g, k, p); },
-    };
-    expectDerivativesMatch(current, derivative, conductingPoints(), 1e-4, "Zoelzer plate");
+    expectPlateDerivativesMatch(m, conductingPoints(), "Zoelzer plate");
 }
 
 TEST(EarlierTriode, GridCurrentAtKnownPointsIgnoresThePlate)
