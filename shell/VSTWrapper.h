@@ -105,5 +105,8 @@ protected:
     // The parameter object at index, or null when there is none.
     VSTParameter* parameterAt(VstInt32 index) const;
 
+private:
+    // Private, so that a product's own constant of this name is never taken
+    // for it by mistake.
     const PlugInIdentity identity;
 };
