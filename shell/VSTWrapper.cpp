@@ -84,31 +84,28 @@ void VSTWrapper::getProgramName(char* name)
         copyTextBounded(name, program->name, kVstMaxProgNameLen);
 }
 
-void VSTWrapper::getParameterLabel(VstInt32 index, char* label)
+void VSTWrapper::printParameterText(VstInt32 index, char* text, void (VSTParameter::*print)(char*))
 {
     VSTParameter* parameter = parameterAt(index);
     if (parameter != nullptr)
-        parameter->printLabel(label);
-    else if (label != nullptr)
-        label[0] = '\0';
+        (parameter->*print)(text);
+    else if (text != nullptr)
+        text[0] = '\0';
+}
+
+void VSTWrapper::getParameterLabel(VstInt32 index, char* label)
+{
+    printParameterText(index, label, &VSTParameter::printLabel);
 }
 
 void VSTWrapper::getParameterDisplay(VstInt32 index, char* text)
 {
-    VSTParameter* parameter = parameterAt(index);
-    if (parameter != nullptr)
-        parameter->printValue(text);
-    else if (text != nullptr)
-        text[0] = '\0';
+    printParameterText(index, text, &VSTParameter::printValue);
 }
 
 void VSTWrapper::getParameterName(VstInt32 index, char* text)
 {
-    VSTParameter* parameter = parameterAt(index);
-    if (parameter != nullptr)
-        parameter->printName(text);
-    else if (text != nullptr)
-        text[0] = '\0';
+    printParameterText(index, text, &VSTParameter::printName);
 }
 
 bool VSTWrapper::getEffectName(char* name)

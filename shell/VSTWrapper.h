@@ -106,6 +106,9 @@ protected:
     VSTParameter* parameterAt(VstInt32 index) const;
 
 private:
+    // The parameter's text through one of its print operations; empty for an unknown index.
+    void printParameterText(VstInt32 index, char* text, void (VSTParameter::*print)(char*));
+
     // Private, so that a product's own constant of this name is never taken
     // for it by mistake.
     const PlugInIdentity identity;

@@ -1,6 +1,8 @@
 #include "shell/VSTParameter.h"
 #include "shell/VSTProgram.h"
 
+#include "tests/eg1/support/HostBuffer.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,20 +15,7 @@ namespace
 {
 const double notANumber = std::numeric_limits<double>::quiet_NaN();
 
-// A host buffer with a guard zone after the bytes the shell may write.
-struct HostBuffer
-{
-    HostBuffer() { std::memset(bytes, 'X', sizeof bytes); }
-    char bytes[256];
-    bool guardIntact(std::size_t from) const
-    {
-        for (std::size_t i = from; i < sizeof bytes; ++i)
-            if (bytes[i] != 'X')
-                return false;
-        return true;
-    }
-    std::string text() const { return std::string(bytes); }
-};
+using eg1test::HostBuffer;
 
 std::string printed(VSTParameter& p)
 {

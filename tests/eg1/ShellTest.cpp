@@ -5,6 +5,8 @@
 
 #include "platform/vst/AEffEditor.h"
 
+#include "tests/eg1/support/HostBuffer.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -94,20 +96,7 @@ public:
     std::vector<std::pair<VstInt32, float>> calls;
 };
 
-// A host buffer with a guard zone after the bytes the shell may write.
-struct HostBuffer
-{
-    HostBuffer() { std::memset(bytes, 'X', sizeof bytes); }
-    char bytes[256];
-    bool guardIntact(std::size_t from) const
-    {
-        for (std::size_t i = from; i < sizeof bytes; ++i)
-            if (bytes[i] != 'X')
-                return false;
-        return true;
-    }
-    std::string text() const { return std::string(bytes); }
-};
+using eg1test::HostBuffer;
 
 VstIntPtr hostVersion(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
 {
