@@ -64,28 +64,42 @@ void DiodeClippingOpAmpStage::resetFilters()
 
 namespace
 {
-// Current through the diode arrangement (A) and its derivative (A/V) at the voltage v = y - x
-// across it; dS = Is k.
+// The diode arrangement at the voltage v = y - x across it: e = exp(k v) (on the half exponent for
+// the asymmetric type), the current (A), and current and derivative (A/V) both multiplied by e,
+// which lets a Newton step take one division instead of two. dS = Is k.
+struct DiodeValues
+{
+    double e;
+    double current;
+    double currentTimesE;
+    double derivativeTimesE;
+};
+
 template <DiodeClippingOpAmpStage::ClippingTypes type>
-void diodes(double v, double dS, double& current, double& derivative)
+DiodeValues diodes(double v, double dS)
 {
     using Stage = DiodeClippingOpAmpStage;
+    DiodeValues d;
     if (type == Stage::symmetric)
     {
-        // Is (e - 1/e): the two antiparallel diodes
-        const double e = std::exp(Stage::k * v);
-        const double invE = 1.0 / e;
-        current = Stage::Is * (e - invE);
-        derivative = dS * (e + invE);
+        // Is (e - 1/e), derivative dS (e + 1/e): the two antiparallel diodes
+        d.e = std::exp(Stage::k * v);
+        const double e2 = d.e * d.e;
+        d.current = Stage::Is * (d.e - 1.0 / d.e);
+        d.currentTimesE = Stage::Is * (e2 - 1.0);
+        d.derivativeTimesE = dS * (e2 + 1.0);
     }
     else
     {
-        // Is (e^2 - 1/e) with e on the half exponent: one diode forward, two in series backward
-        const double e = std::exp(Stage::kSeries * v);
-        const double invE = 1.0 / e;
-        current = Stage::Is * (e * e - invE);
-        derivative = dS * (e * e + 0.5 * invE);
+        // Is (e^2 - 1/e), derivative dS (e^2 + 0.5/e), e on the half exponent: one diode forward,
+        // two in series backward
+        d.e = std::exp(Stage::kSeries * v);
+        const double e3 = d.e * d.e * d.e;
+        d.current = Stage::Is * (d.e * d.e - 1.0 / d.e);
+        d.currentTimesE = Stage::Is * (e3 - 1.0);
+        d.derivativeTimesE = dS * (e3 + 0.5);
     }
+    return d;
 }
 } // namespace
 
@@ -111,19 +125,18 @@ double DiodeClippingOpAmpStage::solveOutput(double x, double knownCurrents, doub
         [&](double& estimateY, double& F, double& dF) {
             if (estimate == railLimitedEstimate)
                 estimateY = MathUtils::Clipping::clipBetween(estimateY, -railLimit, railLimit);
-            double current;
-            double derivative;
-            diodes<type>(estimateY - x, dS, current, derivative);
-            if (!(std::abs(current) <= largestDiodeCurrent))
+            DiodeValues d = diodes<type>(estimateY - x, dS);
+            if (!(std::abs(d.current) <= largestDiodeCurrent))
             {
                 const bool forward = F0 < 0.0;
                 const double kSide = (type == asymmetric && !forward) ? kSeries : k;
                 const double bound = std::min(std::log1p(std::abs(F0) / Is) / kSide, std::abs(F0) / cY);
                 estimateY = x + (forward ? bound : -bound);
-                diodes<type>(estimateY - x, dS, current, derivative);
+                d = diodes<type>(estimateY - x, dS);
             }
-            F = current + cY * estimateY + knownCurrents;
-            dF = derivative + cY;
+            // F and F' multiplied by e > 0: the same step
+            F = d.currentTimesE + (cY * estimateY + knownCurrents) * d.e;
+            dF = d.derivativeTimesE + cY * d.e;
         },
         newtonSteps);
 }

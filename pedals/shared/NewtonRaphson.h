@@ -11,8 +11,9 @@ public:
     static constexpr double tolerance = 1e-6; // volts
     static constexpr int maxSteps = 100;
 
-    // residual(double& x, double& F, double& dF) evaluates F and F' at x; it may first move x
-    // (a stage that limits its estimate does so there). steps receives the number of steps taken.
+    // residual(double& x, double& F, double& dF) evaluates F and F' at x (or both multiplied by
+    // the same positive factor); it may first move x (a stage that limits its estimate does so
+    // there). steps receives the number of steps taken.
     template <typename Residual>
     static double solve(double x, Residual&& residual, int& steps)
     {
