@@ -1,5 +1,6 @@
 #include "bench/pedals/PedalBench.h"
 #include "pedals/ferrick/Booster.h"
+#include "pedals/ferrick/FRCKToneLevelCircuit.h"
 
 namespace
 {
@@ -13,3 +14,25 @@ void BoosterStage(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BoosterStage)->ArgName("hot")->Arg(0)->Arg(1);
+
+namespace
+{
+// Argument: 0 settled controls, 1 controls moving all the time (coefficients recomputed every
+// smoothing period).
+void FRCKToneLevel(benchmark::State& state)
+{
+    FRCKToneLevelCircuit circuit(fs);
+    const bool moving = state.range(0) != 0;
+    double tone = 0.2;
+    runPerSample(state, playingSignal(), [&](double x) {
+        if (moving && !circuit.smoothing)
+        {
+            tone = 1.0 - tone;
+            circuit.setSettings(0.5, tone, 0.7);
+        }
+        return circuit.process(x);
+    });
+}
+} // namespace
+
+BENCHMARK(FRCKToneLevel)->ArgName("moving")->Arg(0)->Arg(1);

@@ -30,6 +30,7 @@ void Booster::optimize()
 {
     g1 = 2.0 * fs * C1;
     g2 = 2.0 * fs * C2;
+    invG2 = 1.0 / g2;
     G34 = G3 + G4;
     pNorm = 1.0 / (g1 * G34 + (G1 + G2) * (G34 + g1));
     bNorm = 1.0 / (G34 + g1);
@@ -71,7 +72,7 @@ double Booster::process(double x)
     // Collector current G5 vE drawn from R6 and through C2 into the potentiometer.
     const double out = (g2 * G6 * G7 * (supply - vC1 + vW1) - g2 * G7 * G5 * vE - G6 * G7 * i2) * outNorm;
     const double vW = out * (1.0 + R7 * G8);
-    const double vC = vW + (vC1 - vW1) + ((vW - out) * G7 + i2) / g2;
+    const double vC = vW + (vC1 - vW1) + ((vW - out) * G7 + i2) * invG2;
 
     i1 = g1 * ((vP - vB) - (vP1 - vB1)) - i1;
     i2 = g2 * ((vC - vW) - (vC1 - vW1)) - i2;

@@ -75,6 +75,7 @@ private:
 
     double g1 = 0.0;      // 2 fs C1
     double g2 = 0.0;      // 2 fs C2
+    double invG2 = 0.0;   // 1 / g2
     double G34 = 0.0;     // G3 + G4
     double pNorm = 0.0;   // 1 / (g1 G34 + (G1 + G2)(G34 + g1))
     double bNorm = 0.0;   // 1 / (G34 + g1)
