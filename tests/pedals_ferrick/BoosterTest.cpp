@@ -7,7 +7,8 @@
 
 #include "pedals/ferrick/Booster.h"
 #include "pedals/shared/BJTModel.h"
-#include "tests/pedals_support/AllocationCounter.h"
+#include "tests/eg1/support/AllocationCounter.h"
+#include "tests/pedals_support/NewtonStats.h"
 #include "tests/pedals_support/TestSignals.h"
 
 using namespace PedalTestSignals;
@@ -224,7 +225,7 @@ TEST(Booster, ResetFiltersRestoresTheRestState)
 TEST(Booster, ProcessingAndSettersAllocateNothing)
 {
     Booster booster(fs);
-    AllocationScope scope;
+    eg1test::AllocationScope scope;
     double sum = 0.0;
     for (int n = 0; n < 2000; ++n)
         sum += booster.process(0.1 * std::sin(n * 0.05));
@@ -242,27 +243,17 @@ TEST(Booster, NewtonStepsOnAHotSignal)
 {
     for (double rate : {88200.0, 352800.0})
     {
-        const std::vector<double> x = guitarNotes(2.0, rate, std::size_t(rate * 0.25));
+        std::vector<double> x = guitarNotes(2.0, rate, std::size_t(rate * 0.25));
         const std::vector<double> s = sine(2.0, 7000.0, rate, std::size_t(rate * 0.05));
+        x.insert(x.end(), s.begin(), s.end());
         Booster booster(rate);
-        long long total = 0;
-        int worst = 0;
-        std::size_t count = 0;
-        for (const std::vector<double>* signal : {&x, &s})
-            for (double v : *signal)
-            {
-                ASSERT_TRUE(std::isfinite(booster.process(v)));
-                total += booster.lastNewtonSteps();
-                worst = std::max(worst, booster.lastNewtonSteps());
-                ++count;
-            }
-        const double average = double(total) / double(count);
-        const std::string rateText = std::to_string(int(rate));
-        RecordProperty("booster_" + rateText + "_avg", testing::PrintToString(average));
-        RecordProperty("booster_" + rateText + "_worst", worst);
-        std::printf("booster at %s Hz: avg %.3f worst %d\n", rateText.c_str(), average, worst);
-        EXPECT_LE(worst, 10);
-        EXPECT_LT(average, 4.0);
+        const NewtonStats stats = newtonStats(booster, x);
+        recordNewtonStats("booster_" + std::to_string(int(rate)), stats);
+        EXPECT_LE(stats.worst, 10);
+        EXPECT_LT(stats.average, 4.0);
+        Booster again(rate);
+        for (double v : x)
+            ASSERT_TRUE(std::isfinite(again.process(v)));
     }
 }
 

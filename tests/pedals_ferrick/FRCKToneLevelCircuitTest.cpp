@@ -7,7 +7,7 @@
 
 #include "pedals/ferrick/FRCKToneLevelCircuit.h"
 #include "src/utils/MathUtils.h"
-#include "tests/pedals_support/AllocationCounter.h"
+#include "tests/eg1/support/AllocationCounter.h"
 #include "tests/pedals_support/TestSignals.h"
 
 using namespace PedalTestSignals;
@@ -17,19 +17,11 @@ namespace
 {
 const double fs = 88200.0;
 
-cd evaluate(const double* c, cd s)
-{
-    cd v = 0.0;
-    for (int i = 4; i >= 0; --i)
-        v = v * s + c[i];
-    return v;
-}
-
 cd analogue(double s, double m, double o, cd p)
 {
     double den[5], num[5];
     FRCKToneLevelCircuit::analogCoefficients(s, m, o, den, num);
-    return evaluate(num, p) / evaluate(den, p);
+    return polynomialAt(num, 4, p) / polynomialAt(den, 4, p);
 }
 
 // Glides to the targets to the end, then clears the filter state with a rate change.
@@ -194,7 +186,7 @@ TEST(FRCKToneLevelCircuit, SetSampleRateRecomputesAndClearsTheState)
 TEST(FRCKToneLevelCircuit, ProcessingAndGlidingAllocateNothing)
 {
     FRCKToneLevelCircuit circuit(fs);
-    AllocationScope scope;
+    eg1test::AllocationScope scope;
     circuit.setSettings(0.1, 0.9, 0.2);
     double sum = 0.0;
     for (int n = 0; n < 5000; ++n)

@@ -7,7 +7,7 @@
 
 #include "pedals/kestrin/KSTNToneLevelCircuit.h"
 #include "src/utils/MathUtils.h"
-#include "tests/pedals_support/AllocationCounter.h"
+#include "tests/eg1/support/AllocationCounter.h"
 #include "tests/pedals_support/TestSignals.h"
 
 using namespace PedalTestSignals;
@@ -17,20 +17,12 @@ namespace
 {
 const double fs = 88200.0;
 
-cd evaluate(const double* c, cd s)
-{
-    cd v = 0.0;
-    for (int i = 4; i >= 0; --i)
-        v = v * s + c[i];
-    return v;
-}
-
 // The analogue transfer function evaluated directly at s.
 cd analogue(double t, double L, cd s)
 {
     double den[5], num[5];
     KSTNToneLevelCircuit::analogCoefficients(t, L, den, num);
-    return evaluate(num, s) / evaluate(den, s);
+    return polynomialAt(num, 4, s) / polynomialAt(den, 4, s);
 }
 
 // A circuit settled on tone position / level (no glide left): setSettings, glide to the end,
@@ -271,7 +263,7 @@ TEST(KSTNToneLevelCircuit, ProcessingAndGlidingAllocateNothing)
 {
     KSTNToneLevelCircuit circuit(fs);
     circuit.setSampleRate(fs);
-    AllocationScope scope;
+    eg1test::AllocationScope scope;
     circuit.setSettings(0.9, 0.1);
     double sum = 0.0;
     for (int n = 0; n < 5000; ++n)

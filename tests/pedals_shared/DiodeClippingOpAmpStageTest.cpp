@@ -9,7 +9,8 @@
 #include "pedals/shared/AnalogHPF.h"
 #include "pedals/shared/DiodeClippingOpAmpStage.h"
 #include "pedals/shared/TransistorBuffers.h"
-#include "tests/pedals_support/AllocationCounter.h"
+#include "tests/eg1/support/AllocationCounter.h"
+#include "tests/pedals_support/NewtonStats.h"
 #include "tests/pedals_support/TestSignals.h"
 
 using namespace PedalTestSignals;
@@ -110,25 +111,6 @@ private:
     double vC = 0.0, x1 = 0.0, y1 = 0.0, iF = 0.0, iH = 0.0;
 };
 
-struct NewtonStats
-{
-    double average;
-    int worst;
-};
-
-template <typename Solver>
-NewtonStats newtonStats(Solver& solver, const std::vector<double>& x)
-{
-    long long total = 0;
-    int worst = 0;
-    for (double v : x)
-    {
-        solver.process(v);
-        total += solver.lastNewtonSteps();
-        worst = std::max(worst, solver.lastNewtonSteps());
-    }
-    return {double(total) / double(x.size()), worst};
-}
 } // namespace
 
 TEST(DiodeClippingOpAmpStage, SilenceFromRestStaysExactlyZero)
@@ -310,7 +292,7 @@ TEST(DiodeClippingOpAmpStage, ResetFiltersReturnsToTheZeroState)
 TEST(DiodeClippingOpAmpStage, ProcessingAndSettersAllocateNothing)
 {
     Stage stage(RgMin, Rh, Ch, Cf, fs, Stage::railLimitedEstimate);
-    AllocationScope scope;
+    eg1test::AllocationScope scope;
     double sum = 0.0;
     for (int n = 0; n < 2000; ++n)
         sum += stage.process(std::sin(n * 0.05));
@@ -355,12 +337,8 @@ TEST(DiodeClippingOpAmpStage, NewtonStepsOnAHotSignal)
                     const std::string key = std::string("clipper_") + signal.first + "_" +
                                             std::to_string(int(rate)) + (estimate ? "_limited" : "_unlimited") +
                                             (type ? "_asym" : "_sym");
-                    RecordProperty(key + "_avg", testing::PrintToString(d.average));
-                    RecordProperty(key + "_worst", d.worst);
-                    RecordProperty(key + "_buffered_avg", testing::PrintToString(c.average));
-                    RecordProperty(key + "_buffered_worst", c.worst);
-                    std::printf("%-42s avg %.3f worst %3d | behind buffer avg %.3f worst %3d\n", key.c_str(),
-                                d.average, d.worst, c.average, c.worst);
+                    recordNewtonStats(key, d);
+                    recordNewtonStats(key + "_buffered", c);
                     EXPECT_LE(d.worst, 12) << key;
                     EXPECT_LE(c.worst, 12) << key;
                     EXPECT_LT(d.average, 4.0) << key;

@@ -8,7 +8,8 @@
 
 #include "pedals/shared/BJTModel.h"
 #include "pedals/shared/TransistorBuffers.h"
-#include "tests/pedals_support/AllocationCounter.h"
+#include "tests/eg1/support/AllocationCounter.h"
+#include "tests/pedals_support/NewtonStats.h"
 #include "tests/pedals_support/TestSignals.h"
 
 using namespace PedalTestSignals;
@@ -273,7 +274,7 @@ TEST(TransistorBuffers, ProcessingAllocatesNothing)
 {
     EmitterFollowerInputBuffer in(fs);
     EmitterFollowerOutputBuffer out(fs);
-    AllocationScope scope;
+    eg1test::AllocationScope scope;
     double sum = 0.0;
     for (int n = 0; n < 2000; ++n)
         sum += out.process(in.process(std::sin(n * 0.05)));
@@ -291,27 +292,15 @@ TEST(TransistorBuffers, NewtonStepsOnAHotSignal)
         const std::vector<double> x = guitarNotes(2.0, rate, std::size_t(rate * 0.5));
         EmitterFollowerInputBuffer in(rate);
         EmitterFollowerOutputBuffer out(rate);
-        long long totalIn = 0, totalOut = 0;
-        int worstIn = 0, worstOut = 0;
-        for (double v : x)
-        {
-            out.process(in.process(v));
-            totalIn += in.lastNewtonSteps();
-            totalOut += out.lastNewtonSteps();
-            worstIn = std::max(worstIn, in.lastNewtonSteps());
-            worstOut = std::max(worstOut, out.lastNewtonSteps());
-        }
-        const double avgIn = double(totalIn) / double(x.size());
-        const double avgOut = double(totalOut) / double(x.size());
+        const NewtonStats inStats = newtonStats(in, x);
+        const NewtonStats outStats = newtonStats(out, x, [](double v) { return v + 4.5; });
         const std::string rateText = std::to_string(int(rate));
-        RecordProperty("input_buffer_" + rateText + "_avg", testing::PrintToString(avgIn));
-        RecordProperty("input_buffer_" + rateText + "_worst", worstIn);
-        RecordProperty("output_buffer_" + rateText + "_avg", testing::PrintToString(avgOut));
-        RecordProperty("output_buffer_" + rateText + "_worst", worstOut);
-        std::printf("buffers at %s Hz: input avg %.3f worst %d, output avg %.3f worst %d\n", rateText.c_str(), avgIn,
-                    worstIn, avgOut, worstOut);
-        EXPECT_LT(worstIn, 100);
-        EXPECT_LT(worstOut, 100);
+        recordNewtonStats("input_buffer_" + rateText, inStats);
+        recordNewtonStats("output_buffer_" + rateText, outStats);
+        EXPECT_LE(inStats.worst, 10);
+        EXPECT_LE(outStats.worst, 10);
+        EXPECT_LT(inStats.average, 4.0);
+        EXPECT_LT(outStats.average, 4.0);
     }
 }
 

@@ -88,6 +88,15 @@ std::complex<double> measureGain(Process&& process, double amplitude, double fre
     return fitSine(y, frequency, fs, settle) / amplitude;
 }
 
+// c[0] + c[1] s + ... + c[degree] s^degree at a complex s (an analogue polynomial evaluated directly).
+inline std::complex<double> polynomialAt(const double* c, int degree, std::complex<double> s)
+{
+    std::complex<double> v = 0.0;
+    for (int i = degree; i >= 0; --i)
+        v = v * s + c[i];
+    return v;
+}
+
 // The analogue frequency that a trapezoidal (bilinear, K = 2 fs) model maps onto the digital
 // frequency f: 2 fs tan(pi f / fs), in rad/s.
 inline double warpedOmega(double frequency, double fs)
