@@ -299,9 +299,10 @@ public:
             BaseFilter& section = *sections[s];
             double g = section.getMaxGain();
             // An estimate of 0 (a second-order section with fewer than two zeros) or one that is
-            // not finite (a pole at 0) says nothing about the section's size: leave it as it is.
+            // not finite (a pole at 0) says nothing about the section's size: take the largest
+            // finite ratio of its coefficients instead, as a first-order section does.
             if (g == 0.0 || !std::isfinite(g))
-                g = 1.0;
+                g = coefficientRatioGain(section);
             scaleNumerator(section, 1.0 / g);
             numeratorLeads *= highestNonZero(section.analogNum, section.order);
             denominatorLeads *= section.analogDen[section.order];
@@ -531,6 +532,18 @@ private:
     {
         for (int k = 0; k <= section.order; ++k)
             section.analogNum[k] *= factor;
+    }
+
+    static double coefficientRatioGain(const BaseFilter& section)
+    {
+        double largest = 0.0;
+        for (int k = 0; k <= section.order; ++k)
+        {
+            const double r = std::fabs(section.analogNum[k] / section.analogDen[k]);
+            if (std::isfinite(r) && r > largest)
+                largest = r;
+        }
+        return largest > 0.0 ? largest : 1.0;
     }
 
     static double highestNonZero(const double* coefficients, int order)
