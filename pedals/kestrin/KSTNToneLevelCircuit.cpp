@@ -9,11 +9,15 @@ namespace
 {
 
 // Glide steps come every round(fs / 44100) samples, and at least every sample: at a circuit
-// rate below 22050 Hz the rounded period would be 0.
+// rate below 22050 Hz the rounded period would be 0, and the step takes the counter modulo it.
 std::uint32_t smoothingPeriodFor(double fs)
 {
-    const long period = std::lround(fs / 44100.0);
-    return period >= 1 ? static_cast<std::uint32_t>(period) : 1u;
+    const double ratio = fs / 44100.0;
+    if (!(ratio >= 1.5))
+        return 1u;
+    if (ratio > 4.0e9)
+        return 4000000000u;
+    return static_cast<std::uint32_t>(std::lround(ratio));
 }
 
 // Bilinear transform of a fourth-order analogue pair, s = K (1 - z^-1) / (1 + z^-1) with

@@ -6,11 +6,9 @@
 // and a failed check ends the program the way a failed assert does.
 
 #if !defined(NDEBUG)
+#include <assert.h>
 #include <cstdio>
 #include <cstdlib>
-#if defined(__GLIBC__) || defined(__linux__)
-#include <assert.h>
-#endif
 
 // Reports a failed check and aborts; the standard assertion's own reporter where the
 // C library offers one, so the message reads exactly like a failed assert.

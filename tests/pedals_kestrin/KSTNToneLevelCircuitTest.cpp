@@ -133,7 +133,7 @@ TEST(KSTNToneLevelCircuit, SmoothingPeriodIsTheNearestWholeRatioAndAtLeastOne)
     };
     // Below 22050 Hz the nearest whole ratio is 0; the glide then steps on every sample.
     const Case cases[] = {{88200.0, 2}, {352800.0, 8}, {44100.0, 1}, {66150.0, 2}, {110250.0, 3},
-                          {22050.0, 1}, {16000.0, 1}, {8000.0, 1}, {1.0, 1}};
+                          {22050.0, 1}, {16000.0, 1}, {8000.0, 1}, {1.0, 1}, {0.0, 1}, {-44100.0, 1}};
     for (const Case& c : cases)
     {
         KSTNToneLevelCircuit built(c.rate);
