@@ -482,6 +482,23 @@ String String::substring(long from) const
     return substring(from, length);
 }
 
+bool String::startsWithChar(uint32_t c) const
+{
+    if (text == nullptr || text->data == nullptr || text->data[0] == 0)
+        return false;
+    return Utf8Walk::decode(text->data) == c;
+}
+
+bool String::endsWithChar(uint32_t c) const
+{
+    if (text == nullptr || text->data == nullptr || text->data[0] == 0)
+        return false;
+    const char* last = text->data;
+    for (const char* p = Utf8Walk::next(last); *p != 0; p = Utf8Walk::next(p))
+        last = p;
+    return Utf8Walk::decode(last) == c;
+}
+
 String String::fromBool(bool value, bool asWords)
 {
     if (asWords)

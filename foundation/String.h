@@ -133,6 +133,20 @@ public:
     // The code points from index from to the end.
     String substring(long from) const;
 
+    // Whether the first (last) code point is c; false for an empty or null text.
+    bool startsWithChar(uint32_t c) const;
+    bool endsWithChar(uint32_t c) const;
+
+    // The text with every code point below U+FFFF that has an upper-case entry in the
+    // case tables replaced by it.
+    String toUpperCase() const;
+    // The lines of the text, without their line feeds; an empty line between two line
+    // feeds is an element holding "\n", and a line feed at the very start adds nothing. A
+    // null or empty String gives no element.
+    Array<String> splitLines() const;
+    // 1 plus the number of line feeds (1 for a null or empty String).
+    long countLines() const;
+
     // "true"/"false" when asWords is set, else "1"/"0".
     static String fromBool(bool value, bool asWords);
 };
