@@ -79,19 +79,26 @@ bool userHome(const std::string& name, std::string& home)
         home);
 }
 
-String& moduleOverride()
+// The module path set by File::overrideCurrentModulePath, when there is one.
+struct ModuleOverride
 {
-    static String path;
-    return path;
+    bool active = false;
+    std::string path;
+};
+
+ModuleOverride& moduleOverride()
+{
+    static ModuleOverride o;
+    return o;
 }
 
 // The file of the module image that holds this function.
-String loaderModulePath()
+std::string loaderModulePath()
 {
     Dl_info info;
     if (dladdr(reinterpret_cast<void*>(&loaderModulePath), &info) == 0 || info.dli_fname == nullptr)
-        return String("");
-    return String(info.dli_fname);
+        return std::string();
+    return info.dli_fname;
 }
 
 } // namespace
@@ -216,15 +223,17 @@ File File::getSpecialLocation(int which)
 
 File File::getCurrentModuleFile()
 {
-    if (!moduleOverride().isNull())
-        return File(moduleOverride());
-    static const String cached = loaderModulePath();
-    return File(cached);
+    if (moduleOverride().active)
+        return File(stringOf(moduleOverride().path));
+    // Kept as bytes: a shared String could not be copied from several threads at once.
+    static const std::string cached = loaderModulePath();
+    return File(stringOf(cached));
 }
 
 void File::overrideCurrentModulePath(const String& modulePath)
 {
-    moduleOverride() = modulePath;
+    moduleOverride().active = !modulePath.isNull();
+    moduleOverride().path = bytesOf(modulePath);
 }
 
 Result File::createDirectory(const String& path)

@@ -29,8 +29,8 @@ protected:
     ~Convertible() = default;
 };
 
-// Reads a whole document (its root is an object or an array) into result. An empty or
-// blank text gives a null result and "OK"; text after the root is not looked at.
+// Reads a whole document (its root is an object or an array) into result. An empty,
+// blank or null text gives a null result and "OK"; text after the root is not looked at.
 Result parse(const String& text, Variant& result);
 
 // The one-line text of any value. Doubles that are not finite are written as null, and

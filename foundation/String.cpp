@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "foundation/ClassicLocale.h"
 #include "foundation/Utf8Walk.h"
@@ -108,6 +109,32 @@ Buffer* bufferFromScratch(const char* scratch)
     char* bytes = static_cast<char*>(allocateZeroed(n + 1, 1));
     memcpy(bytes, scratch, n);
     return new Buffer(bytes);
+}
+
+// Formats an integer into a 64-byte scratch area and copies the text into a buffer of its
+// exact size. The value is passed at the width the format's length modifier asks for.
+template <typename Integer>
+Buffer* formatInteger(Integer value, const char* format)
+{
+    typedef typename std::conditional<std::is_signed<Integer>::value, int, unsigned int>::type Int;
+    typedef typename std::conditional<std::is_signed<Integer>::value, long, unsigned long>::type Long;
+    char scratch[64] = {0};
+    {
+        ClassicLocale::Scope scope;
+        switch (integerWidth(format))
+        {
+        case WidthLongLong:
+            snprintf(scratch, sizeof(scratch), format, value);
+            break;
+        case WidthLong:
+            snprintf(scratch, sizeof(scratch), format, static_cast<Long>(value));
+            break;
+        case WidthInt:
+            snprintf(scratch, sizeof(scratch), format, static_cast<Int>(value));
+            break;
+        }
+    }
+    return bufferFromScratch(scratch);
 }
 
 // Bytes of the needle compared with the bytes at position; stops at the text's terminator.
@@ -297,44 +324,12 @@ long Buffer::lastIndexOf(const CharPointer& needle, long lastIndexAllowed) const
 
 Buffer* Buffer::fromInteger(long long value, const char* format)
 {
-    char scratch[64] = {0};
-    {
-        ClassicLocale::Scope scope;
-        switch (integerWidth(format))
-        {
-        case WidthLongLong:
-            snprintf(scratch, sizeof(scratch), format, value);
-            break;
-        case WidthLong:
-            snprintf(scratch, sizeof(scratch), format, static_cast<long>(value));
-            break;
-        case WidthInt:
-            snprintf(scratch, sizeof(scratch), format, static_cast<int>(value));
-            break;
-        }
-    }
-    return bufferFromScratch(scratch);
+    return formatInteger(value, format);
 }
 
 Buffer* Buffer::fromUnsigned(unsigned long long value, const char* format)
 {
-    char scratch[64] = {0};
-    {
-        ClassicLocale::Scope scope;
-        switch (integerWidth(format))
-        {
-        case WidthLongLong:
-            snprintf(scratch, sizeof(scratch), format, value);
-            break;
-        case WidthLong:
-            snprintf(scratch, sizeof(scratch), format, static_cast<unsigned long>(value));
-            break;
-        case WidthInt:
-            snprintf(scratch, sizeof(scratch), format, static_cast<unsigned int>(value));
-            break;
-        }
-    }
-    return bufferFromScratch(scratch);
+    return formatInteger(value, format);
 }
 
 Buffer* Buffer::fromDouble(double value, const char* format)

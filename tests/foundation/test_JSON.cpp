@@ -2,6 +2,7 @@
 #include <chrono>
 #include <functional>
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -12,6 +13,7 @@
 #include "BankDocument.h"
 #include "CommaLocale.h"
 #include "TestSupport.h"
+#include "VariantBuilders.h"
 #include "foundation/JSON.h"
 
 namespace
@@ -34,22 +36,6 @@ Parsed parseText(const std::string& text, const Variant& initial = Variant())
 std::string written(const Variant& v)
 {
     return bytesOf(JSON::toString(v));
-}
-
-Variant object(std::initializer_list<std::pair<const char*, Variant>> members)
-{
-    Variant v = Array<NamedVariant>();
-    for (const auto& m : members)
-        v.payload.objectValue->add(NamedVariant(String(m.first), m.second));
-    return v;
-}
-
-Variant array(std::initializer_list<Variant> elements)
-{
-    Array<Variant> a;
-    for (const Variant& e : elements)
-        a.add(e);
-    return Variant(a);
 }
 
 // Tree equality that also treats two Nulls as equal, for round trips.
@@ -277,13 +263,13 @@ TEST(JSON, WritingTable)
         {Variant(String()), "null"},
         {Variant(String("a\nb")), "\"a\\u000ab\""},
         {Variant(String("")), "\"\""},
-        {array({object({})}), "[ {  } ]"},
-        {array({}), "[  ]"},
-        {object({}), "{  }"},
+        {arrayOf({objectOf({})}), "[ {  } ]"},
+        {arrayOf({}), "[  ]"},
+        {objectOf({}), "{  }"},
         // Not-a-number and the infinities have no JSON number: null keeps the document readable.
         {Variant(std::nan("")), "null"},
         {Variant(inf), "null"},
-        {array({Variant(-inf), Variant(1)}), "[ null, 1 ]"},
+        {arrayOf({Variant(-inf), Variant(1)}), "[ null, 1 ]"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.text, written(c.value));
@@ -292,18 +278,18 @@ TEST(JSON, WritingTable)
     EXPECT_EQ("null", written(odd));
 
     // The example line.
-    const Variant example = object({{"s", Variant(String("abc"))},
+    const Variant example = objectOf({{"s", Variant(String("abc"))},
                                     {"i", Variant(3)},
                                     {"d", Variant(0.5)},
                                     {"t", Variant(true)},
-                                    {"l", array({Variant(1), Variant(2.25), Variant()})}});
+                                    {"l", arrayOf({Variant(1), Variant(2.25), Variant()})}});
     EXPECT_EQ("{ \"s\" : \"abc\", \"i\" : 3, \"d\" : 0.500000, \"t\" : true, \"l\" : [ 1, 2.250000, null ] }",
               written(example));
     EXPECT_EQ(written(example), bytesOf(JSON::objectToString(example)));
     EXPECT_EQ("[ 1, 2.250000, null ]", bytesOf(JSON::arrayToString(example[String("l")])));
 
     // Members without a name cannot be read back and are left out.
-    const Variant unnamed = object({{"a", Variant(1)}, {"", Variant(2)}, {"b", Variant(3)}});
+    const Variant unnamed = objectOf({{"a", Variant(1)}, {"", Variant(2)}, {"b", Variant(3)}});
     Variant withNull = unnamed;
     withNull.payload.objectValue->add(NamedVariant(String(), Variant(4)));
     EXPECT_EQ("{ \"a\" : 1, \"b\" : 3 }", written(withNull));
@@ -319,7 +305,7 @@ TEST(JSON, EscapedTextsRoundTrip)
     };
     for (const char* t : texts)
     {
-        const Variant tree = object({{t, array({Variant(String(t)), Variant(1)})}, {"after", Variant(String(t))}});
+        const Variant tree = objectOf({{t, arrayOf({Variant(String(t)), Variant(1)})}, {"after", Variant(String(t))}});
         const std::string text = written(tree);
         EXPECT_EQ(std::string::npos, text.find('\n')) << text;
         const Parsed back = parseText(text);
@@ -433,7 +419,7 @@ TEST(JSON, WrittenTreesReadBackEqual)
     }
 
     // Doubles come back as the value of their text; zero comes back as Int 0.
-    const Parsed d = parseText(written(array({Variant(0.0), Variant(1.0 / 3), Variant(1e-9), Variant(123456.7891)})));
+    const Parsed d = parseText(written(arrayOf({Variant(0.0), Variant(1.0 / 3), Variant(1e-9), Variant(123456.7891)})));
     const Array<Variant>& a = *d.value.payload.arrayValue;
     EXPECT_EQ(Variant::Type::Int, a[0].type);
     EXPECT_EQ(0.333333, a[1].payload.doubleValue);
@@ -447,7 +433,7 @@ TEST(JSON, NumbersIgnoreTheProcessLocale)
     CommaDecimalLocale comma;
     if (!comma.available())
         GTEST_SKIP() << "no comma-decimal locale could be built";
-    const Variant tree = array({Variant(0.5), Variant(2.5e6), Variant(-0.25)});
+    const Variant tree = arrayOf({Variant(0.5), Variant(2.5e6), Variant(-0.25)});
     const std::string text = written(tree);
     EXPECT_EQ("[ 0.500000, 2.500000e+06, -0.250000 ]", text);
     const Parsed back = parseText(text);
@@ -522,4 +508,31 @@ TEST(JSON, ReadingTimeGrowsLinearly)
     const double smallTime = best(small);
     const double largeTime = best(large);
     EXPECT_LT(largeTime, 30.0 * smallTime) << "small " << smallTime << " s, large " << largeTime << " s";
+}
+
+// Every cut of a document, and reading steps over foreign bytes that end early, fail
+// cleanly without reading past the terminating zero (each input is an exact-size block).
+TEST(JSON, TruncatedInputsFailCleanly)
+{
+    const std::string document =
+        "{ \"Name\" : \"n\\\"\xC3\xA9\\\\\", \"v\" : [ 1, -2.5e3, true, false, null, { \"\\u00e9\\ud83d\\ude00\" : [ ] } ] }";
+    const Parsed whole = parseText(document);
+    ASSERT_TRUE(whole.result.ok) << bytesOf(whole.result.message);
+    for (size_t n = 0; n < document.size(); ++n)
+    {
+        const auto text = exactText(document.substr(0, n).c_str());
+        Variant tree;
+        const Result result = JSON::parse(String(text.get()), tree);
+        EXPECT_EQ(n == 0, result.ok) << n;
+    }
+    const char* steps[] = {"\"ab\xE2", "tr", "fals", "nu", "1", "-", "{\"a\"", "[1,", "\"\\", "\"\\u12",
+                           "\"\\ud83d\\u", "\xF8\x80", "\"\xF0\x9F", "+.", "1e+"};
+    for (const char* step : steps)
+    {
+        auto bytes = exactText(step);
+        CharPointer<EncodingUTF8> position(bytes.get());
+        Variant target;
+        JSON::parseValue(position, target);
+        EXPECT_LE(position.data, bytes.get() + strlen(step)) << step;
+    }
 }

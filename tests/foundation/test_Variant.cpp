@@ -3,28 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "TestSupport.h"
+#include "VariantBuilders.h"
 #include "foundation/Variant.h"
 
-namespace
-{
-
-Variant objectOf(std::initializer_list<std::pair<const char*, Variant>> members)
-{
-    Variant v = Array<NamedVariant>();
-    for (const auto& m : members)
-        v.setMember(String(m.first), m.second);
-    return v;
-}
-
-Variant arrayOf(std::initializer_list<Variant> elements)
-{
-    Array<Variant> a;
-    for (const Variant& e : elements)
-        a.add(e);
-    return Variant(a);
-}
-
-} // namespace
 
 TEST(Variant, KindsAndEquality)
 {
