@@ -21,9 +21,9 @@ const char* const numberEndExpected = "Expected end character '\"', ']', '}'.";
 const char* const numberNotValid = "Number format not valid.";
 const char* const tooDeep = "Maximum nesting depth exceeded.";
 
-// Room for members of an object being read; most objects of a bank hold one or two, and
-// the array grows by its own rule beyond.
-const int initialMembers = 2;
+// Room for the members of an object being read: most objects of a bank hold a single
+// parameter value, and the array grows by its own rule beyond.
+const int initialMembers = 1;
 
 // Objects with more members than this find duplicate names through an index.
 const int indexedObjectSize = 8;
