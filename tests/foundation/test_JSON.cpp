@@ -490,6 +490,11 @@ TEST(JSON, ReadingStepsAdvanceThePosition)
 // times the time, far from the hundred times of a quadratic reader.
 TEST(JSON, ReadingTimeGrowsLinearly)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator (quarantine, poisoning) dominates and is not linear in the
+    // number of live blocks; the Release build measures the reader itself.
+    GTEST_SKIP() << "timing is meaningless under AddressSanitizer";
+#endif
     const String small(bankDocument(100, 25));
     const String large(bankDocument(1000, 25));
     auto best = [](const String& text) {
