@@ -90,7 +90,7 @@ public:
 // and its length in code points. Copies share the buffer; every change builds a new one.
 // A null String (no buffer) differs from an empty one. A String belongs to one thread at
 // a time.
-class String : public Nullable<String>
+class String final : public Nullable<String>
 {
 public:
     // Shared buffer, null for a null String.
