@@ -119,10 +119,32 @@ public:
         return y;
     }
 
+    // The per-sample recursion with coefficients and state held in locals for the block.
     void process(const T* in, T* out, int n) override
     {
+        if (n <= 0)
+            return;
+        const T b0 = this->digitalNum[0];
+        const T b1 = this->digitalNum[1];
+        const T a1 = this->digitalDen[1];
+        T x1 = this->xHistory[1];
+        T x2 = this->xHistory[2];
+        T y1 = this->yHistory[1];
+        T y2 = this->yHistory[2];
         for (int i = 0; i < n; ++i)
-            out[i] = process(in[i]);
+        {
+            const T x = in[i];
+            const T y = (b1 * x1 + b0 * x) - a1 * y1;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            out[i] = y;
+        }
+        this->xHistory[1] = x1;
+        this->xHistory[2] = x2;
+        this->yHistory[1] = y1;
+        this->yHistory[2] = y2;
     }
 };
 
@@ -151,10 +173,34 @@ public:
         return y;
     }
 
+    // The per-sample recursion with coefficients and state held in locals for the block.
     void process(const T* in, T* out, int n) override
     {
+        if (n <= 0)
+            return;
+        const T b0 = this->digitalNum[0];
+        const T b1 = this->digitalNum[1];
+        const T b2 = this->digitalNum[2];
+        const T a1 = this->digitalDen[1];
+        const T a2 = this->digitalDen[2];
+        T x1 = this->xHistory[1];
+        T x2 = this->xHistory[2];
+        T y1 = this->yHistory[1];
+        T y2 = this->yHistory[2];
         for (int i = 0; i < n; ++i)
-            out[i] = process(in[i]);
+        {
+            const T x = in[i];
+            const T y = ((b1 * x1 + b0 * x) + b2 * x2) - a1 * y1 - a2 * y2;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            out[i] = y;
+        }
+        this->xHistory[1] = x1;
+        this->xHistory[2] = x2;
+        this->yHistory[1] = y1;
+        this->yHistory[2] = y2;
     }
 };
 

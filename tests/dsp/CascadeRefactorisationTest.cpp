@@ -584,14 +584,17 @@ TEST(CascadeRefactorisation, UserInterfaceChangesWhileTheAudioThreadRuns)
     m.crossfadeLength = 32;
     const std::vector<float> last{0.31f, 0.77f, 0.12f, 0.58f};
     std::atomic<bool> done{false};
+    std::atomic<long> blocks{0};
 
+    // Changes go on until there have been 3000 of them and the audio thread has run 3000 blocks, so the two
+    // threads overlap whatever the scheduling.
     std::thread ui([&]() {
         std::mt19937 g(99);
         std::uniform_real_distribution<float> u(0.0f, 1.0f);
-        for (int i = 0; i < 3000; ++i)
+        for (int i = 0; i < 3000 || blocks < 3000; ++i)
         {
             m.setParameter(i % 4, u(g));
-            if (i % 64 == 0)
+            if (i % 16 == 0)
                 std::this_thread::yield();
         }
         for (int i = 0; i < 4; ++i)
@@ -600,13 +603,20 @@ TEST(CascadeRefactorisation, UserInterfaceChangesWhileTheAudioThreadRuns)
     });
 
     std::vector<double> block = noise(64);
-    long blocks = 0;
+    int rebuilds = 0;
     while (!done)
     {
+        TBaseFilter<double>* running = m.filters.getSize() > 0 ? m.filters[0] : nullptr;
         m.processAsCascade(block.data(), block.data(), 64);
+        rebuilds += m.filters[0] != running;
         for (double& v : block)
+        {
             if (!std::isfinite(v))
-                v = 0.0, ADD_FAILURE() << "non-finite output";
+            {
+                ADD_FAILURE() << "non-finite output";
+                v = 0.0;
+            }
+        }
         ++blocks;
     }
     ui.join();
@@ -614,7 +624,7 @@ TEST(CascadeRefactorisation, UserInterfaceChangesWhileTheAudioThreadRuns)
         m.processAsCascade(block.data(), block.data(), 64);
     EXPECT_FALSE(m.coefficientsChanged);
     EXPECT_FALSE(m.crossfading);
-    EXPECT_GT(blocks, 0);
+    EXPECT_GT(rebuilds, 10);
 
     Model<6> reference(kRate, bandPassWithNotch, s);
     for (int i = 0; i < 4; ++i)

@@ -128,6 +128,27 @@ TEST(FilterSections, RecursionsMatchTheDifferenceEquation)
             for (size_t i = 0; i < x.size(); ++i)
                 EXPECT_NEAR(y[i], expected[i], 1e-12) << i;
         }
+        // The block form is the per-sample recursion to the bit.
+        {
+            TBilinearFilterExtended<double> s1;
+            TBiquadraticFilter<double> s2;
+            TBilinearFilterExtended<double> b1;
+            TBiquadraticFilter<double> b2;
+            TBaseFilter<double>& bySample = c.b.size() == 2 ? static_cast<TBaseFilter<double>&>(s1) : s2;
+            TBaseFilter<double>& byBlock = c.b.size() == 2 ? static_cast<TBaseFilter<double>&>(b1) : b2;
+            setDigital(bySample, c.b, c.a);
+            setDigital(byBlock, c.b, c.a);
+            std::vector<double> y(x.size());
+            byBlock.process(x.data(), y.data(), 200);
+            byBlock.process(x.data() + 200, y.data() + 200, 300);
+            for (size_t i = 0; i < x.size(); ++i)
+                ASSERT_EQ(y[i], bySample.process(x[i])) << i;
+            for (int i = 0; i <= 2; ++i)
+            {
+                EXPECT_EQ(byBlock.xHistory[i], bySample.xHistory[i]);
+                EXPECT_EQ(byBlock.yHistory[i], bySample.yHistory[i]);
+            }
+        }
         // In place equals out of place, and n <= 0 changes nothing.
         TBiquadraticFilter<double> a;
         TBiquadraticFilter<double> b;
