@@ -12,10 +12,19 @@ double* copyOf(const double* values, int n)
     return copy;
 }
 
-inline double lineAt(const double* xs, const double* ys, int i, int j, double v)
+// Binary-search interval location over arbitrary knots, kept within first..last.
+struct RandomLocate
 {
-    return ys[i] + (ys[j] - ys[i]) * (v - xs[i]) / (xs[j] - xs[i]);
-}
+    const double* xs;
+    int n;
+    int first;
+    int last;
+    void operator()(double v, int& lo, double& t) const
+    {
+        lo = clampIndex(BaseRandomStepInterpolator::searchInterval(v, xs, n), first, last);
+        t = (v - xs[lo]) / (xs[lo + 1] - xs[lo]);
+    }
+};
 
 // Parabola through three knots at unit spacing in t, t = 0 at the middle knot: y0 + (b + c t) t.
 inline double quadraticB(double ym1, double y1) { return (y1 - ym1) / 2.0; }
@@ -140,13 +149,8 @@ void LinearBaseInterpolator::findEnclosingKnots(double v, const double* knots, i
 
 double LinearBaseInterpolator::s_interpolate(double v, const double* xs, const double* ys, int n)
 {
-    if (v <= xs[0])
-        return lineAt(xs, ys, 0, 1, v);
-    if (v >= xs[n - 1])
-        return lineAt(xs, ys, n - 2, n - 1, v);
-    const int lo = clampIndex(BaseRandomStepInterpolator::searchInterval(v, xs, n), 0, n - 2);
-    const double t = (v - xs[lo]) / (xs[lo + 1] - xs[lo]);
-    return ys[lo] + (ys[lo + 1] - ys[lo]) * t;
+    return evaluatePiecewise(v, xs, ys, 0, n - 2, RandomLocate{xs, n, 0, n - 2},
+                             [ys](int lo, double t) { return ys[lo] + (ys[lo + 1] - ys[lo]) * t; });
 }
 
 // ---- Quadratic ------------------------------------------------------------------------------------------
@@ -188,13 +192,9 @@ double QuadraticBaseInterpolator::s_interpolate(double v, const double* xs, cons
 
 double QuadraticBaseInterpolator::s_interpolate(double v, const double* xs, const double* ys, int n)
 {
-    if (v <= xs[1])
-        return lineAt(xs, ys, 1, 2, v);
-    if (v >= xs[n - 1])
-        return lineAt(xs, ys, n - 2, n - 1, v);
-    const int lo = clampIndex(BaseRandomStepInterpolator::searchInterval(v, xs, n), 1, n - 2);
-    const double t = (v - xs[lo]) / (xs[lo + 1] - xs[lo]);
-    return ys[lo] + (quadraticB(ys[lo - 1], ys[lo + 1]) + quadraticC(ys[lo - 1], ys[lo], ys[lo + 1]) * t) * t;
+    return evaluatePiecewise(v, xs, ys, 1, n - 2, RandomLocate{xs, n, 1, n - 2}, [ys](int lo, double t) {
+        return ys[lo] + (quadraticB(ys[lo - 1], ys[lo + 1]) + quadraticC(ys[lo - 1], ys[lo], ys[lo + 1]) * t) * t;
+    });
 }
 
 // ---- Cubic spline ---------------------------------------------------------------------------------------
@@ -291,11 +291,7 @@ double HermiteBaseInterpolator::s_interpolate(double v, const double* xs, const 
 
 double HermiteBaseInterpolator::s_interpolate(double v, const double* xs, const double* ys, int n)
 {
-    if (v <= xs[1])
-        return lineAt(xs, ys, 1, 2, v);
-    if (v >= xs[n - 2])
-        return lineAt(xs, ys, n - 3, n - 2, v);
-    const int lo = clampIndex(BaseRandomStepInterpolator::searchInterval(v, xs, n), 1, n - 3);
-    const double t = (v - xs[lo]) / (xs[lo + 1] - xs[lo]);
-    return evaluateHermite(hermiteTerms(ys[lo - 1], ys[lo], ys[lo + 1], ys[lo + 2]), ys[lo], t);
+    return evaluatePiecewise(v, xs, ys, 1, n - 3, RandomLocate{xs, n, 1, n - 3}, [ys](int lo, double t) {
+        return evaluateHermite(hermiteTerms(ys[lo - 1], ys[lo], ys[lo + 1], ys[lo + 2]), ys[lo], t);
+    });
 }

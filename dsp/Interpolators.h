@@ -32,6 +32,29 @@ inline int clampIndex(int i, int first, int last)
     return i < first ? first : (i > last ? last : i);
 }
 
+// The straight line through knots i and j of (xs, ys), evaluated at v.
+inline double lineThroughKnots(const double* xs, const double* ys, int i, int j, double v)
+{
+    return ys[i] + (ys[j] - ys[i]) * (v - xs[i]) / (xs[j] - xs[i]);
+}
+
+// A piecewise scheme on the intervals first..last (left knots): inside(lo, t) within them, with lo from
+// locate(v, lo, t); below knot `first` the line through knots first and first+1, from knot last+1 on the line
+// through knots last and last+1 (the tests are made in that order).
+template <class Locate, class Inside>
+double evaluatePiecewise(double v, const double* xs, const double* ys, int first, int last, Locate locate,
+                         Inside inside)
+{
+    if (v <= xs[first])
+        return lineThroughKnots(xs, ys, first, first + 1, v);
+    if (v >= xs[last + 1])
+        return lineThroughKnots(xs, ys, last, last + 1, v);
+    int lo;
+    double t;
+    locate(v, lo, t);
+    return inside(lo, t);
+}
+
 // Knots, values and their ownership.
 class BaseInterpolator
 {
@@ -48,10 +71,12 @@ public:
     IOVectorsManagement management;
 
 protected:
-    // The straight line through knots i and j, evaluated at v.
-    double lineThrough(int i, int j, double v) const
+    // evaluatePiecewise over this interpolator's knots with the interval location of `step`.
+    template <class Step, class Inside>
+    double evaluateOn(double v, const Step& step, int first, int last, Inside inside) const
     {
-        return y[i] + (y[j] - y[i]) * (v - x[i]) / (x[j] - x[i]);
+        return evaluatePiecewise(v, x, y, first, last,
+                                 [&](double at, int& lo, double& t) { step.locate(at, first, last, lo, t); }, inside);
     }
 };
 
@@ -136,14 +161,7 @@ protected:
     template <class Step>
     double evaluate(double v, const Step& step) const
     {
-        if (v <= x[0])
-            return lineThrough(0, 1, v);
-        if (v >= x[n - 1])
-            return lineThrough(n - 2, n - 1, v);
-        int lo;
-        double t;
-        step.locate(v, 0, n - 2, lo, t);
-        return y[lo] + (y[lo + 1] - y[lo]) * t;
+        return evaluateOn(v, step, 0, n - 2, [this](int lo, double t) { return y[lo] + (y[lo + 1] - y[lo]) * t; });
     }
 };
 
@@ -172,14 +190,7 @@ protected:
     template <class Step>
     double evaluate(double v, const Step& step) const
     {
-        if (v <= x[1])
-            return lineThrough(1, 2, v);
-        if (v >= x[n - 1])
-            return lineThrough(n - 2, n - 1, v);
-        int lo;
-        double t;
-        step.locate(v, 1, n - 2, lo, t);
-        return y[lo] + (b[lo] + c[lo] * t) * t;
+        return evaluateOn(v, step, 1, n - 2, [this](int lo, double t) { return y[lo] + (b[lo] + c[lo] * t) * t; });
     }
 };
 
@@ -204,14 +215,8 @@ protected:
     template <class Step>
     double evaluate(double v, const Step& step) const
     {
-        if (v <= x[0])
-            return lineThrough(0, 1, v);
-        if (v >= x[n - 1])
-            return lineThrough(n - 2, n - 1, v);
-        int lo;
-        double t;
-        step.locate(v, 0, n - 2, lo, t);
-        return y[lo] + ((d[lo] * t + c[lo]) * t + b[lo]) * t;
+        return evaluateOn(v, step, 0, n - 2,
+                          [this](int lo, double t) { return y[lo] + ((d[lo] * t + c[lo]) * t + b[lo]) * t; });
     }
 };
 
@@ -240,14 +245,8 @@ protected:
     template <class Step>
     double evaluate(double v, const Step& step) const
     {
-        if (v <= x[1])
-            return lineThrough(1, 2, v);
-        if (v >= x[n - 2])
-            return lineThrough(n - 3, n - 2, v);
-        int lo;
-        double t;
-        step.locate(v, 1, n - 3, lo, t);
-        return y[lo] + ((d[lo] * t + c[lo]) * t + b[lo]) * t;
+        return evaluateOn(v, step, 1, n - 3,
+                          [this](int lo, double t) { return y[lo] + ((d[lo] * t + c[lo]) * t + b[lo]) * t; });
     }
 };
 

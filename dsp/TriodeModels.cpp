@@ -59,6 +59,36 @@ inline KorenLaw evaluateKorenLaw(double vg, double vk, double vp, double invMu, 
 
 // ---- Koren plate model ----------------------------------------------------------------------------------
 
+namespace {
+
+// Terms of the published Koren formulas shared by the model's separate operations.
+struct KorenTerms
+{
+    double vgk;
+    double vpk;
+    double s;     // sqrt(vpk^2 + kvb)
+    double l;     // ln(1 + e)
+    double sigma; // e / (1 + e)
+    double a;     // (vpk / kp)^ex
+    bool conducting;
+};
+
+KorenTerms korenTerms(const KorenTriodePlateCurrentModelParameters& p, double vg, double vk, double vp)
+{
+    KorenTerms t;
+    t.vgk = vg - vk;
+    t.vpk = vp - vk;
+    t.s = std::sqrt(t.vpk * t.vpk + p.kvb);
+    const Softplus sp = softplus(p.kp * (1.0 / p.mu + (t.vgk + p.vct) / t.s));
+    t.l = sp.value;
+    t.sigma = sp.slope;
+    t.conducting = (t.vpk / p.kp) * t.l > 0.0;
+    t.a = std::pow(t.vpk / p.kp, p.ex);
+    return t;
+}
+
+} // namespace
+
 KorenTriodePlateCurrentModel::KorenTriodePlateCurrentModel(KorenTriodePlateCurrentModelParameters p)
     : params(p), invMu(1.0 / p.mu), invKg1(1.0 / p.kg1), invKp(1.0 / p.kp)
 {
@@ -66,57 +96,40 @@ KorenTriodePlateCurrentModel::KorenTriodePlateCurrentModel(KorenTriodePlateCurre
 
 double KorenTriodePlateCurrentModel::calculatePlateCurrent(double vg, double vk, double vp) const
 {
-    const double vgk = vg - vk;
-    const double vpk = vp - vk;
-    const double s = std::sqrt(vpk * vpk + params.kvb);
-    const double l = softplus(params.kp * (1.0 / params.mu + (vgk + params.vct) / s)).value;
-    const double e1 = (vpk / params.kp) * l;
-    if (!(e1 > 0.0))
+    const KorenTerms t = korenTerms(params, vg, vk, vp);
+    if (!t.conducting)
         return 0.0;
-    return 2.0 * std::pow(e1, params.ex) / params.kg1;
+    return 2.0 * std::pow((t.vpk / params.kp) * t.l, params.ex) / params.kg1;
 }
 
 double KorenTriodePlateCurrentModel::calculatePlateCurrent1stDerivativeByVg(double vg, double vk, double vp) const
 {
-    const double vgk = vg - vk;
-    const double vpk = vp - vk;
-    const double s = std::sqrt(vpk * vpk + params.kvb);
-    const Softplus sp = softplus(params.kp * (1.0 / params.mu + (vgk + params.vct) / s));
-    if (!((vpk / params.kp) * sp.value > 0.0))
+    const KorenTerms t = korenTerms(params, vg, vk, vp);
+    if (!t.conducting)
         return 0.0;
-    const double a = std::pow(vpk / params.kp, params.ex);
-    return 2.0 * params.ex * params.kp * a * std::pow(sp.value, params.ex - 1.0) * sp.slope / (s * params.kg1);
+    return 2.0 * params.ex * params.kp * t.a * std::pow(t.l, params.ex - 1.0) * t.sigma / (t.s * params.kg1);
 }
 
 double KorenTriodePlateCurrentModel::calculatePlateCurrent1stDerivativeByVp(double vg, double vk, double vp) const
 {
-    const double vgk = vg - vk;
-    const double vpk = vp - vk;
-    const double s2 = vpk * vpk + params.kvb;
-    const double s = std::sqrt(s2);
-    const Softplus sp = softplus(params.kp * (1.0 / params.mu + (vgk + params.vct) / s));
-    if (!((vpk / params.kp) * sp.value > 0.0))
+    const KorenTerms t = korenTerms(params, vg, vk, vp);
+    if (!t.conducting)
         return 0.0;
-    const double a = std::pow(vpk / params.kp, params.ex);
     const double ex = params.ex;
-    return 2.0 * ex * a * std::pow(sp.value, ex) / (vpk * params.kg1)
-           - 2.0 * ex * params.kp * a * std::pow(sp.value, ex - 1.0) * sp.slope * (vgk + params.vct) * vpk
-                 / (std::pow(s2, 1.5) * params.kg1);
+    return 2.0 * ex * t.a * std::pow(t.l, ex) / (t.vpk * params.kg1)
+           - 2.0 * ex * params.kp * t.a * std::pow(t.l, ex - 1.0) * t.sigma * (t.vgk + params.vct) * t.vpk
+                 / (t.s * t.s * t.s * params.kg1);
 }
 
 double KorenTriodePlateCurrentModel::calculatePlateCurrent1stDerivativeByVk(double vg, double vk, double vp) const
 {
-    const double vgk = vg - vk;
-    const double vpk = vp - vk;
-    const double s = std::sqrt(vpk * vpk + params.kvb);
-    const Softplus sp = softplus(params.kp * (1.0 / params.mu + (vgk + params.vct) / s));
-    if (!((vpk / params.kp) * sp.value > 0.0))
+    const KorenTerms t = korenTerms(params, vg, vk, vp);
+    if (!t.conducting)
         return 0.0;
-    const double a = std::pow(vpk / params.kp, params.ex);
     const double ex = params.ex;
-    return 2.0 * ex * params.kp * a * std::pow(sp.value, ex - 1.0) * sp.slope
-               * ((vgk + params.vct) * vpk / (s * s * s) - 1.0 / s) / params.kg1
-           - 2.0 * ex * a * std::pow(sp.value, ex) / (vpk * params.kg1);
+    return 2.0 * ex * params.kp * t.a * std::pow(t.l, ex - 1.0) * t.sigma
+               * ((t.vgk + params.vct) * t.vpk / (t.s * t.s * t.s) - 1.0 / t.s) / params.kg1
+           - 2.0 * ex * t.a * std::pow(t.l, ex) / (t.vpk * params.kg1);
 }
 
 void KorenTriodePlateCurrentModel::calculatePlateCurrentAndDerivatives(double* ip, double* dIpdVg, double* dIpdVk,

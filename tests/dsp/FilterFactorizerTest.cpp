@@ -235,26 +235,6 @@ public:
     }
 };
 
-Poly fromRoots(const std::vector<Cx>& roots, double gain = 1.0)
-{
-    std::vector<Cx> c{gain};
-    for (const Cx& r : roots)
-    {
-        std::vector<Cx> next(c.size() + 1, 0.0);
-        for (size_t j = 0; j < c.size(); ++j)
-        {
-            next[j + 1] += c[j];
-            next[j] -= r * c[j];
-        }
-        c = next;
-    }
-    // Complex roots come in conjugate pairs, so the imaginary parts cancel.
-    Poly p;
-    for (const Cx& v : c)
-        p.push_back(v.real());
-    return p;
-}
-
 } // namespace
 
 TEST(FilterFactorizer, TwoRealZerosOverAConjugatePolePair)

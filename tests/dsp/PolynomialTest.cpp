@@ -1,3 +1,5 @@
+#include "ToyModels.h"
+
 #include "dsp/Polynomial.h"
 
 #include <gtest/gtest.h>
@@ -33,26 +35,6 @@ Cx evaluate(const std::vector<double>& coeffs, Cx z)
     for (size_t k = coeffs.size(); k-- > 0;)
         p = p * z + coeffs[k];
     return p;
-}
-
-// Monic real polynomial with the given roots (complex roots must come with their conjugates).
-std::vector<double> expand(const std::vector<Cx>& roots)
-{
-    std::vector<Cx> c{1.0};
-    for (const Cx& r : roots)
-    {
-        std::vector<Cx> next(c.size() + 1, 0.0);
-        for (size_t j = 0; j < c.size(); ++j)
-        {
-            next[j + 1] += c[j];
-            next[j] -= r * c[j];
-        }
-        c = next;
-    }
-    std::vector<double> real;
-    for (const Cx& v : c)
-        real.push_back(v.real());
-    return real;
 }
 
 // Each expected root is matched to a distinct found root within a relative tolerance.
@@ -190,7 +172,7 @@ TEST(RootFinder, FindsRootSetsOfFilterLikePolynomials)
     for (size_t s = 0; s < sets.size(); ++s)
     {
         SCOPED_TRACE(s);
-        const std::vector<double> poly = expand(sets[s]);
+        const std::vector<double> poly = toy::fromRoots(sets[s]);
         int status = 0;
         const auto roots = rootsOf(poly, &status);
         EXPECT_EQ(status, static_cast<int>(sets[s].size()));
@@ -233,7 +215,7 @@ TEST(RootFinder, RandomPolynomialsHaveSmallResiduals)
             EXPECT_LE(std::abs(evaluate(poly, r)), 1e-8 * magnitudeSum) << trial;
         }
         // The product of (s - root) times the leading coefficient gives back the polynomial.
-        const auto back = expand(roots);
+        const auto back = toy::fromRoots(roots);
         for (int k = 0; k <= degree; ++k)
             EXPECT_NEAR(back[k] * poly[degree], poly[k], 1e-6 * (1.0 + std::fabs(poly[k]))) << trial;
     }

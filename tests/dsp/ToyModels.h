@@ -25,6 +25,26 @@ inline Poly multiply(const Poly& a, const Poly& b)
     return c;
 }
 
+// gain times the product of (s - root); complex roots must come with their conjugates.
+inline Poly fromRoots(const std::vector<Cx>& roots, double gain = 1.0)
+{
+    std::vector<Cx> c{gain};
+    for (const Cx& r : roots)
+    {
+        std::vector<Cx> next(c.size() + 1, 0.0);
+        for (size_t j = 0; j < c.size(); ++j)
+        {
+            next[j + 1] += c[j];
+            next[j] -= r * c[j];
+        }
+        c = next;
+    }
+    Poly p;
+    for (const Cx& v : c)
+        p.push_back(v.real());
+    return p;
+}
+
 inline Cx evaluate(const double* c, int order, Cx x)
 {
     Cx v = 0.0;
