@@ -224,92 +224,100 @@ void ZoelzerTriodePlateCurrentModel::calculatePlateCurrentAndDerivatives(double*
 
 namespace {
 
-// The effective voltage u = (muSlope * vgk + mu) * vgk + vOffset + vpk.
-inline double vorlanEffectiveVoltage(const VorlanTriodePlateCurrentModelParameters& p, double vgk, double vpk)
+// Terms of the Vorlan law shared by its operations.
+struct VorlanTerms
 {
-    return (p.muSlope * vgk + p.mu) * vgk + p.vOffset + vpk;
+    double vgk;
+    double vpk;
+    double u;     // effective voltage (muSlope vgk + mu) vgk + vOffset + vpk
+    double su;    // sqrt(u)
+    double u15;   // sqrt(u)^3
+    double q;     // 1 / (vKnee + vpk)
+    double f;     // vpk / (vKnee + vpk), the knee factor
+    double w;     // k0 + kSlope vgk, the perveance
+    double dudVg; // 2 muSlope vgk + mu
+    bool conducting;
+};
+
+VorlanTerms vorlanTerms(const VorlanTriodePlateCurrentModelParameters& p, double vg, double vk, double vp)
+{
+    VorlanTerms t;
+    t.vgk = vg - vk;
+    t.vpk = vp - vk;
+    t.u = (p.muSlope * t.vgk + p.mu) * t.vgk + p.vOffset + t.vpk;
+    t.conducting = t.u > 0.0;
+    if (!t.conducting)
+        return t;
+    t.su = std::sqrt(t.u);
+    t.u15 = t.su * t.su * t.su;
+    t.q = 1.0 / (p.vKnee + t.vpk);
+    t.f = t.vpk * t.q;
+    t.w = p.k0 + p.kSlope * t.vgk;
+    t.dudVg = 2.0 * p.muSlope * t.vgk + p.mu;
+    return t;
+}
+
+inline double vorlanCurrent(const VorlanTerms& t)
+{
+    // u^1.5 as sqrt(u^3) here, as sqrt(u)^3 in the derivatives.
+    return t.f * std::sqrt(t.u * t.u * t.u) * t.w;
+}
+
+inline double vorlanByVg(const VorlanTriodePlateCurrentModelParameters& p, const VorlanTerms& t)
+{
+    return t.f * (p.kSlope * t.u15 + 1.5 * t.w * t.su * t.dudVg);
+}
+
+inline double vorlanByVp(const VorlanTriodePlateCurrentModelParameters& p, const VorlanTerms& t)
+{
+    return t.w * t.u15 * p.vKnee * t.q * t.q + 1.5 * t.f * t.w * t.su;
+}
+
+inline double vorlanByVk(const VorlanTriodePlateCurrentModelParameters& p, const VorlanTerms& t)
+{
+    return -p.vKnee * t.q * t.q * t.w * t.u15 - t.f * p.kSlope * t.u15 - 1.5 * t.f * t.w * t.su * (t.dudVg + 1.0);
 }
 
 } // namespace
 
 double VorlanTriodePlateCurrentModel::calculatePlateCurrent(double vg, double vk, double vp) const
 {
-    const double vgk = vg - vk;
-    const double vpk = vp - vk;
-    const double u = vorlanEffectiveVoltage(params, vgk, vpk);
-    if (!(u > 0.0))
-        return 0.0;
-    return vpk / (params.vKnee + vpk) * std::sqrt(u * u * u) * (params.k0 + params.kSlope * vgk);
+    const VorlanTerms t = vorlanTerms(params, vg, vk, vp);
+    return t.conducting ? vorlanCurrent(t) : 0.0;
 }
 
 double VorlanTriodePlateCurrentModel::calculatePlateCurrent1stDerivativeByVg(double vg, double vk, double vp) const
 {
-    const double vgk = vg - vk;
-    const double vpk = vp - vk;
-    const double u = vorlanEffectiveVoltage(params, vgk, vpk);
-    if (!(u > 0.0))
-        return 0.0;
-    const double su = std::sqrt(u);
-    const double f = vpk / (params.vKnee + vpk);
-    const double w = params.k0 + params.kSlope * vgk;
-    return f * (params.kSlope * su * su * su + 1.5 * w * su * (2.0 * params.muSlope * vgk + params.mu));
+    const VorlanTerms t = vorlanTerms(params, vg, vk, vp);
+    return t.conducting ? vorlanByVg(params, t) : 0.0;
 }
 
 double VorlanTriodePlateCurrentModel::calculatePlateCurrent1stDerivativeByVp(double vg, double vk, double vp) const
 {
-    const double vgk = vg - vk;
-    const double vpk = vp - vk;
-    const double u = vorlanEffectiveVoltage(params, vgk, vpk);
-    if (!(u > 0.0))
-        return 0.0;
-    const double su = std::sqrt(u);
-    const double q = 1.0 / (params.vKnee + vpk);
-    const double f = vpk * q;
-    const double w = params.k0 + params.kSlope * vgk;
-    return w * su * su * su * params.vKnee * q * q + 1.5 * f * w * su;
+    const VorlanTerms t = vorlanTerms(params, vg, vk, vp);
+    return t.conducting ? vorlanByVp(params, t) : 0.0;
 }
 
 double VorlanTriodePlateCurrentModel::calculatePlateCurrent1stDerivativeByVk(double vg, double vk, double vp) const
 {
-    const double vgk = vg - vk;
-    const double vpk = vp - vk;
-    const double u = vorlanEffectiveVoltage(params, vgk, vpk);
-    if (!(u > 0.0))
-        return 0.0;
-    const double su = std::sqrt(u);
-    const double u15 = su * su * su;
-    const double q = 1.0 / (params.vKnee + vpk);
-    const double f = vpk * q;
-    const double w = params.k0 + params.kSlope * vgk;
-    return -params.vKnee * q * q * w * u15 - f * params.kSlope * u15
-           - 1.5 * f * w * su * (2.0 * params.muSlope * vgk + params.mu + 1.0);
+    const VorlanTerms t = vorlanTerms(params, vg, vk, vp);
+    return t.conducting ? vorlanByVk(params, t) : 0.0;
 }
 
 void VorlanTriodePlateCurrentModel::calculatePlateCurrentAndDerivatives(double* ip, double* dIpdVg, double* dIpdVk,
                                                                        double* dIpdVp, double vg, double vk,
                                                                        double vp) const
 {
-    const double vgk = vg - vk;
-    const double vpk = vp - vk;
-    const double u = vorlanEffectiveVoltage(params, vgk, vpk);
-    if (!(u > 0.0))
+    const VorlanTerms t = vorlanTerms(params, vg, vk, vp);
+    if (!t.conducting)
     {
         *ip = *dIpdVg = *dIpdVk = *dIpdVp = 0.0;
         return;
     }
-    const double su = std::sqrt(u);
-    const double u15 = su * su * su;
-    const double q = 1.0 / (params.vKnee + vpk);
-    const double f = vpk * q;
-    const double w = params.k0 + params.kSlope * vgk;
-    const double dudVg = 2.0 * params.muSlope * vgk + params.mu;
-    const double kneeTerm = w * u15 * params.vKnee * q * q;
-    const double dVg = f * (params.kSlope * u15 + 1.5 * w * su * dudVg);
-    const double dVp = kneeTerm + 1.5 * f * w * su;
-    *ip = f * std::sqrt(u * u * u) * w;
-    *dIpdVg = dVg;
-    *dIpdVk = -kneeTerm - f * params.kSlope * u15 - 1.5 * f * w * su * (dudVg + 1.0);
-    *dIpdVp = dVp;
+    *ip = vorlanCurrent(t);
+    *dIpdVg = vorlanByVg(params, t);
+    *dIpdVk = vorlanByVk(params, t);
+    *dIpdVp = vorlanByVp(params, t);
 }
 
 // ---- Grid models ----------------------------------------------------------------------------------------

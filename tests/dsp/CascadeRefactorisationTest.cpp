@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <thread>
@@ -217,6 +218,20 @@ TEST(CascadeRefactorisation, BlockFadeEndsWithTheBlock)
     EXPECT_FALSE(o.fadingAfter[127]);
     for (int k = 100; k < 128; ++k)
         EXPECT_NEAR(o.output[k], o.newOutput[k], 1e-12) << k;
+}
+
+TEST(CascadeRefactorisation, FadeShorterThanOneSampleEndsAtOnce)
+{
+    for (int length : {0, -5})
+    {
+        BandPass m(kRate, resonantBandPass, fading(1, 0));
+        settle(m);
+        m.crossfadeLength = length;
+        m.setParameter(0, 0.9f);
+        const double y = m.processAsCascade(0.5);
+        EXPECT_TRUE(std::isfinite(y));
+        EXPECT_FALSE(m.crossfading) << length;
+    }
 }
 
 TEST(CascadeRefactorisation, ChangesDuringAFadeWaitAndMergeIntoOneRebuild)

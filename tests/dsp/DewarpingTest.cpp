@@ -477,3 +477,90 @@ TEST(BilinearDewarper, DigitalSectionMatchesDirectCurrentAndNyquistMagnitudes)
             }
         }
 }
+
+// ---- Fitted tables --------------------------------------------------------------------------------------
+
+namespace {
+
+// The neutral tables hold factors of exactly 1; fitted tables do not.
+bool tablesAreFitted()
+{
+    return Data::hpfFrequency[0] != 1.0;
+}
+
+} // namespace
+
+TEST(FittedDewarpTables, TellingValuesAreWhereTheLookupsReadThem)
+{
+    if (!tablesAreFitted())
+        GTEST_SKIP() << "neutral tables: no fitted values to check";
+    const DewarperTables& t = initDewarperTables();
+    struct Case
+    {
+        const char* name;
+        double value;
+        double expected;
+    };
+    const Case cases[] = {
+        {"HPF F(0, 0)", t.hpf.frequencyGrid->interpolate(0.0, 0.0), 1.0000032},
+        {"HPF F(0, 1.2)", t.hpf.frequencyGrid->interpolate(0.0, 1.2), 0.99886},
+        {"HPF D(0.9, 0)", t.hpf.dampingGrid->interpolate(0.9, 0.0), 34.935305},
+        {"HPF F(1, 1.2)", t.hpf.frequencyGrid->interpolate(1.0, 1.2), 0.14066366},
+        {"BPF Z(0, 0)", t.bpf.zeroDampingGrid->interpolate(0.0, 0.0), 22.574135},
+        {"BPF Z(0, 1)", t.bpf.zeroDampingGrid->interpolate(0.0, 1.0), 29.22668},
+        {"BPF D(1, 0)", t.bpf.dampingGrid->interpolate(1.0, 0.0), 24.948945},
+        {"Other2 Z(0, -24, 0)", t.other2.zeroDampingGrid->interpolate(0.0, -24.0, 0.0), 0.0631162},
+        {"Other2 Z(0, 0, 0)", t.other2.zeroDampingGrid->interpolate(0.0, 0.0, 0.0), 1.0000022},
+        {"Other2 Z(0, 24, 0)", t.other2.zeroDampingGrid->interpolate(0.0, 24.0, 0.0), 15.8459},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(c.value, c.expected, 1e-5 * std::fabs(c.expected)) << c.name;
+    // At the low end of the frequency axis the peaking factors stay close to 1.
+    for (int il = 0; il < Data::kLevelKnots; ++il)
+        for (int iz = 0; iz < Data::kPeakDampingKnots; ++iz)
+            for (int iq = 0; iq < Data::kPeakDampingKnots; ++iq)
+            {
+                const int i = (il * 13 + iz) * 13 + iq;
+                EXPECT_GE(Data::peakFrequency[i], 0.98844 - 1e-6);
+                EXPECT_LE(Data::peakFrequency[i], 1.00154 + 1e-6);
+                EXPECT_GE(Data::peakDamping[i], 0.99999997 - 1e-8);
+                EXPECT_LE(Data::peakDamping[i], 1.00698 + 1e-6);
+            }
+}
+
+TEST(FittedDewarpTables, CorrectedSectionsTrackTheAnalogueNearNyquistBetter)
+{
+    if (!tablesAreFitted())
+        GTEST_SKIP() << "neutral tables: nothing corrects the frequency axis yet";
+    // Resonant sections of every kind between fs/8 and just below fs/2: the corrected digital section is
+    // closer to the analogue one (worst dB error) than the plain bilinear transform.
+    const double peakB2 = std::pow(10.0, 6.0 / 20.0);
+    struct Case
+    {
+        const char* name;
+        double n0, n1, n2;
+    };
+    const Case cases[] = {{"HPF", 0, 0, 1}, {"LPF", 1, 0, 0}, {"BPF", 0, 1, 0}, {"Peak", 1, 0.8, peakB2}};
+    for (double f0 : {4000.0, 8000.0, 12000.0})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << c.name << " " << f0);
+            const double w = 2.0 * M_PI * f0;
+            const Biquad original = biquad(f0, 0.5, c.n0 * w * w, c.n1 * w, c.n2);
+            Biquad corrected = original;
+            dewarpBiquadraticCoefficients(corrected.den, corrected.num, kRate);
+            double ap[3], bp[3], ac[3], bc[3];
+            bilinearTransform(original.den, original.num, ap, bp, 2, kRate);
+            bilinearTransform(corrected.den, corrected.num, ac, bc, 2, kRate);
+            double worstPlain = 0.0;
+            double worstCorrected = 0.0;
+            for (double f = kRate / 8.0; f < 0.49 * kRate; f *= 1.05)
+            {
+                const double reference = 20.0 * std::log10(std::abs(analogAt(original.den, original.num, 2, f)));
+                worstPlain = std::max(worstPlain, std::fabs(20.0 * std::log10(std::abs(digitalAt(ap, bp, 2, f, kRate))) - reference));
+                worstCorrected =
+                    std::max(worstCorrected, std::fabs(20.0 * std::log10(std::abs(digitalAt(ac, bc, 2, f, kRate))) - reference));
+            }
+            EXPECT_LT(worstCorrected, worstPlain);
+        }
+}
