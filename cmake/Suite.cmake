@@ -1,5 +1,13 @@
 # Helpers shared by every area of the build.
 
+set(SUITE_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+# Every product plug-in lands in its own folder below this one: plugins/<name>/<name>.so
+# with plugins/<name>/resources/ beside it. Test plug-ins go below test-plugins/ instead.
+set(SUITE_PLUGIN_DIR ${CMAKE_BINARY_DIR}/plugins)
+set(SUITE_TEST_PLUGIN_DIR ${CMAKE_BINARY_DIR}/test-plugins)
+# Builds every plug-in (suite_add_plugin adds each to it).
+add_custom_target(plugins)
+
 # Adds every immediate sub-folder of the current source folder that has a CMakeLists.txt.
 function(suite_add_subfolders)
   file(GLOB children RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
@@ -43,3 +51,53 @@ macro(suite_area)
   endforeach()
   suite_add_subfolders()
 endmacro()
+
+# suite_add_plugin(<name> SOURCES <files...> [LIBS <targets...>] [RESOURCES <files...>] [TEST])
+# Builds the VST 2.4 plug-in <name> as a MODULE library:
+#   - output ${SUITE_PLUGIN_DIR}/<name>/<name>.so (with TEST: ${SUITE_TEST_PLUGIN_DIR}/...),
+#     and a resources/ folder beside it into which the RESOURCES files are copied (the
+#     editors find it through pluginResourcesPath() in platform/vst/PluginResources.h);
+#   - links vst24 and compiles platform/vst/PluginEntry.cpp in, so the module exports
+#     VSTPluginMain, which calls the createEffectInstance that SOURCES must define;
+#   - hidden visibility, -Wl,--no-undefined and a version script that exports only
+#     VSTPluginMain; a CTest "<name>.exports" checks that with nm.
+# The custom target "plugins" builds every plug-in.
+# Example:
+#   suite_add_plugin(Zorvat SOURCES guitaramp/ZorvatEntry.cpp LIBS zorvat eg_shell
+#                    RESOURCES ${ZORVAT_IMAGES})
+function(suite_add_plugin name)
+  cmake_parse_arguments(ARG "TEST" "" "SOURCES;LIBS;RESOURCES" ${ARGN})
+  if(ARG_TEST)
+    set(folder ${SUITE_TEST_PLUGIN_DIR}/${name})
+  else()
+    set(folder ${SUITE_PLUGIN_DIR}/${name})
+  endif()
+  set(version_script ${SUITE_CMAKE_DIR}/vst-plugin.map)
+  add_library(${name} MODULE ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/platform/vst/PluginEntry.cpp)
+  target_link_libraries(${name} PRIVATE vst24 ${ARG_LIBS})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME ${name}
+    LIBRARY_OUTPUT_DIRECTORY ${folder}
+    CXX_VISIBILITY_PRESET hidden
+    C_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LINK_DEPENDS ${version_script})
+  target_link_options(${name} PRIVATE
+    -Wl,--no-undefined
+    -Wl,--version-script=${version_script})
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}/resources
+    VERBATIM)
+  if(ARG_RESOURCES)
+    add_custom_command(TARGET ${name} POST_BUILD
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ARG_RESOURCES} ${folder}/resources/
+      VERBATIM)
+  endif()
+  add_dependencies(plugins ${name})
+  if(SUITE_BUILD_TESTS)
+    add_test(NAME ${name}.exports
+      COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DPLUGIN=$<TARGET_FILE:${name}>
+              -P ${SUITE_CMAKE_DIR}/CheckPluginExports.cmake)
+  endif()
+endfunction()

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Builds and runs every test twice: in a Release build (build/) and in a sanitizer build
+# with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/). Installs missing
+# Debian packages first.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+jobs=$(nproc)
+
+bash "$root/tools/install-packages.sh"
+
+# configure_build_test <folder> <cmake options...>
+configure_build_test() {
+  local folder=$1
+  shift
+  local generator=()
+  [ -f "$folder/CMakeCache.txt" ] || generator=(-G Ninja)
+  cmake -S "$root" -B "$folder" "${generator[@]}" "$@"
+  cmake --build "$folder" -j "$jobs"
+  ctest --test-dir "$folder" --output-on-failure -j "$jobs"
+}
+
+echo "=== Release build and tests"
+configure_build_test "$root/build" -DCMAKE_BUILD_TYPE=Release -DSUITE_SANITIZE=OFF
+
+echo "=== Sanitizer build (ASan + UBSan) and tests"
+export ASAN_OPTIONS=${ASAN_OPTIONS:-strict_string_checks=1:detect_stack_use_after_return=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
+configure_build_test "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DSUITE_SANITIZE=ON -DSUITE_BUILD_BENCH=OFF
