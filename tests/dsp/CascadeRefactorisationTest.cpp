@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -600,13 +601,15 @@ TEST(CascadeRefactorisation, UserInterfaceChangesWhileTheAudioThreadRuns)
     const std::vector<float> last{0.31f, 0.77f, 0.12f, 0.58f};
     std::atomic<bool> done{false};
     std::atomic<long> blocks{0};
+    std::atomic<int> rebuilds{0};
 
-    // Changes go on until there have been 3000 of them and the audio thread has run 3000 blocks, so the two
-    // threads overlap whatever the scheduling.
+    // Changes go on until there have been 3000 of them, the audio thread has run 3000 blocks and rebuilt its
+    // cascade 50 times, so the two threads overlap whatever the scheduling (within a time limit).
     std::thread ui([&]() {
         std::mt19937 g(99);
         std::uniform_real_distribution<float> u(0.0f, 1.0f);
-        for (int i = 0; i < 3000 || blocks < 3000; ++i)
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        for (int i = 0; (i < 3000 || blocks < 3000 || rebuilds < 50) && std::chrono::steady_clock::now() < limit; ++i)
         {
             m.setParameter(i % 4, u(g));
             if (i % 16 == 0)
@@ -618,7 +621,6 @@ TEST(CascadeRefactorisation, UserInterfaceChangesWhileTheAudioThreadRuns)
     });
 
     std::vector<double> block = noise(64);
-    int rebuilds = 0;
     while (!done)
     {
         TBaseFilter<double>* running = m.filters.getSize() > 0 ? m.filters[0] : nullptr;
