@@ -1,7 +1,7 @@
 #include "src/filters/BilinearTransform.h"
 #include "src/filters/FilterFactorizer.h"
 #include "src/filters/TDFII.h"
-#include "tests/eg2/support/Noise.h"
+#include "tests/support/Noise.h"
 #include "tests/eg2/support/RootChecks.h"
 #include "tests/eg2/support/ToyCircuits.h"
 
@@ -14,7 +14,7 @@
 #include <random>
 #include <vector>
 
-using eg2test::noise;
+using testsupport::noise;
 using eg2test::runCascade;
 using eg2test::ToyFive;
 
