@@ -1,0 +1,66 @@
+#pragma once
+
+// First-order RC high-pass: series capacitor C, resistor R to ground, output across R.
+// Solved per sample by backward Euler or by the trapezoidal rule (capacitor companion model).
+// A plain value type: no virtual operations, no allocation.
+class AnalogHPF
+{
+public:
+    // R in ohms, C in farads, sampleRate in Hz; state at zero.
+    AnalogHPF(double R, double C, double sampleRate);
+
+    // One sample by backward Euler: y = (x - xp + yp) kBE. The stored current is not updated.
+    double processBackwardEuler(double x)
+    {
+        const double y = (x - previousInput + previousOutput) * kBE;
+        previousOutput = y;
+        previousInput = x;
+        return y;
+    }
+
+    // One sample by the trapezoidal rule: companion model i(n) = 2 C fs (vC(n) - vC(n-1)) - i(n-1)
+    // with vC = x - y and i = y / R, solved for y.
+    double processTrapezoidal(double x)
+    {
+        const double y = ((x + previousOutput - previousInput) * g - current) * h;
+        previousOutput = y;
+        previousInput = x;
+        current = y * invR;
+        return y;
+    }
+
+    // Same as processTrapezoidal.
+    double process(double x) { return processTrapezoidal(x); }
+
+    // Current through R after the last sample, in amperes.
+    double getCurrent() const { return previousOutput * invR; }
+
+    // Presets the previous input and output (volts); the stored current is left as it is.
+    // setState(4.5, 0.0) starts a filter fed with a 4.5 V bias at rest.
+    void setState(double previousInputValue, double previousOutputValue)
+    {
+        previousInput = previousInputValue;
+        previousOutput = previousOutputValue;
+    }
+
+    // Component and rate changes keep the state, so playback continues without a jump.
+    void setResistor(double newR) { setResistorAndCapacitor(newR, C); }
+    void setCapacitor(double newC) { setResistorAndCapacitor(R, newC); }
+    void setResistorAndCapacitor(double newR, double newC);
+    void setSampleRate(double sampleRate);
+
+    // Recomputes kBE, g and h from the stored R, C and fs.
+    void updateCoefficient();
+
+private:
+    double fs;             // Hz
+    double kBE;            // R C fs / (R C fs + 1)
+    double previousInput;  // V
+    double previousOutput; // V
+    double current;        // A, through R at the last trapezoidal step
+    double R;              // ohms
+    double invR;           // siemens
+    double C;              // farads
+    double g;              // 2 C fs
+    double h;              // R / (2 R C fs + 1)
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+// First-order RC low-pass: series resistor R, capacitor C to ground, output across C.
+// Solved per sample by backward Euler or by the trapezoidal rule (capacitor companion model).
+// A plain value type: no virtual operations, no allocation.
+class AnalogLPF
+{
+public:
+    // R in ohms, C in farads, sampleRate in Hz; state at zero.
+    AnalogLPF(double R, double C, double sampleRate);
+
+    // One sample by backward Euler: y = yp + (x - yp) kBE.
+    double processBackwardEuler(double x)
+    {
+        const double y = previousOutput + (x - previousOutput) * kBE;
+        previousOutput = y;
+        return y;
+    }
+
+    // One sample by the trapezoidal rule: companion model of C with vC = y and
+    // i = (x - y) / R, solved for y.
+    double processTrapezoidal(double x)
+    {
+        const double y = (g * previousOutput + R * current + x) * h;
+        previousOutput = y;
+        current = (x - y) * invR;
+        return y;
+    }
+
+    // Same as processTrapezoidal.
+    double process(double x) { return processTrapezoidal(x); }
+
+    // Component and rate changes keep the state, so playback continues without a jump.
+    void setResistor(double newR) { setResistorAndCapacitor(newR, C); }
+    void setCapacitor(double newC) { setResistorAndCapacitor(R, newC); }
+    void setResistorAndCapacitor(double newR, double newC);
+    void setSampleRate(double sampleRate);
+
+    // Recomputes kBE, g and h from the stored R, C and fs.
+    void updateCoefficient();
+
+private:
+    double fs;             // Hz
+    double kBE;            // 1 / (R C fs + 1)
+    double previousOutput; // V
+    double current;        // A, through R at the last trapezoidal step
+    double R;              // ohms
+    double invR;           // siemens
+    double C;              // farads
+    double g;              // 2 R C fs
+    double h;              // 1 / (2 R C fs + 1)
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+// Transposed direct form II filter that owns its coefficients: they are normalised once when
+// set, and each call filters one sample. Realises
+//   H(z) = (b0 + b1 z^-1 + ... + bn z^-n) / (a0 + a1 z^-1 + ... + an z^-n).
+// A new filter (and one after reset) passes its input through unchanged.
+class TDFII
+{
+public:
+    // order >= 1; allocates the coefficient and state arrays (the only allocation).
+    explicit TDFII(int order);
+    virtual ~TDFII();
+
+    TDFII(const TDFII&) = delete;
+    TDFII& operator=(const TDFII&) = delete;
+
+    // Takes order + 1 denominator and numerator coefficients in ascending powers of z^-1 and
+    // stores them divided by a[0] (which must not be 0). The state is kept, so coefficients may
+    // change while audio runs.
+    void setCoefficients(const double* a, const double* b);
+
+    // One output sample. Audio thread.
+    double process(double x)
+    {
+        const double y = b[0] * x + s[0];
+        for (int i = 1; i < n; ++i)
+            s[i - 1] = b[i] * x + s[i] - a[i] * y;
+        s[n - 1] = b[n] * x - a[n] * y;
+        return y;
+    }
+
+    // Clears the state; the response is kept.
+    void clearHistory();
+
+    // Sets every coefficient to 1.0 (a pass-through).
+    void clearCoeffs();
+
+    // clearHistory, then clearCoeffs: back to the constructed condition.
+    void reset();
+
+    int getOrder() const { return n; }
+
+private:
+    int n;      // order
+    double* a;  // denominator, a[0] = 1 after setCoefficients
+    double* b;  // numerator
+    double* s;  // s[0..n-1] carry the delayed sums; s[n] takes no part in filtering
+};

@@ -1,0 +1,78 @@
+#ifndef SRC_FILTERS_FILTERPARAMETERSMOOTHING_H
+#define SRC_FILTERS_FILTERPARAMETERSMOOTHING_H
+
+#include <atomic>
+#include <cstdint>
+
+// Second base of a circuit class T (itself a FilterProcessor) whose settings glide toward
+// targets: T's setter writes `targets` and raises `smoothing`; the owner calls stepSmoothing()
+// once per sample, before the sample goes through the filter. Every `period` samples each
+// current setting moves 1 % of the way to its target and T recomputes its coefficients, until
+// every setting is within 0.001 of its target.
+template <class T>
+class FilterParameterSmoothing
+{
+public:
+    // True while the settings glide. T's setter raises it after writing the targets.
+    std::atomic<bool> smoothing{false};
+    // Samples processed while gliding; never reset.
+    std::uint64_t counter = 0;
+    // Samples between two glide steps: trunc(sampleRate / 44100), at least 1.
+    int period;
+    double* targets;
+
+    // sampleRate is T's rate (Hz) at construction.
+    explicit FilterParameterSmoothing(double sampleRate)
+        : period(periodFor(sampleRate)), targets(new double[T::settingsCount > 0 ? T::settingsCount : 1])
+    {
+        for (int j = 0; j < T::settingsCount; ++j)
+            targets[j] = 0.5;
+    }
+
+    FilterParameterSmoothing(const FilterParameterSmoothing&) = delete;
+    FilterParameterSmoothing& operator=(const FilterParameterSmoothing&) = delete;
+
+    // One sample's smoothing step (audio thread).
+    void stepSmoothing()
+    {
+        if (!smoothing.load(std::memory_order_relaxed))
+            return;
+        T& model = static_cast<T&>(*this);
+        period = periodFor(model.sampleRate);
+        if (counter % static_cast<std::uint64_t>(period) == 0)
+        {
+            // Lowered before the targets are read: a setter that writes new targets during
+            // this step raises it again, and the glide goes on toward them.
+            smoothing.exchange(false, std::memory_order_acquire);
+            bool arrived = true;
+            for (int j = 0; j < T::settingsCount; ++j)
+            {
+                model.settings[j] = 0.01 * targets[j] + 0.99 * model.settings[j];
+                const double distance = model.settings[j] - targets[j];
+                if (!(distance <= 0.001 && distance >= -0.001))
+                    arrived = false;
+            }
+            model.updateCoefficients();
+            if (!arrived)
+                smoothing.store(true, std::memory_order_relaxed);
+        }
+        ++counter;
+    }
+
+protected:
+    ~FilterParameterSmoothing() { delete[] targets; }
+
+private:
+    // Below 44.1 kHz the truncated ratio is 0, which would divide by zero: step every sample.
+    static int periodFor(double sampleRate)
+    {
+        const double ratio = sampleRate / 44100.0;
+        if (!(ratio >= 1.0))
+            return 1;
+        if (ratio > 1.0e9)
+            return 1000000000;
+        return static_cast<int>(ratio);
+    }
+};
+
+#endif

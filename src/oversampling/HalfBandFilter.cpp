@@ -1,0 +1,155 @@
+#include "src/oversampling/HalfBandFilter.h"
+
+CAllPassFilter::CAllPassFilter(double a_) : a(a_), x0(0.0), x1(0.0), x2(0.0), y0(0.0), y1(0.0), y2(0.0) {}
+
+void CAllPassFilter::reset()
+{
+    x0 = x1 = x2 = 0.0;
+    y0 = y1 = y2 = 0.0;
+}
+
+CAllPassFilterCascade::CAllPassFilterCascade(const double* coefficients, int count_)
+    : sections(new CAllPassFilter*[count_]), count(count_)
+{
+    for (int i = 0; i < count; ++i)
+        sections[i] = new CAllPassFilter(coefficients[i]);
+}
+
+CAllPassFilterCascade::~CAllPassFilterCascade()
+{
+    for (int i = 0; i < count; ++i)
+        delete sections[i];
+    delete[] sections;
+}
+
+void CAllPassFilterCascade::reset()
+{
+    for (int i = 0; i < count; ++i)
+        sections[i]->reset();
+}
+
+namespace
+{
+// Branch coefficients, first section first. Each set is a pair of all-pass
+// chains whose half-band sum has its stopband the deeper, or with steep its
+// transition the narrower, the higher the order.
+struct CoefficientSet
+{
+    int count;
+    const double* a;
+    const double* b;
+};
+
+const double steep12A[] = {0.036681502163648017, 0.27463175937945411, 0.56109896978791951,
+                           0.76974183386226602,  0.89226081800387891, 0.96209454837808395};
+const double steep12B[] = {0.13654762463195771, 0.42313861743656667, 0.67754004997416162,
+                           0.83988962484963803, 0.9315419599631839,  0.98781637073289708};
+const double steep10A[] = {0.051457617441190984, 0.35978656070567017, 0.67254759310346934, 0.85908849282499389,
+                           0.95402098678607872};
+const double steep10B[] = {0.18621906251989334, 0.52995137284796401, 0.78102575274895136, 0.9141815687605308,
+                           0.98547502301490697};
+const double steep8A[] = {0.077115079832416222, 0.4820706250610472, 0.79682047133157974, 0.94125142777404713};
+const double steep8B[] = {0.26596852652109459, 0.6651041532634957, 0.88410150855061587, 0.98200541418860754};
+const double steep6A[] = {0.12714141362648529, 0.65282458863691173, 0.91769428343281145};
+const double steep6B[] = {0.40056789819445626, 0.82041638919233428, 0.97631145158367727};
+const double steep4A[] = {0.12073211751675449, 0.66320202241939952};
+const double steep4B[] = {0.39036218723450061, 0.89078683265349701};
+
+const double gentle12A[] = {0.01677466677723562, 0.13902148819717805, 0.33250111173947311,
+                            0.53766105314488,    0.72141840242158051, 0.88218584020781554};
+const double gentle12B[] = {0.065013192744459616, 0.23094129990840923, 0.43649423484203548,
+                            0.63296095513993478,  0.80378086794111225, 0.95996874048006942};
+const double gentle10A[] = {0.02366831419883467, 0.18989476227180174, 0.43157318062118555, 0.66320202241939952,
+                            0.86001554249958201};
+const double gentle10B[] = {0.090565559049933866, 0.3078575723749043, 0.55167824025079337, 0.76521468637798085,
+                            0.9524772837866754};
+const double gentle8A[] = {0.035832788431062107, 0.2720401433964576, 0.57205719723570025, 0.82712476199732399};
+const double gentle8B[] = {0.1340901419430669, 0.42432487127186852, 0.70629214213863944, 0.94150309417375511};
+const double gentle6A[] = {0.060297390957124372, 0.41259072036105632, 0.77271565374292339};
+const double gentle6B[] = {0.21597144456092948, 0.60435862646583627, 0.92388613865329061};
+const double gentle4A[] = {0.079866426236357507, 0.54535365107113221};
+const double gentle4B[] = {0.28382934487410993, 0.83441189148073791};
+
+// Order 2, the same with and without steep.
+const double order2A[] = {0.23647102099689224};
+const double order2B[] = {0.71454214971260011};
+
+CoefficientSet coefficientSet(int order, bool steep)
+{
+    switch (order)
+    {
+    case 12:
+        return steep ? CoefficientSet{6, steep12A, steep12B} : CoefficientSet{6, gentle12A, gentle12B};
+    case 10:
+        return steep ? CoefficientSet{5, steep10A, steep10B} : CoefficientSet{5, gentle10A, gentle10B};
+    case 8:
+        return steep ? CoefficientSet{4, steep8A, steep8B} : CoefficientSet{4, gentle8A, gentle8B};
+    case 6:
+        return steep ? CoefficientSet{3, steep6A, steep6B} : CoefficientSet{3, gentle6A, gentle6B};
+    case 4:
+        return steep ? CoefficientSet{2, steep4A, steep4B} : CoefficientSet{2, gentle4A, gentle4B};
+    default:
+        return CoefficientSet{1, order2A, order2B};
+    }
+}
+} // namespace
+
+CHalfBandFilter::CHalfBandFilter(int order, bool steep) : oldOut(0.0), filterA(nullptr), filterB(nullptr), phase(false)
+{
+    const CoefficientSet set = coefficientSet(order, steep);
+    filterA = new CAllPassFilterCascade(set.a, set.count);
+    filterB = new CAllPassFilterCascade(set.b, set.count);
+}
+
+CHalfBandFilter::~CHalfBandFilter()
+{
+    delete filterA;
+    delete filterB;
+}
+
+void CHalfBandFilter::upsampleBlock(const double* in, double* out, int n)
+{
+    for (int i = 0; i + 1 < n; i += 2)
+        upsample(in[i / 2], out[i], out[i + 1]);
+}
+
+void CHalfBandFilter::downsampleBlock(const double* in, double* out, int n)
+{
+    for (int j = 0; j < n; ++j)
+        downsample(in[2 * j], in[2 * j + 1], out[j]);
+}
+
+double CHalfBandFilter::processDownsampleOpt(double x0, double x1)
+{
+    double out;
+    downsample(x0, x1, out);
+    return out;
+}
+
+double CHalfBandFilter::processUpsampleOpt(double x)
+{
+    const double out = filterA->processOpt(x);
+    oldOut = filterB->processOpt(x);
+    return out;
+}
+
+double CHalfBandFilter::process(double x)
+{
+    const double out = 0.5 * (filterA->process(x) + oldOut);
+    oldOut = filterB->process(x);
+    return out;
+}
+
+double CHalfBandFilter::processUpsample(double x)
+{
+    const double out = filterA->process(x) + oldOut;
+    oldOut = filterB->process(x);
+    return out;
+}
+
+void CHalfBandFilter::reset()
+{
+    filterA->reset();
+    filterB->reset();
+    oldOut = 0.0;
+}
