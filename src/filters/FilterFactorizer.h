@@ -307,7 +307,7 @@ public:
             numeratorLeads *= highestNonZero(section.analogNum, section.order);
             denominatorLeads *= section.analogDen[section.order];
         }
-        if (nFilters < 1)
+        if (nFilters < 1 || numerator == nullptr || denominator == nullptr)
             return;
 
         const double numeratorTop = numerator->coeffs[numerator->degree];

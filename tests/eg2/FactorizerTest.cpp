@@ -1,6 +1,7 @@
 #include "src/filters/BilinearTransform.h"
 #include "src/filters/FilterFactorizer.h"
 #include "src/filters/TDFII.h"
+#include "tests/eg2/support/Noise.h"
 #include "tests/eg2/support/RootChecks.h"
 #include "tests/eg2/support/ToyCircuits.h"
 
@@ -13,6 +14,7 @@
 #include <random>
 #include <vector>
 
+using eg2test::noise;
 using eg2test::runCascade;
 using eg2test::ToyFive;
 
@@ -82,19 +84,20 @@ std::vector<int> associationOf(const BareHost& host)
     return std::vector<int>(host.association, host.association + host.associationCount);
 }
 
+void releaseSectionPolynomials(Polynomial** nums, Polynomial** dens, int count)
+{
+    for (int s = 0; s < count; ++s)
+    {
+        delete nums[s];
+        delete dens[s];
+    }
+    delete[] nums;
+    delete[] dens;
+}
+
 std::vector<double> coefficientsOf(const Polynomial& p)
 {
     return std::vector<double>(p.coeffs, p.coeffs + p.degree + 1);
-}
-
-std::vector<double> noise(int n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    std::vector<double> v(n);
-    for (double& x : v)
-        x = u(rng);
-    return v;
 }
 
 bool cascadeIsFinite(BaseFilter* const* sections, int count)
@@ -263,13 +266,7 @@ TEST(FilterFactorizer, PairingCases)
         host.createPoleAndZeroPolynomials(nums, dens, zeros.data(), poles.data(), 2, 4, count);
         EXPECT_EQ(coefficientsOf(*nums[2]), (std::vector<double>{1}));
         EXPECT_EQ(coefficientsOf(*nums[3]), (std::vector<double>{1}));
-        for (int s = 0; s < count; ++s)
-        {
-            delete nums[s];
-            delete dens[s];
-        }
-        delete[] nums;
-        delete[] dens;
+        releaseSectionPolynomials(nums, dens, count);
     }
     {
         // Poles [real, complex, conjugate, real], one complex zero pair: the strategies differ.
@@ -309,13 +306,7 @@ TEST(FilterFactorizer, ComplexZeroPairsWithEqualRealPartsKeepTheirOwnConjugates)
     host.createPoleAndZeroPolynomials(nums, dens, zeros.data(), poles.data(), 4, 4, count);
     EXPECT_EQ(coefficientsOf(*nums[0]), (std::vector<double>{5, 2, 1}));
     EXPECT_EQ(coefficientsOf(*nums[1]), (std::vector<double>{10, 2, 1}));
-    for (int s = 0; s < count; ++s)
-    {
-        delete nums[s];
-        delete dens[s];
-    }
-    delete[] nums;
-    delete[] dens;
+    releaseSectionPolynomials(nums, dens, count);
 }
 
 TEST(FilterFactorizer, DegreesAndSpecialRoots)

@@ -3,6 +3,7 @@
 #include "src/filters/FilterSections.h"
 #include "tests/eg1/support/AllocationCounter.h"
 #include "tests/eg2/support/Expansion.h"
+#include "tests/eg2/support/Noise.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <memory>
 #include <random>
 #include <vector>
+
+using eg2test::noise;
 
 namespace
 {
@@ -23,7 +26,7 @@ void setDigital(BaseFilter& f, std::initializer_list<double> b, std::initializer
         f.a[k++] = v;
 }
 
-void setAnalog(BaseFilter& f, std::initializer_list<double> num, std::initializer_list<double> den)
+void setAnalog(BaseFilter& f, const std::vector<double>& num, const std::vector<double>& den)
 {
     int k = 0;
     for (double v : num)
@@ -31,16 +34,6 @@ void setAnalog(BaseFilter& f, std::initializer_list<double> num, std::initialize
     k = 0;
     for (double v : den)
         f.analogDen[k++] = v;
-}
-
-std::vector<double> noise(int n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    std::vector<double> v(n);
-    for (double& x : v)
-        x = u(rng);
-    return v;
 }
 
 std::unique_ptr<BaseFilter> makeSection(int order)
@@ -178,8 +171,8 @@ TEST(FilterSections, GainEstimates)
     {
         const char* name;
         int order;
-        std::initializer_list<double> num;
-        std::initializer_list<double> den;
+        std::vector<double> num;
+        std::vector<double> den;
         double gain;
     };
     const std::vector<Case> cases = {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -51,7 +52,7 @@ TEST(Polynomial, ReduceDropsExactZerosAtTheTop)
 {
     struct Case
     {
-        std::initializer_list<double> given;
+        std::vector<double> given;
         int degree;
         std::vector<double> kept;
     };
@@ -59,7 +60,9 @@ TEST(Polynomial, ReduceDropsExactZerosAtTheTop)
     for (const Case& c : {Case{{1, 2, 0, 0}, 3, {1, 2}}, Case{{0, 0, 0}, 2, {0}}, Case{{4, 5}, 1, {4, 5}},
                           Case{{7}, -3, {7}}})
     {
-        Polynomial p(array(c.given), c.degree, true);
+        double* given = new double[c.given.size()];
+        std::copy(c.given.begin(), c.given.end(), given);
+        Polynomial p(given, c.degree, true);
         EXPECT_EQ(coefficients(p), c.kept);
     }
     Polynomial withNan(array({1, nan, 0}), 2, true);

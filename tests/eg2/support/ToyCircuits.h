@@ -29,6 +29,16 @@ inline std::complex<double> cascadeResponse(BaseFilter* const* sections, int cou
     return h;
 }
 
+// Stores three settings and recomputes the model's coefficients.
+template <class Model>
+void storeSettings(Model& model, double s0, double s1, double s2)
+{
+    model.settings[0] = s0;
+    model.settings[1] = s1;
+    model.settings[2] = s2;
+    model.updateCoefficients();
+}
+
 // Toy order-5 circuit: three buffered stages and a gain.
 //   stage 1, high-pass: series C1, shunt R1 (R1 scaled by setting 0);
 //   stage 2, notch: series R2 (setting 1), then L2 in series with C2 to ground, output across them;
@@ -44,12 +54,9 @@ public:
     ToyFive(double fs, double stageGain, double s0, double s1, double s2, int association = 1, int state = 0)
         : FilterWrapper<5, 3>(fs), gain(stageGain)
     {
-        settings[0] = s0;
-        settings[1] = s1;
-        settings[2] = s2;
         associationMode = association;
         stateMode = state;
-        updateCoefficients();
+        storeSettings(*this, s0, s1, s2);
         factorize();
     }
 
@@ -59,10 +66,7 @@ public:
 
     void setSettings(double s0, double s1, double s2)
     {
-        settings[0] = s0;
-        settings[1] = s1;
-        settings[2] = s2;
-        updateCoefficients();
+        storeSettings(*this, s0, s1, s2);
         changed = true;
     }
 
@@ -104,19 +108,13 @@ class ToySix : public FilterWrapper<6, 3>, public FilterFactorizer<ToySix>
 public:
     ToySix(double fs, double s0, double s1, double s2) : FilterWrapper<6, 3>(fs)
     {
-        settings[0] = s0;
-        settings[1] = s1;
-        settings[2] = s2;
-        updateCoefficients();
+        storeSettings(*this, s0, s1, s2);
         factorize();
     }
 
     void setSettings(double s0, double s1, double s2)
     {
-        settings[0] = s0;
-        settings[1] = s1;
-        settings[2] = s2;
-        updateCoefficients();
+        storeSettings(*this, s0, s1, s2);
         changed = true;
     }
 
