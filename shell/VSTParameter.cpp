@@ -1,6 +1,6 @@
 #include "shell/VSTParameter.h"
 
-#include "shell/TextCopy.h"
+#include "platform/vst/VstText.h"
 
 #include <cmath>
 #include <cstdio>
@@ -14,12 +14,12 @@ VSTParameter::~VSTParameter() = default;
 
 void VSTParameter::printLabel(char* text)
 {
-    copyText(text, textSize, label.c_str());
+    copyTextBounded(text, label.c_str(), textSize);
 }
 
 void VSTParameter::printName(char* text)
 {
-    copyText(text, textSize, name.c_str());
+    copyTextBounded(text, name.c_str(), textSize);
 }
 
 void VSTParameter::printValue(char* text)
@@ -101,7 +101,7 @@ VSTParameterSwitch::VSTParameterSwitch(const std::string& name_, const std::stri
 
 void VSTParameterSwitch::printValue(char* text)
 {
-    copyText(text, textSize, items[static_cast<std::size_t>(getIndexValue())].c_str());
+    copyTextBounded(text, items[static_cast<std::size_t>(getIndexValue())].c_str(), textSize);
 }
 
 int VSTParameterSwitch::getIndexValue()

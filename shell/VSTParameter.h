@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/vst/AudioEffect.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -27,8 +29,9 @@ enum Scale : std::int32_t
 class VSTParameter
 {
 public:
-    // Size in bytes, terminator included, of every text written into a host's buffer.
-    static constexpr std::size_t textSize = 24;
+    // Size in bytes, terminator included, of every text written into a caller's
+    // buffer: what the host boundary hands on. Texts are cut on a character boundary.
+    static constexpr std::size_t textSize = AudioEffect::kHostTextSize;
 
     VSTParameter(const std::string& name, const std::string& label, double value);
     virtual ~VSTParameter();

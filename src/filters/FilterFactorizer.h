@@ -307,17 +307,26 @@ public:
             numeratorLeads *= highestNonZero(section.analogNum, section.order);
             denominatorLeads *= section.analogDen[section.order];
         }
-        if (nFilters < 1 || numerator == nullptr || denominator == nullptr)
+        if (nFilters < 1)
             return;
 
-        const double numeratorTop = numerator->coeffs[numerator->degree];
-        const double denominatorTop = denominator->coeffs[denominator->degree];
-        double leftOver = (numeratorTop / numeratorLeads) / (denominatorTop / denominatorLeads);
+        int totalOrder = 0;
+        for (int s = 0; s < nFilters; ++s)
+            totalOrder += sections[s]->order;
+        double leftOver = 1.0;
+        if (numerator != nullptr && denominator != nullptr)
+        {
+            const double numeratorTop = numerator->coeffs[numerator->degree];
+            const double denominatorTop = denominator->coeffs[denominator->degree];
+            leftOver = (numeratorTop / numeratorLeads) / (denominatorTop / denominatorLeads);
+        }
         // A fractional root of a negative gain is not real: spread its magnitude and let the
         // first section carry the sign.
         const double sign = leftOver < 0.0 ? -1.0 : 1.0;
         leftOver *= sign;
-        const double base = std::pow(leftOver, 1.0 / denominator->degree);
+        // The section orders add up to the denominator's degree, so the factors base^order
+        // multiply to the whole left-over gain.
+        const double base = std::pow(leftOver, 1.0 / totalOrder);
         const double sampleRate = static_cast<T&>(*this).sampleRate;
         for (int s = 0; s < nFilters; ++s)
         {

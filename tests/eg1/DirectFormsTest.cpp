@@ -56,7 +56,7 @@ TEST(EarlierDCFilter, DefaultIsOneHertzAt44100)
     DCFilter f;
     EXPECT_EQ(f.cutoff, 1.0);
     EXPECT_EQ(f.sampleRate, 44100.0);
-    EXPECT_NEAR(f.alpha, 0.9998575444391725, 1e-16);
+    EXPECT_EQ(f.alpha, 0.9998575444391725);
     EXPECT_EQ(f.x1, 0.0);
     EXPECT_EQ(f.y1, 0.0);
 }

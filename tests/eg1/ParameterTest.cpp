@@ -1,6 +1,7 @@
-#include "shell/TextCopy.h"
 #include "shell/VSTParameter.h"
 #include "shell/VSTProgram.h"
+
+#include "tests/eg1/support/HostBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -14,20 +15,7 @@ namespace
 {
 const double notANumber = std::numeric_limits<double>::quiet_NaN();
 
-// A host buffer with a guard zone after the bytes the shell may write.
-struct HostBuffer
-{
-    HostBuffer() { std::memset(bytes, 'X', sizeof bytes); }
-    char bytes[256];
-    bool guardIntact(std::size_t from) const
-    {
-        for (std::size_t i = from; i < sizeof bytes; ++i)
-            if (bytes[i] != 'X')
-                return false;
-        return true;
-    }
-    std::string text() const { return std::string(bytes); }
-};
+using eg1test::HostBuffer;
 
 std::string printed(VSTParameter& p)
 {
@@ -37,43 +25,6 @@ std::string printed(VSTParameter& p)
     return b.text();
 }
 } // namespace
-
-TEST(EarlierTextCopy, CopiesWholeAndCutsAtCharacterBoundaries)
-{
-    struct Case
-    {
-        const char* source;
-        std::size_t size;
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"Gain", 24, "Gain"},
-        {"", 8, ""},
-        {"Presence", 8, "Presenc"},
-        {"Presence", 9, "Presence"},
-        {"abc", 1, ""},
-        // "é" is two bytes, "€" three: a cut never leaves half of one.
-        {"caf\xc3\xa9", 5, "caf"},
-        {"caf\xc3\xa9", 6, "caf\xc3\xa9"},
-        {"\xe2\x82\xac\xe2\x82\xac", 6, "\xe2\x82\xac"},
-        {"\xe2\x82\xac\xe2\x82\xac", 5, "\xe2\x82\xac"},
-        {"a\xf0\x9f\x8e\xb8", 4, "a"},
-    };
-    for (const Case& c : cases)
-    {
-        HostBuffer b;
-        copyText(b.bytes, c.size, c.source);
-        EXPECT_EQ(b.text(), c.expected) << c.source << " into " << c.size;
-        EXPECT_TRUE(b.guardIntact(c.size)) << c.source << " into " << c.size;
-    }
-    HostBuffer untouched;
-    copyText(untouched.bytes, 0, "text");
-    EXPECT_TRUE(untouched.guardIntact(0));
-    HostBuffer empty;
-    copyText(empty.bytes, 8, nullptr);
-    EXPECT_EQ(empty.text(), "");
-    copyText(nullptr, 8, "text");
-}
 
 TEST(EarlierParameter, PlainParameterAnswersThroughSinglePrecision)
 {
@@ -116,9 +67,18 @@ TEST(EarlierParameter, TextsIntoHostBuffersAreBounded)
     thirteen.printName(b.bytes);
     EXPECT_EQ(b.text(), "Rhythm Treble");
 
-    const char* items[] = {"A very long switch item name indeed"};
+    const std::string longItem(90, 'i');
+    const char* items[] = {longItem.c_str()};
     VSTParameterSwitch s("Mode", "", items, 0.0);
-    EXPECT_EQ(printed(s), std::string(items[0]).substr(0, VSTParameter::textSize - 1));
+    EXPECT_EQ(printed(s), longItem.substr(0, VSTParameter::textSize - 1));
+
+    // A cut never leaves half of a character: an e-acute is two bytes and would
+    // straddle the last byte of the buffer here.
+    const std::string accented = std::string(VSTParameter::textSize - 2, 'a') + "\xc3\xa9";
+    VSTParameter p(accented, "", 0.0);
+    HostBuffer cut;
+    p.printName(cut.bytes);
+    EXPECT_EQ(cut.text(), std::string(VSTParameter::textSize - 2, 'a'));
 }
 
 TEST(EarlierParameter, SliderTapers)
