@@ -31,11 +31,9 @@ bool isOn(float v)
     return v >= 0.5f;
 }
 
-// Bytes, terminator included, of the identity texts (the host's buffers hold 64) and of the
-// parameter names, labels and display texts (longer than the nominal 8 characters: hosts
-// pass larger buffers).
-constexpr std::size_t kIdentityTextSize = 64;
-constexpr std::size_t kParameterTextSize = 24;
+// Bytes, terminator included, of the parameter names, labels and display texts: what the host
+// boundary hands on (hosts pass buffers larger than the nominal 8 characters).
+constexpr std::size_t kParameterTextSize = AudioEffect::kHostTextSize;
 } // namespace
 
 VST_KSTNProgram::VST_KSTNProgram()
@@ -256,13 +254,13 @@ bool VST_KSTN::getEffectName(char* name)
 
 bool VST_KSTN::getVendorString(char* text)
 {
-    copyTextBounded(text, kVendorString, kIdentityTextSize, true);
+    copyTextBounded(text, kVendorString, kVstMaxVendorStrLen, true);
     return true;
 }
 
 bool VST_KSTN::getProductString(char* text)
 {
-    copyTextBounded(text, kProductString, kIdentityTextSize, true);
+    copyTextBounded(text, kProductString, kVstMaxProductStrLen, true);
     return true;
 }
 
