@@ -53,7 +53,7 @@ void runPlugin(benchmark::State& state, const std::string& path, const Settings&
         plugin->setParameter(plugin->findParameter(setting.first), setting.second);
     plugin->resume();
 
-    const auto& input = demoSignal();
+    std::vector<std::vector<float>> input = demoSignal();
     std::vector<std::vector<float>> output(2, std::vector<float>(kBlock));
     const std::size_t frames = input[0].size();
     std::size_t position = 0;
@@ -61,7 +61,7 @@ void runPlugin(benchmark::State& state, const std::string& path, const Settings&
     {
         if (position + kBlock > frames)
             position = 0;
-        float* ins[2] = {const_cast<float*>(input[0].data() + position), const_cast<float*>(input[1].data() + position)};
+        float* ins[2] = {input[0].data() + position, input[1].data() + position};
         float* outs[2] = {output[0].data(), output[1].data()};
         plugin->process(ins, outs, kBlock);
         benchmark::ClobberMemory();

@@ -2,9 +2,7 @@
 
 #include <cstring>
 
-#include "pedals/shared/PedalBlock.h"
 #include "platform/vst/PluginEntry.h"
-#include "platform/vst/ScopedFlushToZero.h"
 #include "src/utils/MathUtils.h"
 
 namespace
@@ -18,9 +16,6 @@ const PlugInIdentity ferrickIdentity = {VST_FRCK::kNumParams,
 
 // Init values by parameter index.
 const float initValues[VST_FRCK::kNumParams] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f};
-
-constexpr double kDefaultRate = 44100.0;
-constexpr unsigned kMaxFactor = 8;
 
 // Oversampling factor of a normalised value for an oversampler of maximum factor 2^stages:
 // k = int(stages v) in single precision, at most stages - 1; the factor is 2^(k + 1).
@@ -41,10 +36,7 @@ PlugInProgram::PlugInProgram() : VSTProgram(VST_FRCK::kNumParams)
 }
 
 VST_FRCK::VST_FRCK(audioMasterCallback audioMaster)
-    : VSTWrapper(audioMaster, ferrickIdentity), leftEngine(new FRCK(kDefaultRate)),
-      rightEngine(new FRCK(kDefaultRate)),
-      leftOversampler(new HBOversampler<FRCK>(leftEngine, kMaxFactor, 12, false, kDefaultRate)),
-      rightOversampler(new HBOversampler<FRCK>(rightEngine, kMaxFactor, 12, false, kDefaultRate))
+    : VSTWrapper(audioMaster, ferrickIdentity)
 {
     static const char* const onOff[] = {"Off", "On"};
     static const char* const factors[] = {"2x", "4x", "8x"};
@@ -65,40 +57,22 @@ VST_FRCK::VST_FRCK(audioMasterCallback audioMaster)
     // The editor comes with its own change; until then the effect has none.
 }
 
-VST_FRCK::~VST_FRCK()
-{
-    delete leftEngine;
-    delete rightEngine;
-    delete leftOversampler;
-    delete rightOversampler;
-}
-
 void VST_FRCK::setSampleRate(float fs)
 {
     VSTWrapper::setSampleRate(fs);
-    for (HBOversampler<FRCK>* oversampler : {leftOversampler, rightOversampler})
-    {
-        oversampler->sampleRate = fs;
-        oversampler->processor->setSampleRate(oversampler->factor * static_cast<double>(fs));
-    }
-}
-
-template <typename Sample>
-void VST_FRCK::process(Sample** inputs, Sample** outputs, VstInt32 n)
-{
-    ScopedFlushToZero flushToZero;
-    processPedalBlock(mode.load(std::memory_order_relaxed), inputGain.load(std::memory_order_relaxed),
-                      *leftOversampler, *rightOversampler, inputs, outputs, n);
+    channels.setSampleRate(fs);
 }
 
 void VST_FRCK::processReplacing(float** inputs, float** outputs, VstInt32 n)
 {
-    process(inputs, outputs, n);
+    channels.process(mode.load(std::memory_order_relaxed), inputGain.load(std::memory_order_relaxed), inputs,
+                     outputs, n);
 }
 
 void VST_FRCK::processDoubleReplacing(double** inputs, double** outputs, VstInt32 n)
 {
-    process(inputs, outputs, n);
+    channels.process(mode.load(std::memory_order_relaxed), inputGain.load(std::memory_order_relaxed), inputs,
+                     outputs, n);
 }
 
 void VST_FRCK::setParameter(VstInt32 index, float value)
@@ -117,26 +91,23 @@ void VST_FRCK::setParameter(VstInt32 index, float value)
         inputGain = parameter->getValue();
         break;
     case kDrive:
-        leftEngine->setParameterDrive(v);
-        rightEngine->setParameterDrive(v);
+        channels.forEachEngine([v](FRCK& engine) { engine.setParameterDrive(v); });
         break;
     case kTone:
     case kLevel:
     case kSweep:
-        for (FRCK* engine : {leftEngine, rightEngine})
-            engine->setParameterToneLevelSweep(valueOf(kSweep), valueOf(kTone), valueOf(kLevel));
+        channels.forEachEngine([this](FRCK& engine) {
+            engine.setParameterToneLevelSweep(valueOf(kSweep), valueOf(kTone), valueOf(kLevel));
+        });
         break;
     case kBoost:
-        leftEngine->setParameterBoost(v);
-        rightEngine->setParameterBoost(v);
+        channels.forEachEngine([v](FRCK& engine) { engine.setParameterBoost(v); });
         break;
     case kBoostLevel:
-        leftEngine->setParameterBoostLevel(v);
-        rightEngine->setParameterBoostLevel(v);
+        channels.forEachEngine([v](FRCK& engine) { engine.setParameterBoostLevel(v); });
         break;
     case kOversampling:
-        for (HBOversampler<FRCK>* oversampler : {leftOversampler, rightOversampler})
-            oversampler->setOversamplingFactor(oversamplingFactorOf(v, oversampler->stages));
+        channels.setOversamplingFactor(oversamplingFactorOf(v, channels.oversamplingStages()));
         break;
     case kMode:
         setPluginMode(v);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "pedals/ferrick/FRCK.h"
+#include "pedals/shared/PedalChannels.h"
 #include "shell/VSTWrapper.h"
-#include "src/oversampling/factor/HBOversampler.h"
 
 // Ferrick's one program: the Init values and the name "Init".
 class PlugInProgram : public VSTProgram
@@ -37,7 +37,6 @@ public:
 
     // Builds the engines, oversamplers, parameter objects and program, and applies the program.
     explicit VST_FRCK(audioMasterCallback audioMaster);
-    ~VST_FRCK() override;
 
     // Host rate in Hz: each engine is retuned to its oversampler's factor times it.
     void setSampleRate(float fs) override;
@@ -52,14 +51,8 @@ public:
     static constexpr VstInt32 kUniqueId = fourCharCode('F', 'R', 'C', 'K');
 
 private:
-    template <typename Sample>
-    void process(Sample** inputs, Sample** outputs, VstInt32 n);
-
     // The current normalised value of a parameter.
     float valueOf(Parameter index) const { return static_cast<float>(parameters[index]->value); }
 
-    FRCK* leftEngine;
-    FRCK* rightEngine;
-    HBOversampler<FRCK>* leftOversampler;
-    HBOversampler<FRCK>* rightOversampler;
+    PedalChannels<FRCK> channels; // the engines inside their oversamplers
 };

@@ -3,9 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pedals/shared/PedalBlock.h"
 #include "platform/vst/PluginEntry.h"
-#include "platform/vst/ScopedFlushToZero.h"
 #include "src/utils/MathUtils.h"
 
 namespace
@@ -55,8 +53,7 @@ int VST_KSTNProgram::slotOf(int index)
 }
 
 VST_KSTN::VST_KSTN(audioMasterCallback audioMaster)
-    : AudioEffectX(audioMaster, kNumPrograms, kNumParams), leftOversampler(nullptr), rightOversampler(nullptr),
-      leftEngine(nullptr), rightEngine(nullptr), mode(pedalMono), savedMode(pedalMono), values(),
+    : AudioEffectX(audioMaster, kNumPrograms, kNumParams), mode(pedalMono), savedMode(pedalMono), values(),
       programs(nullptr), inputGain(1.0)
 {
     setNumInputs(2);
@@ -69,11 +66,6 @@ VST_KSTN::VST_KSTN(audioMasterCallback audioMaster)
     for (int index = 0; index < kNumParams; ++index)
         values[index] = initValues[index];
 
-    leftEngine = new KSTN(44100.0);
-    rightEngine = new KSTN(44100.0);
-    leftOversampler = new HBOversampler<KSTN>(leftEngine, 8, 12, false, 44100.0);
-    rightOversampler = new HBOversampler<KSTN>(rightEngine, 8, 12, false, 44100.0);
-
     setProgram(0);
     // The editor comes with its own change; until then the effect has none.
 }
@@ -81,38 +73,24 @@ VST_KSTN::VST_KSTN(audioMasterCallback audioMaster)
 VST_KSTN::~VST_KSTN()
 {
     delete[] programs;
-    delete leftEngine;
-    delete rightEngine;
-    delete leftOversampler;
-    delete rightOversampler;
 }
 
 void VST_KSTN::setSampleRate(float fs)
 {
     AudioEffectX::setSampleRate(fs);
-    for (HBOversampler<KSTN>* oversampler : {leftOversampler, rightOversampler})
-    {
-        oversampler->sampleRate = fs;
-        oversampler->processor->setSampleRate(oversampler->factor * static_cast<double>(fs));
-    }
-}
-
-template <typename Sample>
-void VST_KSTN::process(Sample** inputs, Sample** outputs, VstInt32 n)
-{
-    ScopedFlushToZero flushToZero;
-    processPedalBlock(mode.load(std::memory_order_relaxed), inputGain.load(std::memory_order_relaxed),
-                      *leftOversampler, *rightOversampler, inputs, outputs, n);
+    channels.setSampleRate(fs);
 }
 
 void VST_KSTN::processReplacing(float** inputs, float** outputs, VstInt32 n)
 {
-    process(inputs, outputs, n);
+    channels.process(mode.load(std::memory_order_relaxed), inputGain.load(std::memory_order_relaxed), inputs,
+                     outputs, n);
 }
 
 void VST_KSTN::processDoubleReplacing(double** inputs, double** outputs, VstInt32 n)
 {
-    process(inputs, outputs, n);
+    channels.process(mode.load(std::memory_order_relaxed), inputGain.load(std::memory_order_relaxed), inputs,
+                     outputs, n);
 }
 
 void VST_KSTN::setParameter(VstInt32 index, float value)
@@ -129,29 +107,23 @@ void VST_KSTN::setParameter(VstInt32 index, float value)
         inputGain.store(2.0 * v, std::memory_order_relaxed);
         break;
     case kDrive:
-        leftEngine->setParameterDrive(v);
-        rightEngine->setParameterDrive(v);
+        channels.forEachEngine([v](KSTN& engine) { engine.setParameterDrive(v); });
         break;
     case kTone:
     case kLevel:
-        leftEngine->setParameterToneLevel(values[kTone], values[kLevel]);
-        rightEngine->setParameterToneLevel(values[kTone], values[kLevel]);
+        channels.forEachEngine([this](KSTN& engine) { engine.setParameterToneLevel(values[kTone], values[kLevel]); });
         break;
     case kAsym:
-        leftEngine->setParameterClippingType(v);
-        rightEngine->setParameterClippingType(v);
+        channels.forEachEngine([v](KSTN& engine) { engine.setParameterClippingType(v); });
         break;
     case kFat:
-        leftEngine->setParameterFatMode(v);
-        rightEngine->setParameterFatMode(v);
+        channels.forEachEngine([v](KSTN& engine) { engine.setParameterFatMode(v); });
         break;
     case kInBuffer:
-        leftEngine->setParameterInputBuffer(v);
-        rightEngine->setParameterInputBuffer(v);
+        channels.forEachEngine([v](KSTN& engine) { engine.setParameterInputBuffer(v); });
         break;
     case kOutBuffer:
-        leftEngine->setParameterOutputBuffer(v);
-        rightEngine->setParameterOutputBuffer(v);
+        channels.forEachEngine([v](KSTN& engine) { engine.setParameterOutputBuffer(v); });
         break;
     case kPluginMode:
         setPluginMode(v);
@@ -160,8 +132,7 @@ void VST_KSTN::setParameter(VstInt32 index, float value)
         setPluginBypass(v);
         break;
     case kOversampling:
-        leftOversampler->setOversamplingFactor(oversamplingFactorOf(v));
-        rightOversampler->setOversamplingFactor(oversamplingFactorOf(v));
+        channels.setOversamplingFactor(oversamplingFactorOf(v));
         break;
     default:
         break;

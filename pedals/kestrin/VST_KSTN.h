@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "pedals/kestrin/KSTN.h"
+#include "pedals/shared/PedalChannels.h"
 #include "platform/vst/AudioEffectX.h"
-#include "src/oversampling/factor/HBOversampler.h"
 
 // Kestrin's one program: the normalised values in program slots and a name. Slots 0 to 8
 // hold parameters 1 to 9, slot 10 parameter 0 and slot 11 parameter 10; slot 9 is unused.
@@ -93,13 +93,7 @@ public:
     static constexpr VstInt32 kUniqueId = fourCharCode('K', 'S', 'V', 'R');
 
 private:
-    template <typename Sample>
-    void process(Sample** inputs, Sample** outputs, VstInt32 n);
-
-    HBOversampler<KSTN>* leftOversampler;
-    HBOversampler<KSTN>* rightOversampler;
-    KSTN* leftEngine;
-    KSTN* rightEngine;
+    PedalChannels<KSTN> channels; // the engines inside their oversamplers
     std::atomic<std::uint16_t> mode;
     std::atomic<std::uint16_t> savedMode;
     float values[kNumParams]; // the effect's copy, by parameter index

@@ -12,29 +12,12 @@
 #include "pedals/ferrick/VST_FRCK.h"
 #include "platform/vst/ScopedFlushToZero.h"
 #include "tests/eg1/support/AllocationCounter.h"
+#include "tests/pedal_plugin_support/EffectBlock.h"
+
+using namespace PedalPluginTesting;
 
 namespace
 {
-VstIntPtr silentHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
-{
-    return opcode == audioMasterVersion ? kVstVersion : 0;
-}
-
-struct Block
-{
-    explicit Block(int frames, double value = 0.25)
-        : left(frames, value), right(frames, -value), outLeft(frames, 7.0), outRight(frames, 7.0)
-    {
-    }
-    void process(VST_FRCK& effect, int frames)
-    {
-        double* ins[2] = {left.data(), right.data()};
-        double* outs[2] = {outLeft.data(), outRight.data()};
-        effect.processDoubleReplacing(ins, outs, frames);
-    }
-    std::vector<double> left, right, outLeft, outRight;
-};
-
 std::string display(VST_FRCK& effect, VstInt32 index)
 {
     char text[64] = {};

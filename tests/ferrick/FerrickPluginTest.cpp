@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pedals/ferrick/FRCKToneLevelCircuit.h"
+#include "pedals/ferrick/VST_FRCK.h"
 #include "src/utils/MathUtils.h"
 #include "tests/pedal_plugin_support/PedalPluginTesting.h"
 
@@ -15,21 +16,11 @@ using namespace PedalPluginTesting;
 
 namespace
 {
-enum Index
-{
-    kInputLevel = 0,
-    kDrive,
-    kTone,
-    kLevel,
-    kSweep,
-    kBoost,
-    kBoostLevel,
-    kOversampling,
-    kMode,
-    kBypass
-};
+// Parameter indices.
+using Ferrick = VST_FRCK;
 
-const PedalPlugin ferrick = {FERRICK_PLUGIN, 10, kInputLevel, kDrive, kMode, kBypass, kOversampling, -1};
+const PedalPlugin ferrick = {FERRICK_PLUGIN,  10,           Ferrick::kInputLevel,   Ferrick::kDrive,
+                             Ferrick::kMode, Ferrick::kBypass, Ferrick::kOversampling, -1};
 
 // A potentiometer setting of the tone network, kept off both ends.
 double limited(double v)
@@ -41,8 +32,8 @@ double limited(double v)
 // angular frequency omega (rad/s): input level, buffers, coupling high-pass, gain stage (its
 // ground leg set by Sweep), tone, level and sweep network (settings s, m, o) and, with the boost
 // on, the booster at its level.
-double expectedGainDb(double omega, double inputLevel, double sweep, const std::vector<double>& settings,
-                      bool boost, double boostLevel)
+double expectedGainDb(double omega, double inputLevel, double sweep, const std::vector<double>& settings, bool boost,
+                      double boostLevel)
 {
     using namespace SmallSignal;
     const Complex s(0.0, omega);
@@ -50,8 +41,7 @@ double expectedGainDb(double omega, double inputLevel, double sweep, const std::
     FRCKToneLevelCircuit::analogCoefficients(settings[0], settings[1], settings[2], den, num);
     Complex h = 2.0 * inputLevel * inputBuffer(s) * highPass(s, 1000.0, 1e-5) *
                 clippingStage(s, 51000.0, 2000.0 + 5000.0 * (1.0 - sweep), 4.7e-8, 5.1e-11) *
-                PedalTestSignals::polynomialAt(num, 4, s) / PedalTestSignals::polynomialAt(den, 4, s) *
-                outputBuffer(s);
+                PedalTestSignals::polynomialAt(num, 4, s) / PedalTestSignals::polynomialAt(den, 4, s) * outputBuffer(s);
     if (boost)
         h *= booster(s, boostLevel);
     return decibels(std::abs(h));
@@ -61,40 +51,41 @@ double expectedGainDb(double omega, double inputLevel, double sweep, const std::
 TEST(FerrickPlugin, IdentityAsAHostSeesIt)
 {
     auto plugin = start(ferrick, {});
-    EXPECT_EQ(plugin->effectName(), "Ferrick v1.0.1 x64");
-    EXPECT_EQ(plugin->vendorString(), "Vorlan");
-    EXPECT_EQ(plugin->productString(), "Ferrick Grindel Overdrive v1.0.1 x64");
-    EXPECT_EQ(plugin->vendorVersion(), 1010);
-    EXPECT_EQ(plugin->uniqueId(), 0x4652434b); // 'FRCK'
-    EXPECT_EQ(plugin->numPrograms(), 1);
-    EXPECT_EQ(plugin->numParams(), 10);
-    EXPECT_EQ(plugin->numInputs(), 2);
-    EXPECT_EQ(plugin->numOutputs(), 2);
-    // Both replacing modes; no editor yet, no chunks.
-    EXPECT_EQ(plugin->flags(), effFlagsCanReplacing | effFlagsCanDoubleReplacing);
-    EXPECT_EQ(plugin->category(), kPlugCategEffect);
-    EXPECT_EQ(plugin->initialDelay(), 0);
-    EXPECT_EQ(plugin->programName(), "Init 1");
-    expectIdentityFieldsZeroFilled(*plugin);
+    // 0x4652434b is "FRCK", first character in the most significant byte.
+    expectIdentity(*plugin,
+                   {"Ferrick v1.0.1 x64", "Vorlan", "Ferrick Grindel Overdrive v1.0.1 x64", 1010, 0x4652434b, 10});
 }
 
 TEST(FerrickPlugin, ParameterNamesLabelsAndInitDisplays)
 {
     auto plugin = start(ferrick, {});
-    expectParameterTable(*plugin, {{"Input level", "x", 0.5f, "1.000000"}, {"Drive", "", 0.5f, "5.000000"},
-                                   {"Tone", "", 0.5f, "5.000000"},        {"Level", "", 0.5f, "5.000000"},
-                                   {"Sweep", "", 0.5f, "5.000000"},       {"Boost", "", 0.0f, "Off"},
-                                   {"Boost Level", "", 1.0f, "10.000000"}, {"Oversampling", "", 0.0f, "2x"},
-                                   {"Mode", "", 0.0f, "Mono"},            {"Bypass", "", 0.0f, "Off"}});
+    expectParameterTable(*plugin, {{"Input level", "x", 0.5f, "1.000000"},
+                                   {"Drive", "", 0.5f, "5.000000"},
+                                   {"Tone", "", 0.5f, "5.000000"},
+                                   {"Level", "", 0.5f, "5.000000"},
+                                   {"Sweep", "", 0.5f, "5.000000"},
+                                   {"Boost", "", 0.0f, "Off"},
+                                   {"Boost Level", "", 1.0f, "10.000000"},
+                                   {"Oversampling", "", 0.0f, "2x"},
+                                   {"Mode", "", 0.0f, "Mono"},
+                                   {"Bypass", "", 0.0f, "Off"}});
 }
 
 TEST(FerrickPlugin, DisplaysFollowTheValues)
 {
     auto plugin = start(ferrick, {});
-    expectDisplays(*plugin, {{kInputLevel, 1.0f, "2.000000"}, {kDrive, 0.25f, "2.500000"}, {kDrive, 1.0f, "10.000000"},
-                             {kSweep, 0.0f, "0.000000"},      {kBoost, 0.5f, "On"},         {kBoost, 0.49f, "Off"},
-                             {kBoostLevel, 0.5f, "5.000000"},  {kOversampling, 0.34f, "4x"}, {kOversampling, 0.5f, "4x"},
-                             {kOversampling, 1.0f, "8x"},      {kMode, 0.5f, "Stereo"},      {kBypass, 1.0f, "On"}});
+    expectDisplays(*plugin, {{Ferrick::kInputLevel, 1.0f, "2.000000"},
+                             {Ferrick::kDrive, 0.25f, "2.500000"},
+                             {Ferrick::kDrive, 1.0f, "10.000000"},
+                             {Ferrick::kSweep, 0.0f, "0.000000"},
+                             {Ferrick::kBoost, 0.5f, "On"},
+                             {Ferrick::kBoost, 0.49f, "Off"},
+                             {Ferrick::kBoostLevel, 0.5f, "5.000000"},
+                             {Ferrick::kOversampling, 0.34f, "4x"},
+                             {Ferrick::kOversampling, 0.5f, "4x"},
+                             {Ferrick::kOversampling, 1.0f, "8x"},
+                             {Ferrick::kMode, 0.5f, "Stereo"},
+                             {Ferrick::kBypass, 1.0f, "On"}});
 }
 
 TEST(FerrickPlugin, HostValuesAreClamped)
@@ -124,18 +115,23 @@ TEST(FerrickPlugin, NonFiniteOutputIsZeroedAndEverythingReset)
 
 TEST(FerrickPlugin, FloatAndDoubleAgree)
 {
-    expectFloatAndDoubleAgree(ferrick, {{kMode, 1.0f}, {kBoost, 1.0f}, {kBoostLevel, 0.4f}, {kOversampling, 0.5f}});
+    expectFloatAndDoubleAgree(ferrick, {{Ferrick::kMode, 1.0f},
+                                        {Ferrick::kBoost, 1.0f},
+                                        {Ferrick::kBoostLevel, 0.4f},
+                                        {Ferrick::kOversampling, 0.5f}});
 }
 
 TEST(FerrickPlugin, BlockSizesGiveTheSameOutput)
 {
-    expectBlockSizeInvariance(ferrick, {{kMode, 1.0f}, {kDrive, 0.8f}, {kSweep, 0.9f}, {kOversampling, 1.0f}});
+    expectBlockSizeInvariance(
+        ferrick,
+        {{Ferrick::kMode, 1.0f}, {Ferrick::kDrive, 0.8f}, {Ferrick::kSweep, 0.9f}, {Ferrick::kOversampling, 1.0f}});
 }
 
 TEST(FerrickPlugin, GuitarSignalGivesFiniteBoundedOutput)
 {
     expectFiniteBoundedGuitarOutput(ferrick);
-    expectFiniteBoundedGuitarOutput(ferrick, {{kBoost, 1.0f}});
+    expectFiniteBoundedGuitarOutput(ferrick, {{Ferrick::kBoost, 1.0f}});
 }
 
 TEST(FerrickPlugin, HarmonicsGrowWithDrive)
@@ -172,19 +168,22 @@ TEST(FerrickPlugin, CleanGainMatchesTheCircuitResponse)
         SCOPED_TRACE(std::to_string(c.rate) + " Hz host, oversampling " + std::to_string(c.oversampling) + ", " +
                      std::to_string(c.frequency) + " Hz");
         auto plugin = start(ferrick,
-                            {{kDrive, 0.0f}, {kOversampling, c.oversampling}, {kInputLevel, c.inputLevel},
-                             {kTone, c.tone}, {kLevel, c.level}, {kSweep, c.sweep}, {kBoost, c.boost ? 1.0f : 0.0f},
-                             {kBoostLevel, c.boostLevel}},
+                            {{Ferrick::kDrive, 0.0f},
+                             {Ferrick::kOversampling, c.oversampling},
+                             {Ferrick::kInputLevel, c.inputLevel},
+                             {Ferrick::kTone, c.tone},
+                             {Ferrick::kLevel, c.level},
+                             {Ferrick::kSweep, c.sweep},
+                             {Ferrick::kBoost, c.boost ? 1.0f : 0.0f},
+                             {Ferrick::kBoostLevel, c.boostLevel}},
                             c.rate, true);
         // The engine's trapezoidal and bilinear models run at the oversampled rate, where f lies
         // on the analogue frequency that the transform maps there.
         const double omega = PedalTestSignals::warpedOmega(c.frequency, engineRate(c.rate, c.oversampling));
-        auto gainDb = [&](const std::vector<double>& settings) {
-            return expectedGainDb(omega, c.inputLevel, c.sweep, settings, c.boost, c.boostLevel);
-        };
+        auto gainDb = [&](const std::vector<double>& settings)
+        { return expectedGainDb(omega, c.inputLevel, c.sweep, settings, c.boost, c.boostLevel); };
         const std::vector<double> settings = {limited(1.0 - c.sweep),
-                                              limited(MathUtils::Curves::sCurveTaper(c.tone, 6.0)),
-                                              limited(c.level)};
+                                              limited(MathUtils::Curves::sCurveTaper(c.tone, 6.0)), limited(c.level)};
         const bool glides = c.tone != 0.5f || c.level != 0.5f || c.sweep != 0.5f;
         const double tolerance = 0.01 + (glides ? glideSpread(gainDb, settings) : 0.0);
         EXPECT_NEAR(measuredGainDb(*plugin, c.frequency, c.rate), gainDb(settings), tolerance);

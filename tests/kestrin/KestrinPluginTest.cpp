@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "pedals/kestrin/KSTNToneLevelCircuit.h"
+#include "pedals/kestrin/VST_KSTN.h"
 #include "src/utils/MathUtils.h"
 #include "tests/pedal_plugin_support/PedalPluginTesting.h"
 #include "tools/vsthost/AudioFile.h"
@@ -19,35 +20,16 @@ using namespace PedalPluginTesting;
 
 namespace
 {
-const char* const kPath = KESTRIN_PLUGIN;
+// Parameter indices.
+using Kestrin = VST_KSTN;
 
-enum Index
-{
-    kInputLevel = 0,
-    kDrive,
-    kTone,
-    kLevel,
-    kAsym,
-    kFat,
-    kInBuffer,
-    kOutBuffer,
-    kPluginMode,
-    kBypass,
-    kOversampling
-};
-
-const PedalPlugin kestrin = {kPath, 11, kInputLevel, kDrive, kPluginMode, kBypass, kOversampling, kAsym};
-
-std::unique_ptr<HostedPlugin> startKestrin(float rate = 44100.0f, bool doublePrecision = false)
-{
-    return start(kPath, rate, 512, doublePrecision);
-}
+const PedalPlugin kestrin = {KESTRIN_PLUGIN,       11,               Kestrin::kInputLevel,   Kestrin::kDrive,
+                             Kestrin::kPluginMode, Kestrin::kBypass, Kestrin::kOversampling, Kestrin::kAsym};
 
 // Kestrin's small-signal response with Drive at 0 and the diodes barely conducting, at the
 // angular frequency omega (rad/s): input level, buffers, coupling high-pass, gain stage and tone
 // and level network (t is the tone setting after its taper).
-double expectedGain(double omega, double inputLevel, double t, double level, bool fat, bool inBuffer,
-                    bool outBuffer)
+double expectedGain(double omega, double inputLevel, double t, double level, bool fat, bool inBuffer, bool outBuffer)
 {
     using namespace SmallSignal;
     const Complex s(0.0, omega);
@@ -67,46 +49,40 @@ double expectedGain(double omega, double inputLevel, double t, double level, boo
 
 TEST(KestrinPlugin, IdentityAsAHostSeesIt)
 {
-    auto plugin = startKestrin();
-    EXPECT_EQ(plugin->effectName(), "Kestrin v1.5.2");
-    EXPECT_EQ(plugin->vendorString(), "Vorlan");
-    EXPECT_EQ(plugin->productString(), "Kestrin Dunmarrow Overdrive v1.5.2");
-    EXPECT_EQ(plugin->vendorVersion(), 1520);
-    EXPECT_EQ(plugin->uniqueId(), 0x4b535652); // 'KSVR'
-    EXPECT_EQ(plugin->numPrograms(), 1);
-    EXPECT_EQ(plugin->numParams(), 11);
-    EXPECT_EQ(plugin->numInputs(), 2);
-    EXPECT_EQ(plugin->numOutputs(), 2);
-    // Both replacing modes; no editor yet, no chunks.
-    EXPECT_EQ(plugin->flags(), effFlagsCanReplacing | effFlagsCanDoubleReplacing);
-    EXPECT_EQ(plugin->category(), kPlugCategEffect);
-    EXPECT_EQ(plugin->initialDelay(), 0);
-    EXPECT_EQ(plugin->programName(), "Init 1");
-
-    expectIdentityFieldsZeroFilled(*plugin);
+    auto plugin = start(kestrin, {});
+    // 0x4b535652 is "KSVR", first character in the most significant byte.
+    expectIdentity(*plugin, {"Kestrin v1.5.2", "Vorlan", "Kestrin Dunmarrow Overdrive v1.5.2", 1520, 0x4b535652, 11});
 }
 
 TEST(KestrinPlugin, ParameterNamesLabelsAndInitDisplays)
 {
-    auto plugin = startKestrin();
-    expectParameterTable(*plugin, {{"Input Level", "x", 0.5f, "1.00"}, {"Drive", "", 0.0f, "0.00"},
-                                   {"Tone", "", 0.5f, "5.00"},        {"Level", "", 0.5f, "5.00"},
-                                   {"Asym.", "", 0.0f, "Off"},        {"Fat", "", 0.0f, "Off"},
-                                   {"In Buffer", "", 1.0f, "On"},     {"Out Buffer", "", 1.0f, "On"},
-                                   {"Plugin Mode", "", 0.0f, "Mono"}, {"Bypass", "", 0.0f, "Off"},
+    auto plugin = start(kestrin, {});
+    expectParameterTable(*plugin, {{"Input Level", "x", 0.5f, "1.00"},
+                                   {"Drive", "", 0.0f, "0.00"},
+                                   {"Tone", "", 0.5f, "5.00"},
+                                   {"Level", "", 0.5f, "5.00"},
+                                   {"Asym.", "", 0.0f, "Off"},
+                                   {"Fat", "", 0.0f, "Off"},
+                                   {"In Buffer", "", 1.0f, "On"},
+                                   {"Out Buffer", "", 1.0f, "On"},
+                                   {"Plugin Mode", "", 0.0f, "Mono"},
+                                   {"Bypass", "", 0.0f, "Off"},
                                    {"Oversampling", "x", 0.0f, "2"}});
 }
 
 TEST(KestrinPlugin, DisplaysFollowTheValues)
 {
-    auto plugin = startKestrin();
-    expectDisplays(*plugin, {{kInputLevel, 1.0f, "2.00"},  {kInputLevel, 0.0f, "0.00"}, {kDrive, 0.5f, "5.00"},
-                             {kDrive, 1.0f, "10.0"},       {kTone, 0.25f, "2.50"},      {kLevel, 0.123f, "1.23"},
-                             {kAsym, 0.5f, "On"},          {kAsym, 0.49f, "Off"},       {kFat, 1.0f, "On"},
-                             {kInBuffer, 0.2f, "Off"},     {kOutBuffer, 0.0f, "Off"},   {kPluginMode, 0.5f, "Stereo"},
-                             {kPluginMode, 0.3f, "Mono"},  {kBypass, 0.7f, "On"},       {kBypass, 0.0f, "Off"},
-                             {kOversampling, 0.3f, "2"},   {kOversampling, 0.34f, "4"}, {kOversampling, 0.5f, "4"},
-                             {kOversampling, 0.67f, "8"},  {kOversampling, 1.0f, "8"}});
+    auto plugin = start(kestrin, {});
+    expectDisplays(*plugin, {{Kestrin::kInputLevel, 1.0f, "2.00"}, {Kestrin::kInputLevel, 0.0f, "0.00"},
+                             {Kestrin::kDrive, 0.5f, "5.00"},      {Kestrin::kDrive, 1.0f, "10.0"},
+                             {Kestrin::kTone, 0.25f, "2.50"},      {Kestrin::kLevel, 0.123f, "1.23"},
+                             {Kestrin::kAsym, 0.5f, "On"},         {Kestrin::kAsym, 0.49f, "Off"},
+                             {Kestrin::kFat, 1.0f, "On"},          {Kestrin::kInBuffer, 0.2f, "Off"},
+                             {Kestrin::kOutBuffer, 0.0f, "Off"},   {Kestrin::kPluginMode, 0.5f, "Stereo"},
+                             {Kestrin::kPluginMode, 0.3f, "Mono"}, {Kestrin::kBypass, 0.7f, "On"},
+                             {Kestrin::kBypass, 0.0f, "Off"},      {Kestrin::kOversampling, 0.3f, "2"},
+                             {Kestrin::kOversampling, 0.34f, "4"}, {Kestrin::kOversampling, 0.5f, "4"},
+                             {Kestrin::kOversampling, 0.67f, "8"}, {Kestrin::kOversampling, 1.0f, "8"}});
 }
 
 TEST(KestrinPlugin, HostValuesAreClamped)
@@ -136,12 +112,17 @@ TEST(KestrinPlugin, NonFiniteOutputIsZeroedAndEverythingReset)
 
 TEST(KestrinPlugin, FloatAndDoubleAgree)
 {
-    expectFloatAndDoubleAgree(kestrin, {{kPluginMode, 1.0f}, {kDrive, 0.5f}, {kAsym, 1.0f}, {kOversampling, 0.5f}});
+    expectFloatAndDoubleAgree(kestrin, {{Kestrin::kPluginMode, 1.0f},
+                                        {Kestrin::kDrive, 0.5f},
+                                        {Kestrin::kAsym, 1.0f},
+                                        {Kestrin::kOversampling, 0.5f}});
 }
 
 TEST(KestrinPlugin, BlockSizesGiveTheSameOutput)
 {
-    expectBlockSizeInvariance(kestrin, {{kPluginMode, 1.0f}, {kDrive, 0.8f}, {kFat, 1.0f}, {kOversampling, 1.0f}});
+    expectBlockSizeInvariance(
+        kestrin,
+        {{Kestrin::kPluginMode, 1.0f}, {Kestrin::kDrive, 0.8f}, {Kestrin::kFat, 1.0f}, {Kestrin::kOversampling, 1.0f}});
 }
 
 TEST(KestrinPlugin, GuitarSignalGivesFiniteBoundedOutput)
@@ -175,20 +156,21 @@ TEST(KestrinPlugin, CleanGainMatchesTheCircuitResponse)
     {
         SCOPED_TRACE(std::to_string(c.rate) + " Hz host, oversampling " + std::to_string(c.oversampling) + ", " +
                      std::to_string(c.frequency) + " Hz");
-        auto plugin = startKestrin(c.rate, true);
-        plugin->setParameter(kOversampling, c.oversampling);
-        plugin->setParameter(kInputLevel, c.inputLevel);
-        plugin->setParameter(kTone, c.tone);
-        plugin->setParameter(kLevel, c.level);
-        plugin->setParameter(kFat, c.fat ? 1.0f : 0.0f);
-        plugin->setParameter(kInBuffer, c.inBuffer ? 1.0f : 0.0f);
-        plugin->setParameter(kOutBuffer, c.outBuffer ? 1.0f : 0.0f);
+        auto plugin = start(kestrin, {}, c.rate, true);
+        plugin->setParameter(Kestrin::kOversampling, c.oversampling);
+        plugin->setParameter(Kestrin::kInputLevel, c.inputLevel);
+        plugin->setParameter(Kestrin::kTone, c.tone);
+        plugin->setParameter(Kestrin::kLevel, c.level);
+        plugin->setParameter(Kestrin::kFat, c.fat ? 1.0f : 0.0f);
+        plugin->setParameter(Kestrin::kInBuffer, c.inBuffer ? 1.0f : 0.0f);
+        plugin->setParameter(Kestrin::kOutBuffer, c.outBuffer ? 1.0f : 0.0f);
         // The engine's trapezoidal and bilinear models run at the oversampled rate, where f lies
         // on the analogue frequency that the transform maps there.
         const double omega = PedalTestSignals::warpedOmega(c.frequency, engineRate(c.rate, c.oversampling));
-        auto gainDb = [&](const std::vector<double>& toneAndLevel) {
-            return decibels(expectedGain(omega, c.inputLevel, toneAndLevel[0], toneAndLevel[1], c.fat, c.inBuffer,
-                                         c.outBuffer));
+        auto gainDb = [&](const std::vector<double>& toneAndLevel)
+        {
+            return decibels(
+                expectedGain(omega, c.inputLevel, toneAndLevel[0], toneAndLevel[1], c.fat, c.inBuffer, c.outBuffer));
         };
         const std::vector<double> settings = {MathUtils::Curves::sCurveTaper(c.tone, 6.0), c.level};
         const bool glides = c.tone != 0.5f || c.level != 0.5f;
@@ -204,8 +186,9 @@ TEST(KestrinPlugin, HarmonicsGrowWithDrive)
     expectHarmonicsGrowWithDrive(kestrin);
     const std::size_t window = 44100; // 220 whole periods
     const std::vector<double> x = PedalTestSignals::sine(0.01, 220.0, 44100.0, window * 2);
-    auto harmonicsWith = [&](float asym) {
-        auto plugin = start(kestrin, {{kDrive, 1.0f}, {kAsym, asym}});
+    auto harmonicsWith = [&](float asym)
+    {
+        auto plugin = start(kestrin, {{Kestrin::kDrive, 1.0f}, {Kestrin::kAsym, asym}});
         return harmonics(render<float>(*plugin, x, x)[0], window, window, 220.0, 3);
     };
     const std::vector<double> symmetric = harmonicsWith(0.0f);

@@ -181,10 +181,36 @@ inline void expectDisplays(HostedPlugin& plugin, const std::vector<DisplayCase>&
     }
 }
 
-// Vendor and product strings: terminated, the host's 64-byte field cleared behind them, nothing
-// written past it.
-inline void expectIdentityFieldsZeroFilled(HostedPlugin& plugin)
+// What a host learns of a plug-in's identity.
+struct Identity
 {
+    const char* effectName;
+    const char* vendor;
+    const char* product;
+    VstInt32 vendorVersion;
+    VstInt32 uniqueId;
+    VstInt32 numParams;
+};
+
+// The identity, one program named "Init 1", two inputs and two outputs, both replacing modes,
+// no editor yet and no chunks. Vendor and product strings come terminated, with the host's
+// 64-byte field cleared behind them and nothing written past it.
+inline void expectIdentity(HostedPlugin& plugin, const Identity& identity)
+{
+    EXPECT_EQ(plugin.effectName(), identity.effectName);
+    EXPECT_EQ(plugin.vendorString(), identity.vendor);
+    EXPECT_EQ(plugin.productString(), identity.product);
+    EXPECT_EQ(plugin.vendorVersion(), identity.vendorVersion);
+    EXPECT_EQ(plugin.uniqueId(), identity.uniqueId);
+    EXPECT_EQ(plugin.numPrograms(), 1);
+    EXPECT_EQ(plugin.numParams(), identity.numParams);
+    EXPECT_EQ(plugin.numInputs(), 2);
+    EXPECT_EQ(plugin.numOutputs(), 2);
+    EXPECT_EQ(plugin.flags(), effFlagsCanReplacing | effFlagsCanDoubleReplacing);
+    EXPECT_EQ(plugin.category(), kPlugCategEffect);
+    EXPECT_EQ(plugin.initialDelay(), 0);
+    EXPECT_EQ(plugin.programName(), "Init 1");
+
     for (VstInt32 opcode : {effGetVendorString, effGetProductString})
     {
         char text[80];
