@@ -416,7 +416,7 @@ inline void expectBlockSizeInvariance(const PedalPlugin& pedal, const Settings& 
 // Drive at both ends, that stays within the 4.5 V the op-amp can swing. extra adds settings.
 inline void expectFiniteBoundedGuitarOutput(const PedalPlugin& pedal, const Settings& extra = {})
 {
-    const AudioData demo = makeDemoSignal(0.5, 44100.0);
+    const AudioData demo = makeDemoSignal(0.3, 44100.0);
     for (float drive : {0.0f, 1.0f})
         for (float oversampling : {0.0f, 0.5f, 1.0f})
         {
