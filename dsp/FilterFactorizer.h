@@ -1,0 +1,206 @@
+#pragma once
+
+// Circuit-model bases: a model describes its network by one analogue transfer function (polynomials in s of
+// fixed order, ascending powers) and the factorizer turns it into a running cascade of first- and second-order
+// digital sections: roots, association of zeros with poles, grouping into sections, gain normalisation,
+// warping correction and the bilinear transform. A model derives from FilterWrapper first and FilterFactorizer
+// second:
+//
+//   class MyFilter : public FilterWrapper<double, 5, 8>, public FilterFactorizer<MyFilter, double> { ... };
+//
+// Threads: the model's setters run on the user-interface thread; they write the analogue coefficients while
+// holding `mutex` and then set `coefficientsChanged`. The audio thread runs processAsCascade, which takes the
+// flag atomically and rebuilds the cascade under `mutex` before processing.
+
+#include "dsp/FilterSections.h"
+#include "dsp/Polynomial.h"
+#include "foundation/Array.h"
+#include "foundation/PointersArray.h"
+
+#include <atomic>
+#include <mutex>
+
+// Holds a model's sample rate, its whole transfer function and its normalised control values.
+template <typename T, int ORDER, int NPARAMS>
+class FilterWrapper
+{
+public:
+    explicit FilterWrapper(float rate) : sampleRate(rate)
+    {
+        for (int i = 0; i < NPARAMS; ++i)
+            parameters.add(0.5f);
+    }
+    FilterWrapper(const FilterWrapper&) = delete;
+    FilterWrapper& operator=(const FilterWrapper&) = delete;
+
+    // Stores the rate (Hz) and recomputes the coefficients.
+    virtual void setSampleRate(float rate)
+    {
+        sampleRate = rate;
+        updateCoefficients();
+    }
+    // Writes transferFunction.analogNum and analogDen from parameters and sampleRate.
+    virtual void updateCoefficients() = 0;
+
+    float sampleRate;
+    TStructuredFilter<T, ORDER, DFI> transferFunction;
+    Array<float> parameters;
+
+protected:
+    // Models are destroyed as models, never through this base.
+    ~FilterWrapper() = default;
+};
+
+// Empty base through which the factorizer reaches the FilterWrapper part of the same model object.
+template <class Model>
+class Mixin
+{
+};
+
+using SectionArray = PointersArray<TBaseFilter<double>>;
+using OwnedSectionArray = OwnedPointersArray<TBaseFilter<double>, ObjectAllocator>;
+
+// The cascade machinery shared by every model: everything of FilterFactorizer that does not depend on the
+// model type.
+class CascadeFactorizer
+{
+public:
+    CascadeFactorizer(int associationMode, int sortMode, int stateMode, int crossfadeMode, bool dewarp,
+                      double jumpThreshold);
+    virtual ~CascadeFactorizer();
+    CascadeFactorizer(const CascadeFactorizer&) = delete;
+    CascadeFactorizer& operator=(const CascadeFactorizer&) = delete;
+
+    // First build of `filters` from the model's transfer function (model constructor; takes no lock). Returns
+    // false, leaving `filters` as it was, when the transfer function cannot be factorised (root search failed,
+    // non-finite roots or sections, more zeros than poles, no poles).
+    bool factorize();
+
+    // One sample through the cascade (audio thread); rebuilds the cascade first when the coefficients changed
+    // and no cross-fade runs.
+    double processAsCascade(double x)
+    {
+        takeCoefficientChange();
+        if (!crossfading)
+        {
+            TBaseFilter<double>** s = filters.getData();
+            const int n = filters.getSize();
+            for (int i = 0; i < n; ++i)
+                x = s[i]->process(x);
+            return x;
+        }
+        startFadeIfFirstSample();
+        const double result = crossfadeSample(x);
+        endFadeIfComplete();
+        return result;
+    }
+
+    // n samples through the cascade (audio thread); in may equal out.
+    void processAsCascade(const double* in, double* out, int n);
+
+    // Rebuilds the cascade from the model's current transfer function under `mutex`, carries the section state
+    // over and decides whether to cross-fade. A transfer function that cannot be factorised keeps the running
+    // cascade. Called only by processAsCascade.
+    void updateFactorization();
+
+    // Building blocks, in calling order.
+    void associatePolesAndZerosFF(ComplexNumber* zeros, ComplexNumber* poles, int nZeros, int nPoles);
+    void associatePolesAndZerosEC(ComplexNumber* zeros, ComplexNumber* poles, int nZeros, int nPoles);
+    // Number of sections the current association groups the roots into, or -1 when the association leaves a
+    // zero that no section can take (a complex zero whose conjugate has no pole).
+    int countFiltersNeeded(ComplexNumber* zeros, ComplexNumber* poles, int nZeros, int nPoles);
+    // Fills `count` numerator and denominator polynomials, one pair per section; false when the grouping does
+    // not give exactly `count` sections.
+    bool createPoleAndZeroPolynomials(Polynomial<double>* numerators, Polynomial<double>* denominators,
+                                      ComplexNumber* zeros, ComplexNumber* poles, int nZeros, int nPoles, int count);
+    // New sections with the given analogue polynomials (not owned by the returned array).
+    SectionArray createFilters(Polynomial<double>* numerators, Polynomial<double>* denominators, int count);
+    // Spreads the overall gain over the sections, corrects warping when `dewarp` is set and maps every section
+    // to the z-domain at the model's sample rate.
+    void normalizeFiltersGain(SectionArray& sections);
+
+    // Carries the recursion state of a running cascade into a new one (history entries 1 and 2), matching
+    // first- and second-order sections by position; may reorder `newSections`.
+    static void transferState(SectionArray& oldSections, SectionArray& newSections);
+
+    OwnedSectionArray filters;
+    OwnedSectionArray previousFilters;
+    Polynomial<double> numerator;
+    Polynomial<double> denominator;
+    Array<int> zeroToPole;
+    Array<int> previousZeroToPole;
+    Array<double> zeroMagnitudes;
+    Array<double> poleMagnitudes;
+    std::atomic<bool> coefficientsChanged;
+    bool crossfading;
+    int associationMode;
+    int sortMode;
+    int stateMode;
+    int crossfadeMode;
+    int crossfadeLength;
+    float samplePeriod;
+    double jumpThreshold;
+    double crossfadePosition;
+    bool dewarp;
+    std::mutex mutex;
+
+protected:
+    struct ModelTransferFunction
+    {
+        const double* num;
+        const double* den;
+        int order;
+    };
+    // The model's analogue transfer function (read under `mutex` during a refactorisation).
+    virtual ModelTransferFunction modelTransferFunction() const = 0;
+    // The model's sample rate, the rate of every bilinear transform.
+    virtual float modelSampleRate() const = 0;
+
+private:
+    struct Factorisation;
+
+    bool buildSections(Factorisation& f, SectionArray& sections);
+    bool findSortedRoots(Factorisation& f);
+    template <class Visit>
+    bool groupSections(ComplexNumber* zeros, ComplexNumber* poles, int nZeros, int nPoles, Visit visit) const;
+    int lowestZeroOn(int pole, int nZeros) const;
+
+    void takeCoefficientChange()
+    {
+        if (coefficientsChanged.load(std::memory_order_acquire) && !crossfading &&
+            coefficientsChanged.exchange(false, std::memory_order_acq_rel))
+            updateFactorization();
+    }
+    void startFadeIfFirstSample();
+    double crossfadeSample(double x);
+    void endFadeIfComplete()
+    {
+        if (crossfadePosition >= 1.0)
+        {
+            crossfading = false;
+            crossfadePosition = 0.0;
+        }
+    }
+};
+
+// The factorizer of a model class (see the top of this file).
+template <class Model, typename T>
+class FilterFactorizer : public Mixin<Model>, public CascadeFactorizer
+{
+    static_assert(sizeof(T) == sizeof(double), "the cascade runs in double precision");
+
+public:
+    FilterFactorizer(int associationMode, int sortMode, int stateMode, int crossfadeMode, bool dewarp,
+                     double jumpThreshold)
+        : CascadeFactorizer(associationMode, sortMode, stateMode, crossfadeMode, dewarp, jumpThreshold)
+    {
+    }
+
+protected:
+    ModelTransferFunction modelTransferFunction() const override
+    {
+        const Model& model = static_cast<const Model&>(*this);
+        return {model.transferFunction.analogNum, model.transferFunction.analogDen, model.transferFunction.order};
+    }
+    float modelSampleRate() const override { return static_cast<const Model&>(*this).sampleRate; }
+};

@@ -1,0 +1,403 @@
+#pragma once
+
+// One-dimensional interpolators over tabulated knots (x[i], y[i]), i = 0..n-1, x strictly increasing: four
+// schemes (linear, quadratic, natural cubic spline, four-point cubic Hermite), each combined with three ways
+// of locating the interval of a query (unity step, constant step, arbitrary knots). Outside its interior
+// range every scheme extrapolates along the line through two end knots. The grid interpolators compose rows
+// of one-dimensional interpolators into 2-, 3- and 4-dimensional multilinear lookups.
+//
+// Interpolators are immutable after construction; any number of threads may query one object at once.
+
+// Ownership of the x and y arrays given to a constructor.
+enum IOVectorsManagement : int
+{
+    TakeOwnership = 0,      // keeps the given arrays and deletes them (delete[]) at destruction
+    Borrow = 1,             // keeps the given arrays and never frees them
+    CopyAndDeleteGiven = 2, // copies n values of each, deletes the given arrays at once, frees the copies later
+    CopyGiven = 3           // copies n values of each, frees the copies at destruction
+};
+
+// Knot layout assumed by the static knot-finding functions; any value other than the first two means
+// arbitrary increasing knots.
+enum DataDistribution : int
+{
+    UnityStepDistribution = 0,
+    ConstantStepDistribution = 1,
+    RandomStepDistribution = 2
+};
+
+// i kept within first..last.
+inline int clampIndex(int i, int first, int last)
+{
+    return i < first ? first : (i > last ? last : i);
+}
+
+// The straight line through knots i and j of (xs, ys), evaluated at v.
+inline double lineThroughKnots(const double* xs, const double* ys, int i, int j, double v)
+{
+    return ys[i] + (ys[j] - ys[i]) * (v - xs[i]) / (xs[j] - xs[i]);
+}
+
+// A piecewise scheme on the intervals first..last (left knots): inside(lo, t) within them, with lo from
+// locate(v, lo, t); below knot `first` the line through knots first and first+1, from knot last+1 on the line
+// through knots last and last+1 (the tests are made in that order).
+template <class Locate, class Inside>
+double evaluatePiecewise(double v, const double* xs, const double* ys, int first, int last, Locate locate,
+                         Inside inside)
+{
+    if (v <= xs[first])
+        return lineThroughKnots(xs, ys, first, first + 1, v);
+    if (v >= xs[last + 1])
+        return lineThroughKnots(xs, ys, last, last + 1, v);
+    int lo;
+    double t;
+    locate(v, lo, t);
+    return inside(lo, t);
+}
+
+// Knots, values and their ownership.
+class BaseInterpolator
+{
+public:
+    BaseInterpolator(double* x, double* y, int n, IOVectorsManagement m);
+    virtual ~BaseInterpolator();
+
+    BaseInterpolator(const BaseInterpolator&) = delete;
+    BaseInterpolator& operator=(const BaseInterpolator&) = delete;
+
+    double* x;
+    double* y;
+    int n;
+    IOVectorsManagement management;
+
+protected:
+    // evaluatePiecewise over this interpolator's knots with the interval location of `step`.
+    template <class Step, class Inside>
+    double evaluateOn(double v, const Step& step, int first, int last, Inside inside) const
+    {
+        return evaluatePiecewise(v, x, y, first, last,
+                                 [&](double at, int& lo, double& t) { step.locate(at, first, last, lo, t); }, inside);
+    }
+};
+
+// Interval location for knots exactly 1 apart: lo = trunc(v - x[0]).
+class BaseUnityStepInterpolator : public virtual BaseInterpolator
+{
+public:
+    BaseUnityStepInterpolator(double* x, double* y, int n, IOVectorsManagement m);
+
+    // Left knot of the interval holding v (kept within first..last) and the position in it, 0 to 1.
+    void locate(double v, int first, int last, int& lo, double& t) const
+    {
+        lo = clampIndex(static_cast<int>(v - x[0]), first, last);
+        t = v - x[lo];
+    }
+};
+
+// Interval location for knots `step` apart.
+class BaseConstantStepInterpolator : public virtual BaseInterpolator
+{
+public:
+    // A step of 0 takes abs(x[1] - x[0]).
+    BaseConstantStepInterpolator(double* x, double* y, int n, double step, IOVectorsManagement m);
+
+    void locate(double v, int first, int last, int& lo, double& t) const
+    {
+        lo = clampIndex(static_cast<int>((v - x[0]) * inverseStep), first, last);
+        t = (v - x[lo]) * inverseStep;
+    }
+
+    double step;
+    double inverseStep;
+};
+
+// Interval location by binary search over arbitrary increasing knots.
+class BaseRandomStepInterpolator : public virtual BaseInterpolator
+{
+public:
+    BaseRandomStepInterpolator(double* x, double* y, int n, IOVectorsManagement m);
+
+    void locate(double v, int first, int last, int& lo, double& t) const
+    {
+        lo = clampIndex(searchInterval(v, x, n), first, last);
+        t = (v - x[lo]) / (x[lo + 1] - x[lo]);
+    }
+
+    // Binary search: the left knot of the pair that encloses v; the first or last pair outside the knots.
+    static int searchInterval(double v, const double* knots, int n)
+    {
+        int lo = 0;
+        int hi = n - 1;
+        while (hi - lo > 1)
+        {
+            const int mid = (lo + hi) >> 1;
+            if (knots[mid] > v)
+                hi = mid;
+            else
+                lo = mid;
+        }
+        return lo;
+    }
+};
+
+// Piecewise linear; extrapolates along the first and last intervals.
+class LinearBaseInterpolator : public virtual BaseInterpolator
+{
+public:
+    LinearBaseInterpolator(double* x, double* y, int n, IOVectorsManagement m);
+
+    // Writes the two knots enclosing v (left, right) and their indices, each clamped to 0..n-1.
+    static void findEnclosingKnots(double v, const double* knots, int n, double* enclosing, int* indices,
+                                   DataDistribution d);
+    // The line through (xs[0], ys[0]) and (xs[1], ys[1]) at v, also outside the pair.
+    static double s_interpolate(double v, const double* xs, const double* ys)
+    {
+        return ys[0] + (ys[1] - ys[0]) * (v - xs[0]) / (xs[1] - xs[0]);
+    }
+    // As LinearRandomStepInterpolator::interpolate over the given arrays.
+    static double s_interpolate(double v, const double* xs, const double* ys, int n);
+
+protected:
+    template <class Step>
+    double evaluate(double v, const Step& step) const
+    {
+        return evaluateOn(v, step, 0, n - 2, [this](int lo, double t) { return y[lo] + (y[lo + 1] - y[lo]) * t; });
+    }
+};
+
+// Parabola through knots lo-1, lo, lo+1 on each interval from knot 1 to knot n-1; linear below knot 1.
+class QuadraticBaseInterpolator : public virtual BaseInterpolator
+{
+public:
+    QuadraticBaseInterpolator(double* x, double* y, int n, IOVectorsManagement m);
+    ~QuadraticBaseInterpolator() override;
+
+    // Fills b and c (n each) from the values.
+    void calculateCoefficients();
+
+    // Knots lo-1, lo, hi around v and their indices, each clamped to 0..n-1.
+    static void findEnclosingKnots(double v, const double* knots, int n, double* enclosing, int* indices,
+                                   DataDistribution d);
+    // The parabola through (xs[0..2], ys[0..2]) on the interval xs[1]..xs[2], evaluated at any v.
+    static double s_interpolate(double v, const double* xs, const double* ys);
+    // As QuadraticRandomStepInterpolator::interpolate over the given arrays.
+    static double s_interpolate(double v, const double* xs, const double* ys, int n);
+
+    double* b = nullptr;
+    double* c = nullptr;
+
+protected:
+    template <class Step>
+    double evaluate(double v, const Step& step) const
+    {
+        return evaluateOn(v, step, 1, n - 2, [this](int lo, double t) { return y[lo] + (b[lo] + c[lo] * t) * t; });
+    }
+};
+
+// Natural cubic spline.
+class CubicBaseInterpolator : public virtual BaseInterpolator
+{
+public:
+    CubicBaseInterpolator(double* x, double* y, int n, IOVectorsManagement m);
+    ~CubicBaseInterpolator() override;
+
+    // Second derivatives of the natural spline (zero at both ends) by a tridiagonal sweep.
+    void calculateSecondDerivative();
+    // Cubic coefficients of each interval in the normalised variable t.
+    void calculateCoefficients();
+
+    double* secondDerivatives = nullptr;
+    double* b = nullptr;
+    double* c = nullptr;
+    double* d = nullptr;
+
+protected:
+    template <class Step>
+    double evaluate(double v, const Step& step) const
+    {
+        return evaluateOn(v, step, 0, n - 2,
+                          [this](int lo, double t) { return y[lo] + ((d[lo] * t + c[lo]) * t + b[lo]) * t; });
+    }
+};
+
+// Four-point cubic Hermite (Catmull-Rom) on each interval from knot 1 to knot n-2; linear beyond.
+class HermiteBaseInterpolator : public virtual BaseInterpolator
+{
+public:
+    HermiteBaseInterpolator(double* x, double* y, int n, IOVectorsManagement m);
+    ~HermiteBaseInterpolator() override;
+
+    void calculateCoefficients();
+
+    // Knots lo-1, lo, hi, hi+1 around v and their indices, each clamped to 0..n-1.
+    static void findEnclosingKnots(double v, const double* knots, int n, double* enclosing, int* indices,
+                                   DataDistribution d);
+    // The Hermite cubic of (xs[0..3], ys[0..3]) on the interval xs[1]..xs[2], evaluated at any v.
+    static double s_interpolate(double v, const double* xs, const double* ys);
+    // As HermiteRandomStepInterpolator::interpolate over the given arrays.
+    static double s_interpolate(double v, const double* xs, const double* ys, int n);
+
+    double* b = nullptr;
+    double* c = nullptr;
+    double* d = nullptr;
+
+protected:
+    template <class Step>
+    double evaluate(double v, const Step& step) const
+    {
+        return evaluateOn(v, step, 1, n - 3,
+                          [this](int lo, double t) { return y[lo] + ((d[lo] * t + c[lo]) * t + b[lo]) * t; });
+    }
+};
+
+// The twelve concrete interpolators: <Family><Step>StepInterpolator.
+#define DSP_DECLARE_INTERPOLATOR(Family, Step)                                                                \
+    class Family##Step##StepInterpolator : public Family##BaseInterpolator, public Base##Step##StepInterpolator \
+    {                                                                                                         \
+    public:                                                                                                   \
+        Family##Step##StepInterpolator(double* xs, double* ys, int count, IOVectorsManagement m)              \
+            : BaseInterpolator(xs, ys, count, m),                                                             \
+              Family##BaseInterpolator(xs, ys, count, m),                                                     \
+              Base##Step##StepInterpolator(xs, ys, count, m)                                                  \
+        {                                                                                                     \
+        }                                                                                                     \
+        double interpolate(double v) const                                                                    \
+        {                                                                                                     \
+            return evaluate(v, static_cast<const Base##Step##StepInterpolator&>(*this));                      \
+        }                                                                                                     \
+    };
+
+#define DSP_DECLARE_CONSTANT_STEP_INTERPOLATOR(Family)                                                        \
+    class Family##ConstantStepInterpolator : public Family##BaseInterpolator,                                 \
+                                             public BaseConstantStepInterpolator                              \
+    {                                                                                                         \
+    public:                                                                                                   \
+        Family##ConstantStepInterpolator(double* xs, double* ys, int count, double stepSize,                  \
+                                         IOVectorsManagement m)                                               \
+            : BaseInterpolator(xs, ys, count, m),                                                             \
+              Family##BaseInterpolator(xs, ys, count, m),                                                     \
+              BaseConstantStepInterpolator(xs, ys, count, stepSize, m)                                        \
+        {                                                                                                     \
+        }                                                                                                     \
+        double interpolate(double v) const                                                                    \
+        {                                                                                                     \
+            return evaluate(v, static_cast<const BaseConstantStepInterpolator&>(*this));                      \
+        }                                                                                                     \
+    };
+
+DSP_DECLARE_INTERPOLATOR(Linear, Unity)
+DSP_DECLARE_CONSTANT_STEP_INTERPOLATOR(Linear)
+DSP_DECLARE_INTERPOLATOR(Linear, Random)
+DSP_DECLARE_INTERPOLATOR(Quadratic, Unity)
+DSP_DECLARE_CONSTANT_STEP_INTERPOLATOR(Quadratic)
+DSP_DECLARE_INTERPOLATOR(Quadratic, Random)
+DSP_DECLARE_INTERPOLATOR(Cubic, Unity)
+DSP_DECLARE_CONSTANT_STEP_INTERPOLATOR(Cubic)
+DSP_DECLARE_INTERPOLATOR(Cubic, Random)
+DSP_DECLARE_INTERPOLATOR(Hermite, Unity)
+DSP_DECLARE_CONSTANT_STEP_INTERPOLATOR(Hermite)
+DSP_DECLARE_INTERPOLATOR(Hermite, Random)
+
+#undef DSP_DECLARE_INTERPOLATOR
+#undef DSP_DECLARE_CONSTANT_STEP_INTERPOLATOR
+
+// Linear blend along one grid axis: the two sub-grids enclosing v are evaluated by at(index) and the line
+// through their values is taken at v (extrapolating beyond the edge knots).
+template <class Evaluate>
+double blendAlongAxis(const double* axis, int count, double v, Evaluate at)
+{
+    double enclosing[2];
+    int indices[2];
+    LinearBaseInterpolator::findEnclosingKnots(v, axis, count, enclosing, indices, RandomStepDistribution);
+    const double values[2] = {at(indices[0]), at(indices[1])};
+    return LinearBaseInterpolator::s_interpolate(v, enclosing, values);
+}
+
+// Deletes `count` owned sub-grids or rows and their pointer array.
+template <class T>
+void deleteOwned(T** items, int count)
+{
+    for (int i = 0; i < count; ++i)
+        delete items[i];
+    delete[] items;
+}
+
+// Bilinear lookup over a table whose last coordinate varies fastest: `count` rows of T along the first
+// coordinate, each row borrowing its slice of the table. Owns its rows; borrows the axes and the table.
+template <class T>
+class TwoDimensionalInterpolator
+{
+public:
+    TwoDimensionalInterpolator(const double* xAxis, const double* yAxis, int nx, int ny, const double* data)
+        : rows(new T*[nx]), axis(xAxis), count(nx)
+    {
+        // Rows only read the borrowed arrays.
+        for (int i = 0; i < nx; ++i)
+            rows[i] = new T(const_cast<double*>(yAxis), const_cast<double*>(data + i * ny), ny, Borrow);
+    }
+    ~TwoDimensionalInterpolator() { deleteOwned(rows, count); }
+    TwoDimensionalInterpolator(const TwoDimensionalInterpolator&) = delete;
+    TwoDimensionalInterpolator& operator=(const TwoDimensionalInterpolator&) = delete;
+
+    // Linear in both coordinates, extrapolated linearly beyond the edge knots.
+    double interpolate(double xv, double yv) const
+    {
+        return blendAlongAxis(axis, count, xv, [&](int i) { return rows[i]->interpolate(yv); });
+    }
+
+    T** rows;
+    const double* axis;
+    int count;
+};
+
+// Trilinear lookup: `count` planes of TwoDimensionalInterpolator<T> along the first coordinate.
+template <class T>
+class ThreeDimensionalInterpolator
+{
+public:
+    ThreeDimensionalInterpolator(const double* xAxis, const double* yAxis, const double* zAxis, int nx, int ny,
+                                 int nz, const double* data)
+        : planes(new TwoDimensionalInterpolator<T>*[nx]), axis(xAxis), count(nx)
+    {
+        for (int i = 0; i < nx; ++i)
+            planes[i] = new TwoDimensionalInterpolator<T>(yAxis, zAxis, ny, nz, data + i * ny * nz);
+    }
+    ~ThreeDimensionalInterpolator() { deleteOwned(planes, count); }
+    ThreeDimensionalInterpolator(const ThreeDimensionalInterpolator&) = delete;
+    ThreeDimensionalInterpolator& operator=(const ThreeDimensionalInterpolator&) = delete;
+
+    double interpolate(double xv, double yv, double zv) const
+    {
+        return blendAlongAxis(axis, count, xv, [&](int i) { return planes[i]->interpolate(yv, zv); });
+    }
+
+    TwoDimensionalInterpolator<T>** planes;
+    const double* axis;
+    int count;
+};
+
+// Quadrilinear lookup: `count` planes of ThreeDimensionalInterpolator<T> along the first coordinate.
+template <class T>
+class FourDimensionalInterpolator
+{
+public:
+    FourDimensionalInterpolator(const double* aAxis, const double* bAxis, const double* cAxis, const double* dAxis,
+                                int na, int nb, int nc, int nd, const double* data)
+        : planes(new ThreeDimensionalInterpolator<T>*[na]), axis(aAxis), count(na)
+    {
+        for (int i = 0; i < na; ++i)
+            planes[i] = new ThreeDimensionalInterpolator<T>(bAxis, cAxis, dAxis, nb, nc, nd, data + i * nb * nc * nd);
+    }
+    ~FourDimensionalInterpolator() { deleteOwned(planes, count); }
+    FourDimensionalInterpolator(const FourDimensionalInterpolator&) = delete;
+    FourDimensionalInterpolator& operator=(const FourDimensionalInterpolator&) = delete;
+
+    double interpolate(double av, double bv, double cv, double dv) const
+    {
+        return blendAlongAxis(axis, count, av, [&](int i) { return planes[i]->interpolate(bv, cv, dv); });
+    }
+
+    ThreeDimensionalInterpolator<T>** planes;
+    const double* axis;
+    int count;
+};

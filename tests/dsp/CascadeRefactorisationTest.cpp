@@ -1,0 +1,655 @@
+#include "AllocationCounter.h"
+#include "ToyModels.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+using namespace toy;
+
+namespace {
+
+constexpr float kRate = 44100.0f;
+
+using BandPass = Model<4>;
+
+BandPass::Settings fading(int crossfadeMode, int stateMode)
+{
+    BandPass::Settings s;
+    s.crossfadeMode = crossfadeMode;
+    s.stateMode = stateMode;
+    s.jumpThreshold = 1.0;
+    return s;
+}
+
+std::vector<double> noise(int n, unsigned seed = 5)
+{
+    std::mt19937 g(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    std::vector<double> x(n);
+    for (double& v : x)
+        v = u(g);
+    return x;
+}
+
+// Takes the pending change now, as the audio thread's next call would.
+template <class M>
+void refactorise(M& m)
+{
+    m.coefficientsChanged.exchange(false);
+    m.updateFactorization();
+}
+
+// Settles a model: takes its first refactorisation (left pending by the constructor).
+template <class M>
+void settle(M& m)
+{
+    while (m.coefficientsChanged || m.crossfading)
+        m.processAsCascade(0.0);
+}
+
+void expectSameHistories(const TBaseFilter<double>& a, const TBaseFilter<double>& b)
+{
+    for (int i = 1; i <= 2; ++i)
+    {
+        EXPECT_EQ(a.xHistory[i], b.xHistory[i]);
+        EXPECT_EQ(a.yHistory[i], b.yHistory[i]);
+    }
+}
+
+} // namespace
+
+TEST(CascadeRefactorisation, SmallChangeReplacesTheCascadeAtOnceWithItsState)
+{
+    BandPass m(kRate, resonantBandPass); // jump threshold 1000 rad/s
+    settle(m);
+    for (double x : noise(300))
+        m.processAsCascade(x);
+    m.setParameter(1, 0.52f); // the resonance moves a little; the pole moduli move by less than 1000 rad/s
+    TBaseFilter<double>* old0 = m.filters[0];
+    refactorise(m);
+    EXPECT_FALSE(m.crossfading);
+    ASSERT_EQ(m.filters.getSize(), 2);
+    EXPECT_NE(m.filters[0], old0);
+    EXPECT_EQ(m.previousFilters[0], old0);
+    for (int i = 0; i < 2; ++i)
+        expectSameHistories(*m.filters[i], *m.previousFilters[i]);
+}
+
+TEST(CascadeRefactorisation, UnchangedTransferFunctionContinuesExactly)
+{
+    // A refactorisation to the same coefficients carries every section's state over: the output is that of a
+    // cascade that was never rebuilt.
+    BandPass a(kRate, resonantBandPass);
+    BandPass b(kRate, resonantBandPass);
+    settle(a);
+    settle(b);
+    const std::vector<double> x = noise(2000);
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        if (i % 500 == 250)
+            b.coefficientsChanged = true;
+        EXPECT_EQ(b.processAsCascade(x[i]), a.processAsCascade(x[i])) << i;
+    }
+}
+
+TEST(CascadeRefactorisation, NoCrossfadeModeNeverFades)
+{
+    BandPass m(kRate, resonantBandPass, fading(0, 0));
+    settle(m);
+    m.setParameter(0, 0.95f);
+    m.setParameter(2, 0.0f);
+    m.processAsCascade(0.1);
+    EXPECT_FALSE(m.crossfading);
+    EXPECT_FALSE(m.coefficientsChanged);
+}
+
+namespace {
+
+// A fade observed against its two references: `before` keeps the old settings, `after` is built with the new
+// settings at the change (zero state, as a new cascade of stateMode 1 or 2 starts a fade).
+struct FadeObservation
+{
+    std::vector<double> output;
+    std::vector<double> oldOutput;
+    std::vector<double> newOutput;
+    std::vector<bool> fadingAfter;
+};
+
+FadeObservation observeFade(int crossfadeMode, int stateMode, int length, int samples, int blockSize)
+{
+    BandPass m(kRate, resonantBandPass, fading(crossfadeMode, stateMode));
+    BandPass before(kRate, resonantBandPass, fading(crossfadeMode, stateMode));
+    settle(m);
+    settle(before);
+    m.crossfadeLength = length;
+    const std::vector<double> prefix = noise(200, 9);
+    for (double x : prefix)
+    {
+        m.processAsCascade(x);
+        before.processAsCascade(x);
+    }
+    m.setParameter(0, 0.8f);
+    BandPass after(kRate, resonantBandPass, fading(crossfadeMode, stateMode));
+    after.setParameter(0, 0.8f);
+    settle(after);
+
+    FadeObservation o;
+    const std::vector<double> x = noise(samples, 17);
+    o.output.resize(samples);
+    for (int i = 0; i < samples;)
+    {
+        const int n = blockSize == 1 ? 1 : std::min(blockSize, samples - i);
+        if (blockSize == 1)
+            o.output[i] = m.processAsCascade(x[i]);
+        else
+            m.processAsCascade(x.data() + i, o.output.data() + i, n);
+        for (int k = 0; k < n; ++k)
+        {
+            o.oldOutput.push_back(before.processAsCascade(x[i + k]));
+            o.newOutput.push_back(after.processAsCascade(x[i + k]));
+            o.fadingAfter.push_back(m.crossfading);
+        }
+        i += n;
+    }
+    return o;
+}
+
+} // namespace
+
+TEST(CascadeRefactorisation, LinearFadeWeightsTheTwoCascades)
+{
+    const int length = 100;
+    const FadeObservation o = observeFade(1, 1, length, 150, 1);
+    for (int k = 0; k < 150; ++k)
+    {
+        // s_k: k steps of 1/L, clamped to 1; the first sample is the old cascade's alone.
+        double s = 0.0;
+        for (int j = 0; j < k; ++j)
+            s = std::fmin(1.0, s + 1.0 / length);
+        const double expected = o.oldOutput[k] * (1.0 - s) + o.newOutput[k] * s;
+        EXPECT_NEAR(o.output[k], expected, 1e-12) << k;
+    }
+    // The single-sample path ends the fade with the sample at which the sum reaches 1.
+    EXPECT_TRUE(o.fadingAfter[length - 2]);
+    EXPECT_FALSE(o.fadingAfter[length - 1]);
+    EXPECT_EQ(o.output[0], o.oldOutput[0]);
+}
+
+TEST(CascadeRefactorisation, CurvedFadeStartsSlowly)
+{
+    const int length = 64;
+    const FadeObservation o = observeFade(2, 1, length, 80, 1);
+    // At s = 0.5 the weight is 0.1.
+    const int half = length / 2;
+    EXPECT_NEAR(o.output[half], 0.9 * o.oldOutput[half] + 0.1 * o.newOutput[half], 1e-12);
+    for (int k = 0; k < 80; ++k)
+    {
+        double s = 0.0;
+        for (int j = 0; j < k; ++j)
+            s = std::fmin(1.0, s + 1.0 / length);
+        const double wgt = s / (9.0 - 8.0 * s);
+        EXPECT_NEAR(o.output[k], o.oldOutput[k] * (1.0 - wgt) + o.newOutput[k] * wgt, 1e-12) << k;
+    }
+    EXPECT_NEAR(o.output[length], o.newOutput[length], 1e-12);
+}
+
+TEST(CascadeRefactorisation, BlockFadeEndsWithTheBlock)
+{
+    const int length = 100;
+    const FadeObservation o = observeFade(1, 2, length, 256, 64);
+    // stateMode 2: the new cascade starts the fade from silence, like the fresh reference.
+    for (int k = 0; k < 256; ++k)
+    {
+        double s = 0.0;
+        for (int j = 0; j < k; ++j)
+            s = std::fmin(1.0, s + 1.0 / length);
+        EXPECT_NEAR(o.output[k], o.oldOutput[k] * (1.0 - s) + o.newOutput[k] * s, 1e-12) << k;
+    }
+    // The sum reaches 1 at sample 100, inside the second block (64..127): from there on the new cascade's
+    // output alone, and the fade ends with that block.
+    EXPECT_TRUE(o.fadingAfter[63]);
+    EXPECT_FALSE(o.fadingAfter[127]);
+    for (int k = 100; k < 128; ++k)
+        EXPECT_NEAR(o.output[k], o.newOutput[k], 1e-12) << k;
+}
+
+TEST(CascadeRefactorisation, FadeShorterThanOneSampleEndsAtOnce)
+{
+    for (int length : {0, -5})
+    {
+        BandPass m(kRate, resonantBandPass, fading(1, 0));
+        settle(m);
+        m.crossfadeLength = length;
+        m.setParameter(0, 0.9f);
+        const double y = m.processAsCascade(0.5);
+        EXPECT_TRUE(std::isfinite(y));
+        EXPECT_FALSE(m.crossfading) << length;
+    }
+}
+
+TEST(CascadeRefactorisation, ChangesDuringAFadeWaitAndMergeIntoOneRebuild)
+{
+    BandPass m(kRate, resonantBandPass, fading(1, 0));
+    settle(m);
+    m.crossfadeLength = 50;
+    m.setParameter(0, 0.9f);
+    m.processAsCascade(0.0);
+    ASSERT_TRUE(m.crossfading);
+    TBaseFilter<double>* fadingIn = m.filters[0];
+    m.setParameter(1, 0.2f);
+    m.setParameter(1, 0.4f);
+    m.setParameter(2, 0.7f);
+    int rebuilds = 0;
+    TBaseFilter<double>* current = m.filters[0];
+    for (int i = 0; i < 200; ++i)
+    {
+        m.processAsCascade(0.0);
+        if (m.filters[0] != current)
+        {
+            ++rebuilds;
+            current = m.filters[0];
+        }
+        if (i < 48)
+        {
+            EXPECT_EQ(m.filters[0], fadingIn) << "no rebuild during the fade";
+        }
+    }
+    EXPECT_EQ(rebuilds, 1);
+    // The cascade is that of the last settings.
+    BandPass reference(kRate, resonantBandPass);
+    reference.setParameter(0, 0.9f);
+    reference.setParameter(1, 0.4f);
+    reference.setParameter(2, 0.7f);
+    settle(reference);
+    for (double hz : {100.0, 1000.0, 5000.0})
+        EXPECT_NEAR(std::abs(digitalResponse(m.filters, hz, kRate) - digitalResponse(reference.filters, hz, kRate)), 0.0,
+                    1e-12);
+}
+
+TEST(CascadeRefactorisation, StateModesWithoutAFade)
+{
+    // stateMode 1: the new cascade starts from silence; stateModes 0 and 2 carry the state over.
+    for (int mode : {0, 1, 2})
+    {
+        BandPass m(kRate, resonantBandPass, fading(0, mode));
+        settle(m);
+        for (double x : noise(100))
+            m.processAsCascade(x);
+        m.setParameter(0, 0.6f);
+        refactorise(m);
+        for (int i = 0; i < m.filters.getSize(); ++i)
+        {
+            if (mode == 1)
+            {
+                EXPECT_EQ(m.filters[i]->xHistory[1], 0.0);
+                EXPECT_EQ(m.filters[i]->yHistory[2], 0.0);
+            }
+            else
+            {
+                expectSameHistories(*m.filters[i], *m.previousFilters[i]);
+            }
+        }
+    }
+}
+
+TEST(CascadeRefactorisation, BlockEqualsSamplesInPlaceAndOutOfPlace)
+{
+    // The same input and the same changes, run sample by sample, in uneven blocks out of place and in
+    // uneven blocks in place, give the same output, in and out of fades.
+    BandPass::Settings s = fading(2, 0);
+    BandPass bySample(kRate, resonantBandPass, s);
+    BandPass byBlock(kRate, resonantBandPass, s);
+    BandPass inPlace(kRate, resonantBandPass, s);
+    for (BandPass* m : {&bySample, &byBlock, &inPlace})
+        m->crossfadeLength = 150;
+    const std::vector<double> x = noise(3000);
+    std::vector<double> a(x.size());
+    std::vector<double> b(x.size());
+    std::vector<double> c = x;
+    const int blocks[] = {1, 7, 64, 300, 13, 128, 0, 500};
+    size_t pos = 0;
+    int change = 0;
+    for (int blockIndex = 0; pos < x.size(); ++blockIndex)
+    {
+        const int n = std::min<int>(blocks[blockIndex % 8], static_cast<int>(x.size() - pos));
+        if (blockIndex % 5 == 2)
+        {
+            const float v = 0.1f + 0.2f * (change++ % 4);
+            for (BandPass* m : {&bySample, &byBlock, &inPlace})
+                m->setParameter(change % 3, v);
+        }
+        for (int k = 0; k < n; ++k)
+            a[pos + k] = bySample.processAsCascade(x[pos + k]);
+        byBlock.processAsCascade(x.data() + pos, b.data() + pos, n);
+        inPlace.processAsCascade(c.data() + pos, c.data() + pos, n);
+        pos += n;
+    }
+    for (size_t i = 0; i < x.size(); ++i)
+    {
+        ASSERT_EQ(a[i], b[i]) << i;
+        ASSERT_EQ(a[i], c[i]) << i;
+    }
+}
+
+// ---- State transfer between structures -----------------------------------------------------------------------
+
+namespace {
+
+// A section with given digital coefficients.
+std::unique_ptr<TBaseFilter<double>> section(std::vector<double> b, std::vector<double> a)
+{
+    std::unique_ptr<TBaseFilter<double>> s;
+    if (b.size() == 3)
+        s.reset(new TBiquadraticFilter<double>());
+    else
+        s.reset(new TBilinearFilterExtended<double>());
+    for (int i = 0; i <= s->order; ++i)
+    {
+        s->digitalNum[i] = b[i];
+        s->digitalDen[i] = a[i];
+    }
+    return s;
+}
+
+} // namespace
+
+TEST(CascadeStateTransfer, MergeAndSplitContinueTheOldOutput)
+{
+    // First-order A = (0.3 + 0.1 z^-1)/(1 - 0.5 z^-1), B = (0.8 - 0.2 z^-1)/(1 + 0.25 z^-1); biquad C = A*B.
+    auto a = section({0.3, 0.1}, {1.0, -0.5});
+    auto b = section({0.8, -0.2}, {1.0, 0.25});
+    auto c = section({0.3 * 0.8, 0.3 * -0.2 + 0.1 * 0.8, 0.1 * -0.2}, {1.0, -0.5 + 0.25, -0.5 * 0.25});
+    const std::vector<double> x = noise(400);
+
+    // Merge: old (A, B) -> new (C).
+    for (int i = 0; i < 300; ++i)
+        b->process(a->process(x[i]));
+    {
+        SectionArray oldCascade;
+        SectionArray newCascade;
+        oldCascade.add(a.get());
+        oldCascade.add(b.get());
+        newCascade.add(c.get());
+        CascadeFactorizer::transferState(oldCascade, newCascade);
+    }
+    EXPECT_EQ(c->xHistory[1], a->xHistory[1]);
+    EXPECT_EQ(c->xHistory[2], a->xHistory[2]);
+    EXPECT_EQ(c->yHistory[1], b->yHistory[1]);
+    EXPECT_EQ(c->yHistory[2], b->yHistory[2]);
+    for (int i = 300; i < 400; ++i)
+        EXPECT_NEAR(c->process(x[i]), b->process(a->process(x[i])), 1e-12) << i;
+
+    // Split: old (C) -> new (A, B), both from silence beforehand.
+    a->resetMemory();
+    b->resetMemory();
+    for (int i = 0; i < 300; ++i)
+        c->process(x[i]);
+    {
+        SectionArray oldCascade;
+        SectionArray newCascade;
+        oldCascade.add(c.get());
+        newCascade.add(a.get());
+        newCascade.add(b.get());
+        CascadeFactorizer::transferState(oldCascade, newCascade);
+    }
+    EXPECT_EQ(a->xHistory[1], c->xHistory[1]);
+    EXPECT_EQ(b->yHistory[2], c->yHistory[2]);
+    // A's past outputs are B's past inputs and satisfy both recursions one and two samples back.
+    EXPECT_EQ(a->yHistory[1], b->xHistory[1]);
+    EXPECT_EQ(a->yHistory[2], b->xHistory[2]);
+    EXPECT_NEAR(b->yHistory[1], 0.8 * b->xHistory[1] - 0.2 * b->xHistory[2] - 0.25 * b->yHistory[2], 1e-12);
+    for (int i = 300; i < 400; ++i)
+        EXPECT_NEAR(b->process(a->process(x[i])), c->process(x[i]), 1e-12) << i;
+}
+
+TEST(CascadeStateTransfer, SplitWithoutADeterminedStateClearsTheHistories)
+{
+    // aj1 * bq0 - bq1 = 0: the signal between the two new sections is not determined by their recursions;
+    // both start from silence instead of NaN.
+    auto c = section({0.2, 0.1, 0.05}, {1.0, -0.3, 0.1});
+    auto first = section({1.0, 0.5}, {1.0, 0.5});
+    auto second = section({2.0, 1.0}, {1.0, 0.1});
+    for (double x : noise(50))
+        c->process(x);
+    first->xHistory[1] = 7.0;
+    second->yHistory[1] = 7.0;
+    SectionArray oldCascade;
+    SectionArray newCascade;
+    oldCascade.add(c.get());
+    newCascade.add(first.get());
+    newCascade.add(second.get());
+    CascadeFactorizer::transferState(oldCascade, newCascade);
+    for (int i = 0; i <= 2; ++i)
+    {
+        EXPECT_EQ(first->xHistory[i], 0.0);
+        EXPECT_EQ(first->yHistory[i], 0.0);
+        EXPECT_EQ(second->xHistory[i], 0.0);
+        EXPECT_EQ(second->yHistory[i], 0.0);
+    }
+}
+
+TEST(CascadeStateTransfer, SameStructureCopiesPlaceByPlaceAndReordersToMatch)
+{
+    auto o1 = section({1, 0}, {1, 0});
+    auto o2 = section({1, 0, 0}, {1, 0, 0});
+    auto n1 = section({1, 0}, {1, 0});
+    auto n2 = section({1, 0, 0}, {1, 0, 0});
+    o1->xHistory[1] = 1.0;
+    o1->yHistory[2] = 2.0;
+    o2->xHistory[2] = 3.0;
+    o2->yHistory[1] = 4.0;
+    {
+        SectionArray oldCascade;
+        SectionArray newCascade;
+        oldCascade.add(o1.get());
+        oldCascade.add(o2.get());
+        newCascade.add(n1.get());
+        newCascade.add(n2.get());
+        CascadeFactorizer::transferState(oldCascade, newCascade);
+        expectSameHistories(*n1, *o1);
+        expectSameHistories(*n2, *o2);
+    }
+    // Old (first-order, biquad), new (biquad, first-order): the new biquad takes the old biquad's state and
+    // the new cascade is reordered to line up with the old one.
+    n1->resetMemory();
+    n2->resetMemory();
+    SectionArray oldCascade;
+    SectionArray newCascade;
+    oldCascade.add(o1.get());
+    oldCascade.add(o2.get());
+    newCascade.add(n2.get());
+    newCascade.add(n1.get());
+    CascadeFactorizer::transferState(oldCascade, newCascade);
+    EXPECT_EQ(newCascade[0], n1.get());
+    EXPECT_EQ(newCascade[1], n2.get());
+    expectSameHistories(*n2, *o2);
+    expectSameHistories(*n1, *o1);
+}
+
+// ---- Failures keep the running cascade ----------------------------------------------------------------------
+
+namespace {
+
+// A model whose transfer function can be set to anything, written as the models write theirs.
+class Settable : public FilterWrapper<double, 4, 1>, public FilterFactorizer<Settable, double>
+{
+public:
+    Settable() : FilterWrapper<double, 4, 1>(kRate), FilterFactorizer<Settable, double>(1, 0, 0, 1, true, 1.0)
+    {
+        set(resonantBandPass(parameters.getData()));
+        factorize();
+    }
+    void updateCoefficients() override {}
+    void set(const TransferFunction& t)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (int i = 0; i <= 4; ++i)
+            {
+                transferFunction.analogNum[i] = i < static_cast<int>(t.num.size()) ? t.num[i] : 0.0;
+                transferFunction.analogDen[i] = i < static_cast<int>(t.den.size()) ? t.den[i] : 0.0;
+            }
+        }
+        coefficientsChanged = true;
+    }
+};
+
+} // namespace
+
+TEST(CascadeRefactorisation, UnusableTransferFunctionsKeepTheRunningCascade)
+{
+    const double nan = std::nan("");
+    const double w0 = w(1000.0);
+    const std::vector<std::pair<const char*, TransferFunction>> cases = {
+        // The root search gives up on NaN coefficients.
+        {"root search fails", {{0.0, 0.0, 1.0}, {1.0, nan, 3.0, 2.0, 1.0}}},
+        // A pole at the origin: an infinite gain bound and a non-finite cascade.
+        {"non-finite cascade", {{1e6}, {0.0, w0 * w0, w0, 1.0}}},
+        {"more zeros than poles", {{1.0, 1.0, 1.0}, {1.0, 1.0}}},
+        {"infinite coefficient", {{1.0}, {1.0, std::numeric_limits<double>::infinity(), 1.0}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.first);
+        Settable m;
+        Settable reference;
+        settle(m);
+        settle(reference);
+        const std::vector<double> x = noise(600);
+        for (int i = 0; i < 300; ++i)
+            EXPECT_EQ(m.processAsCascade(x[i]), reference.processAsCascade(x[i]));
+        TBaseFilter<double>* running = m.filters[0];
+        const Array<double> magnitudes(m.poleMagnitudes);
+        m.set(c.second);
+        for (int i = 300; i < 600; ++i)
+        {
+            const double y = m.processAsCascade(x[i]);
+            ASSERT_TRUE(std::isfinite(y));
+            EXPECT_EQ(y, reference.processAsCascade(x[i])) << i;
+        }
+        EXPECT_EQ(m.filters[0], running);
+        EXPECT_FALSE(m.crossfading);
+        EXPECT_TRUE(m.poleMagnitudes.equals(magnitudes));
+
+        // The next usable change is judged against the cascade that kept running.
+        m.set(resonantBandPass(m.parameters.getData()));
+        m.processAsCascade(0.0);
+        EXPECT_FALSE(m.crossfading);
+        EXPECT_NE(m.filters[0], running);
+    }
+}
+
+TEST(CascadeRefactorisation, EmptyCascadePassesSamplesThrough)
+{
+    Settable m;
+    settle(m);
+    m.filters.clear();
+    double in[3] = {1.0, -2.0, 3.0};
+    double out[3] = {0.0, 0.0, 0.0};
+    m.processAsCascade(in, out, 3);
+    EXPECT_EQ(out[1], -2.0);
+    m.processAsCascade(in, in, 3);
+    EXPECT_EQ(in[2], 3.0);
+    EXPECT_EQ(m.processAsCascade(0.25), 0.25);
+}
+
+TEST(CascadeRefactorisation, SteadyProcessingAndFadesDoNotAllocate)
+{
+    Model<6>::Settings s;
+    s.dewarp = true;
+    s.jumpThreshold = 1.0;
+    Model<6> m(kRate, bandPassWithNotch, s);
+    settle(m);
+    std::vector<double> buffer = noise(256);
+    {
+        ScopedAllocationCounter counter;
+        for (int i = 0; i < 20; ++i)
+            m.processAsCascade(buffer.data(), buffer.data(), 64);
+        for (int i = 0; i < 64; ++i)
+            m.processAsCascade(buffer[i]);
+        EXPECT_EQ(counter.count(), 0);
+    }
+    m.setParameter(0, 0.9f);
+    m.processAsCascade(buffer.data(), buffer.data(), 1); // the rebuild allocates
+    ASSERT_TRUE(m.crossfading);
+    ScopedAllocationCounter counter;
+    for (int i = 0; i < 10; ++i)
+        m.processAsCascade(buffer.data(), buffer.data(), 64);
+    EXPECT_EQ(counter.count(), 0);
+}
+
+// ---- Threads --------------------------------------------------------------------------------------------------
+
+TEST(CascadeRefactorisation, UserInterfaceChangesWhileTheAudioThreadRuns)
+{
+    // The user-interface thread changes settings as fast as it can while the audio thread processes blocks;
+    // afterwards the cascade is that of the last settings (a change that lands during a rebuild is not lost).
+    Model<6>::Settings s;
+    s.dewarp = true;
+    s.jumpThreshold = 1.0;
+    s.stateMode = 0;
+    Model<6> m(kRate, bandPassWithNotch, s);
+    m.crossfadeLength = 32;
+    const std::vector<float> last{0.31f, 0.77f, 0.12f, 0.58f};
+    std::atomic<bool> done{false};
+    std::atomic<long> blocks{0};
+    std::atomic<int> rebuilds{0};
+
+    // Changes go on until there have been 3000 of them, the audio thread has run 3000 blocks and rebuilt its
+    // cascade 50 times, so the two threads overlap whatever the scheduling (within a time limit).
+    std::thread ui([&]() {
+        std::mt19937 g(99);
+        std::uniform_real_distribution<float> u(0.0f, 1.0f);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        for (int i = 0; (i < 3000 || blocks < 3000 || rebuilds < 50) && std::chrono::steady_clock::now() < limit; ++i)
+        {
+            m.setParameter(i % 4, u(g));
+            if (i % 16 == 0)
+                std::this_thread::yield();
+        }
+        for (int i = 0; i < 4; ++i)
+            m.setParameter(i, last[i]);
+        done = true;
+    });
+
+    std::vector<double> block = noise(64);
+    while (!done)
+    {
+        TBaseFilter<double>* running = m.filters.getSize() > 0 ? m.filters[0] : nullptr;
+        m.processAsCascade(block.data(), block.data(), 64);
+        rebuilds += m.filters[0] != running;
+        for (double& v : block)
+        {
+            if (!std::isfinite(v))
+            {
+                ADD_FAILURE() << "non-finite output";
+                v = 0.0;
+            }
+        }
+        ++blocks;
+    }
+    ui.join();
+    for (int i = 0; i < 1000 && (m.coefficientsChanged || m.crossfading); ++i)
+        m.processAsCascade(block.data(), block.data(), 64);
+    EXPECT_FALSE(m.coefficientsChanged);
+    EXPECT_FALSE(m.crossfading);
+    EXPECT_GT(rebuilds, 10);
+
+    Model<6> reference(kRate, bandPassWithNotch, s);
+    for (int i = 0; i < 4; ++i)
+        reference.setParameter(i, last[i]);
+    settle(reference);
+    for (double hz : {50.0, 300.0, 1000.0, 4000.0, 15000.0})
+    {
+        const Cx expected = digitalResponse(reference.filters, hz, kRate);
+        EXPECT_LE(std::abs(digitalResponse(m.filters, hz, kRate) - expected), 1e-9 * std::abs(expected) + 1e-15) << hz;
+    }
+}

@@ -1,0 +1,429 @@
+#include "ToyModels.h"
+
+#include "dsp/Dewarping.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace toy;
+
+namespace {
+
+constexpr float kRate = 44100.0f;
+
+// One toy model of any order behind a common view.
+struct AnyModel
+{
+    std::string name;
+    std::shared_ptr<CascadeFactorizer> factorizer;
+    std::function<Cx(double)> analog;
+    std::function<void(int, float)> set;
+};
+
+template <int ORDER>
+AnyModel make(const std::string& name, Design d, typename Model<ORDER>::Settings s = {})
+{
+    auto m = std::make_shared<Model<ORDER>>(kRate, std::move(d), s);
+    return {name, m, [m](double hz) { return m->analogResponse(hz); },
+            [m](int i, float v) { m->setParameter(i, v); }};
+}
+
+std::vector<AnyModel> allModels(bool dewarp)
+{
+    Model<3>::Settings s;
+    s.dewarp = dewarp;
+    Model<4>::Settings s4;
+    s4.dewarp = dewarp;
+    Model<5>::Settings s5;
+    s5.dewarp = dewarp;
+    Model<6>::Settings s6;
+    s6.dewarp = dewarp;
+    return {make<3>("rcLadder", rcLadder, s),
+            make<4>("resonantBandPass", resonantBandPass, s4),
+            make<5>("shelfPeakLowPass", shelfPeakLowPass, s5),
+            make<6>("bandPassWithNotch", bandPassWithNotch, s6),
+            make<6>("shelvesAndLadder", shelvesAndLadder, s6),
+            make<4>("invertingBandPass", invertingBandPass, s4)};
+}
+
+// Parameter settings visited by the response tests.
+const std::vector<std::vector<float>> kSettings = {
+    {0.5f, 0.5f, 0.5f, 0.5f}, {0.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 1.0f}, {0.2f, 0.9f, 0.1f, 0.7f},
+    {0.8f, 0.3f, 0.6f, 0.2f}};
+
+void apply(AnyModel& m, const std::vector<float>& p)
+{
+    for (int i = 0; i < 4; ++i)
+        m.set(i, p[i]);
+    // Run until the change is taken and any cross-fade it started is over.
+    do
+        m.factorizer->processAsCascade(0.0);
+    while (m.factorizer->coefficientsChanged || m.factorizer->crossfading);
+}
+
+std::vector<double> logFrequencies(double from, double to, int n)
+{
+    std::vector<double> f;
+    for (int i = 0; i < n; ++i)
+        f.push_back(from * std::pow(to / from, i / (n - 1.0)));
+    return f;
+}
+
+} // namespace
+
+TEST(FilterFactorizer, ProductOfSectionsIsTheModelsTransferFunction)
+{
+    for (AnyModel& m : allModels(false))
+        for (const auto& p : kSettings)
+        {
+            SCOPED_TRACE(m.name);
+            apply(m, p);
+            ASSERT_GT(m.factorizer->filters.getSize(), 0);
+            for (double hz : logFrequencies(5.0, 40000.0, 60))
+            {
+                const Cx expected = m.analog(hz);
+                const Cx product = analogCascadeResponse(m.factorizer->filters, hz);
+                EXPECT_LE(std::abs(product - expected), 1e-8 * std::abs(expected) + 1e-14) << hz;
+            }
+        }
+}
+
+TEST(FilterFactorizer, DigitalCascadeIsTheBilinearImageOfTheModel)
+{
+    // Without warping correction, H_d(e^{jwT}) = H_a(j K tan(wT/2)), K = 2 fs: the cascade equals the
+    // analogue response at the warped frequency, and far below Nyquist the analogue response itself.
+    const double k = 2.0 * kRate;
+    for (AnyModel& m : allModels(false))
+        for (const auto& p : kSettings)
+        {
+            SCOPED_TRACE(m.name);
+            apply(m, p);
+            for (double hz : logFrequencies(5.0, 21000.0, 50))
+            {
+                const double warped = k * std::tan(M_PI * hz / kRate) / (2.0 * M_PI);
+                const Cx expected = m.analog(warped);
+                const Cx digital = digitalResponse(m.factorizer->filters, hz, kRate);
+                EXPECT_LE(std::abs(digital - expected), 1e-8 * std::abs(expected) + 1e-14) << hz;
+                if (hz < kRate / 200.0)
+                {
+                    EXPECT_NEAR(decibels(digital), decibels(m.analog(hz)), 0.01) << hz;
+                }
+            }
+        }
+}
+
+TEST(FilterFactorizer, DewarpedCascadeFollowsTheModelBelowNyquistAndMeetsItAtNyquist)
+{
+    for (AnyModel& m : allModels(true))
+        for (const auto& p : kSettings)
+        {
+            SCOPED_TRACE(m.name);
+            apply(m, p);
+            for (double hz : logFrequencies(5.0, kRate / 100.0, 20))
+            {
+                // Within the neutral tables' high-pass level (G*M) and the warping of sections near Nyquist.
+                EXPECT_NEAR(decibels(digitalResponse(m.factorizer->filters, hz, kRate)), decibels(m.analog(hz)), 0.3)
+                    << hz;
+            }
+            // No first-order high-pass sections in these models: every section meets its analogue magnitude at
+            // half the sample rate, so the cascade meets the model's there.
+            EXPECT_NEAR(decibels(digitalResponse(m.factorizer->filters, kRate / 2.0, kRate)),
+                        decibels(m.analog(kRate / 2.0)), 1e-4);
+        }
+}
+
+TEST(FilterFactorizer, DewarpingTracksTheLadderNearNyquistBetterThanThePlainTransform)
+{
+    for (float p : {0.0f, 0.3f, 0.6f, 0.8f})
+    {
+        auto plain = make<3>("plain", rcLadder);
+        Model<3>::Settings s;
+        s.dewarp = true;
+        auto corrected = make<3>("corrected", rcLadder, s);
+        plain.set(0, p);
+        corrected.set(0, p);
+        plain.factorizer->processAsCascade(0.0);
+        corrected.factorizer->processAsCascade(0.0);
+        double worstPlain = 0.0;
+        double worstCorrected = 0.0;
+        for (double hz : logFrequencies(kRate / 8.0, 0.499 * kRate, 40))
+        {
+            const double reference = decibels(plain.analog(hz));
+            worstPlain = std::max(worstPlain, std::fabs(decibels(digitalResponse(plain.factorizer->filters, hz, kRate)) - reference));
+            worstCorrected =
+                std::max(worstCorrected, std::fabs(decibels(digitalResponse(corrected.factorizer->filters, hz, kRate)) - reference));
+        }
+        EXPECT_LT(worstCorrected, worstPlain) << p;
+        EXPECT_LT(worstCorrected, 3.0) << p;
+    }
+}
+
+TEST(FilterFactorizer, ProcessingRunsTheSectionsResponse)
+{
+    // A settled sine comes out with the cascade's magnitude.
+    Model<4> m(kRate, resonantBandPass);
+    m.processAsCascade(0.0);
+    for (double hz : {300.0, 700.0, 2000.0})
+    {
+        for (int i = 0; i < m.filters.getSize(); ++i)
+            m.filters[i]->resetMemory();
+        const double expected = std::abs(digitalResponse(m.filters, hz, kRate));
+        double peak = 0.0;
+        for (int n = 0; n < 44100; ++n)
+        {
+            const double y = m.processAsCascade(std::sin(w(hz) * n / kRate));
+            if (n > 30000)
+                peak = std::max(peak, std::fabs(y));
+        }
+        EXPECT_NEAR(peak, expected, 1e-3 * expected + 1e-6) << hz;
+    }
+}
+
+TEST(FilterFactorizer, SectionStructureFollowsThePoles)
+{
+    // Order 5 with two conjugate pole pairs and one real pole: two biquads and one first-order section, in
+    // the order of the sorted poles (ascending modulus).
+    Model<5> m(kRate, shelfPeakLowPass);
+    m.processAsCascade(0.0);
+    ASSERT_EQ(m.filters.getSize(), 3);
+    int biquads = 0;
+    double previousModulus = 0.0;
+    for (int i = 0; i < 3; ++i)
+    {
+        const TBaseFilter<double>& s = *m.filters[i];
+        biquads += s.order == 2;
+        // Pole modulus of the section: sqrt(a0) for a biquad, a0 for a first-order section (monic).
+        const double poleModulus = s.order == 2 ? std::sqrt(s.analogDen[0] / s.analogDen[2]) : s.analogDen[0] / s.analogDen[1];
+        EXPECT_GE(poleModulus, previousModulus * (1.0 - 1e-9));
+        previousModulus = poleModulus;
+    }
+    EXPECT_EQ(biquads, 2);
+
+    Model<3> ladder(kRate, rcLadder);
+    EXPECT_EQ(ladder.filters.getSize(), 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(ladder.filters[i]->order, 1);
+        // A constant numerator gives zero-less sections.
+        EXPECT_EQ(ladder.filters[i]->analogNum[1], 0.0);
+    }
+}
+
+namespace {
+
+// A bare factorizer over a fixed transfer function, for the building blocks.
+class FixedModel : public FilterWrapper<double, 6, 1>, public FilterFactorizer<FixedModel, double>
+{
+public:
+    explicit FixedModel(int association = 1, int sort = 0)
+        : FilterWrapper<double, 6, 1>(kRate), FilterFactorizer<FixedModel, double>(association, sort, 0, 1, false, 1000.0)
+    {
+    }
+    void updateCoefficients() override {}
+    void set(const Poly& num, const Poly& den)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (int i = 0; i <= 6; ++i)
+        {
+            transferFunction.analogNum[i] = i < static_cast<int>(num.size()) ? num[i] : 0.0;
+            transferFunction.analogDen[i] = i < static_cast<int>(den.size()) ? den[i] : 0.0;
+        }
+    }
+};
+
+} // namespace
+
+TEST(FilterFactorizer, TwoRealZerosOverAConjugatePolePair)
+{
+    FixedModel m;
+    m.set(fromRoots({-100.0, -300.0}), fromRoots({Cx(-500, 2000), Cx(-500, -2000), -8000.0}));
+    ASSERT_TRUE(m.factorize());
+    ASSERT_EQ(m.filters.getSize(), 2);
+    const TBaseFilter<double>& biquad = *m.filters[0];
+    ASSERT_EQ(biquad.order, 2);
+    // Numerator proportional to (s + 100)(s + 300).
+    EXPECT_NEAR(biquad.analogNum[1] / biquad.analogNum[2], 400.0, 1e-9);
+    EXPECT_NEAR(biquad.analogNum[0] / biquad.analogNum[2], 30000.0, 1e-6);
+    EXPECT_EQ(m.filters[1]->order, 1);
+    EXPECT_EQ(m.zeroToPole[0], 0);
+    EXPECT_EQ(m.zeroToPole[1], 1);
+}
+
+TEST(FilterFactorizer, ConjugateZeroPairOverTwoRealPoles)
+{
+    FixedModel m;
+    m.set(fromRoots({Cx(-50, 400), Cx(-50, -400)}), fromRoots({-1000.0, -3000.0, Cx(-2000, 9000), Cx(-2000, -9000)}));
+    ASSERT_TRUE(m.factorize());
+    ASSERT_EQ(m.filters.getSize(), 2);
+    const TBaseFilter<double>& first = *m.filters[0];
+    ASSERT_EQ(first.order, 2);
+    // Both real poles in one section: (s + 1000)(s + 3000).
+    EXPECT_NEAR(first.analogDen[1] / first.analogDen[2], 4000.0, 1e-9);
+    EXPECT_NEAR(first.analogNum[1] / first.analogNum[2], 100.0, 1e-9);
+    EXPECT_EQ(m.filters[1]->analogNum[1], 0.0);
+}
+
+TEST(FilterFactorizer, LoneRealZeroOnAComplexPoleGetsAFirstDegreeNumerator)
+{
+    FixedModel m;
+    m.set(fromRoots({-200.0}), fromRoots({Cx(-100, 600), Cx(-100, -600)}));
+    ASSERT_TRUE(m.factorize());
+    ASSERT_EQ(m.filters.getSize(), 1);
+    const TBaseFilter<double>& s = *m.filters[0];
+    EXPECT_EQ(s.order, 2);
+    EXPECT_EQ(s.analogNum[2], 0.0);
+    EXPECT_NEAR(s.analogNum[0] / s.analogNum[1], 200.0, 1e-9);
+}
+
+TEST(FilterFactorizer, FivePolesWithoutZeros)
+{
+    FixedModel m;
+    m.set({1e12}, fromRoots({Cx(-300, 1000), Cx(-300, -1000), -700.0, Cx(-1000, 5000), Cx(-1000, -5000)}));
+    ASSERT_TRUE(m.factorize());
+    ComplexNumber poles[5];
+    int status = 0;
+    ComplexNumber* roots = m.denominator.findRoots(&status);
+    std::copy(roots, roots + 5, poles);
+    delete[] roots;
+    ArrayUtils::Sorting::BubbleSort::sort(poles, 5, true);
+    EXPECT_EQ(m.countFiltersNeeded(nullptr, poles, 0, 5), 3);
+    ASSERT_EQ(m.filters.getSize(), 3);
+    // Sorted poles: -700 (real), |-300 +- 1000i|, |-1000 +- 5000i|.
+    EXPECT_EQ(m.filters[0]->order, 1);
+    EXPECT_EQ(m.filters[1]->order, 2);
+    EXPECT_EQ(m.filters[2]->order, 2);
+    // The whole gain lands on the sections: the product equals the transfer function.
+    for (double hz : {10.0, 100.0, 1000.0, 10000.0})
+    {
+        const Cx s(0.0, w(hz));
+        const Cx expected = 1e12 / evaluate(m.transferFunction.analogDen, 5, s);
+        EXPECT_LE(std::abs(analogCascadeResponse(m.filters, hz) - expected), 1e-9 * std::abs(expected));
+    }
+}
+
+TEST(FilterFactorizer, EveryZeroIsAssociatedOnceWhenZerosDoNotOutnumberPoles)
+{
+    // Assorted root sets through both association rules.
+    const std::vector<std::pair<std::vector<Cx>, std::vector<Cx>>> cases = {
+        {{-10.0, -20.0, -30.0}, {-100.0, Cx(-50, 500), Cx(-50, -500), -40.0}},
+        {{Cx(-5, 50), Cx(-5, -50), -7.0}, {-100.0, -200.0, Cx(-50, 500), Cx(-50, -500)}},
+        {{Cx(-5, 50), Cx(-5, -50)}, {Cx(-50, 500), Cx(-50, -500), -3.0}},
+        {{-1.0, Cx(-2, 9), Cx(-2, -9), -4.0}, {Cx(-1, 3), Cx(-1, -3), Cx(-6, 1), Cx(-6, -1), -2.0, -9.0}},
+        {{-1.0, -2.0}, {Cx(-6, 1), Cx(-6, -1), Cx(-8, 20), Cx(-8, -20)}},
+    };
+    for (int mode : {0, 1})
+        for (size_t c = 0; c < cases.size(); ++c)
+        {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " case " << c);
+            FixedModel m(mode);
+            m.set(fromRoots(cases[c].first), fromRoots(cases[c].second));
+            ASSERT_TRUE(m.factorize());
+            const int nZeros = static_cast<int>(cases[c].first.size());
+            const int nPoles = static_cast<int>(cases[c].second.size());
+            std::vector<int> perPole(nPoles, 0);
+            for (int z = 0; z < nZeros; ++z)
+            {
+                ASSERT_GE(m.zeroToPole[z], 0);
+                ASSERT_LT(m.zeroToPole[z], nPoles);
+                ++perPole[m.zeroToPole[z]];
+            }
+            for (int p = 0; p < nPoles; ++p)
+                EXPECT_LE(perPole[p], 1);
+            for (double hz : {1.0, 10.0, 100.0})
+            {
+                const Cx s(0.0, w(hz));
+                const Cx expected = evaluate(m.transferFunction.analogNum, 6, s) / evaluate(m.transferFunction.analogDen, 6, s);
+                EXPECT_LE(std::abs(analogCascadeResponse(m.filters, hz) - expected), 1e-9 * std::abs(expected));
+            }
+        }
+}
+
+TEST(FilterFactorizer, OtherModesLeaveRootsUnsortedAndZerosUnassociated)
+{
+    // No association: every section is zero-less on the first factorisation.
+    FixedModel none(7);
+    none.set(fromRoots({-10.0, -20.0}), fromRoots({-100.0, -200.0, -300.0}));
+    ASSERT_TRUE(none.factorize());
+    EXPECT_EQ(none.zeroToPole.getSize(), 0);
+    for (int i = 0; i < none.filters.getSize(); ++i)
+        for (int k = 1; k <= none.filters[i]->order; ++k)
+            EXPECT_EQ(none.filters[i]->analogNum[k], 0.0);
+
+    // sortMode 5: roots in the finder's order; descending 1 reverses the section order of real poles.
+    FixedModel ascending(1, 0);
+    FixedModel descending(1, 1);
+    const Poly den = fromRoots({-100.0, -2000.0, -30000.0});
+    ascending.set({1.0}, den);
+    descending.set({1.0}, den);
+    ASSERT_TRUE(ascending.factorize());
+    ASSERT_TRUE(descending.factorize());
+    EXPECT_NEAR(ascending.filters[0]->analogDen[0], 100.0, 1e-6);
+    EXPECT_NEAR(descending.filters[0]->analogDen[0], 30000.0, 1e-3);
+    FixedModel unsorted(1, 5);
+    unsorted.set({1.0}, den);
+    ASSERT_TRUE(unsorted.factorize());
+    EXPECT_EQ(unsorted.filters.getSize(), 3);
+}
+
+TEST(FilterFactorizer, UnpairedZeroNeverIndexesAnUnsetAssociation)
+{
+    FixedModel m;
+    // A complex zero pair on a real pole whose partner zero has no pole: the grouping refuses it instead of
+    // reading an association that was never made.
+    ComplexNumber zeros[] = {{-5.0, 40.0}, {-5.0, -40.0}};
+    ComplexNumber poles[] = {{-100.0, 0.0}};
+    m.zeroToPole.setSize(2);
+    m.zeroToPole[0] = 0;
+    m.zeroToPole[1] = -1;
+    EXPECT_EQ(m.countFiltersNeeded(zeros, poles, 2, 1), -1);
+    Polynomial<double> nums[1];
+    Polynomial<double> dens[1];
+    EXPECT_FALSE(m.createPoleAndZeroPolynomials(nums, dens, zeros, poles, 2, 1, 1));
+
+    // An association list shorter than the zeros (left over from an earlier, smaller factorisation).
+    m.zeroToPole.setSize(1);
+    ComplexNumber realPoles[] = {{-100.0, 0.0}, {-200.0, 0.0}};
+    ComplexNumber realZeros[] = {{-1.0, 0.0}, {-2.0, 0.0}};
+    m.zeroToPole[0] = 1;
+    EXPECT_EQ(m.countFiltersNeeded(realZeros, realPoles, 2, 2), -1);
+
+    // The association itself leaves zeros that have no pole unset.
+    m.associatePolesAndZerosFF(realZeros, realPoles, 2, 1);
+    EXPECT_EQ(m.zeroToPole[0], 0);
+    EXPECT_EQ(m.zeroToPole[1], -1);
+}
+
+TEST(FilterFactorizer, GainNormalisationOfAnInvertingNetwork)
+{
+    // A negative leading-coefficient ratio of even degree: the sections stay finite and their product is
+    // the network, sign included.
+    Model<4> m(kRate, invertingBandPass);
+    m.processAsCascade(0.0);
+    ASSERT_EQ(m.filters.getSize(), 2);
+    for (double hz : {100.0, 500.0, 2000.0})
+    {
+        const Cx expected = m.analogResponse(hz);
+        EXPECT_LE(std::abs(analogCascadeResponse(m.filters, hz) - expected), 1e-9 * std::abs(expected));
+    }
+}
+
+TEST(FilterFactorizer, UnusableTransferFunctionsLeaveNoCascadeAtConstruction)
+{
+    FixedModel m;
+    m.set({1.0, 2.0, 3.0}, {1.0}); // more zeros than poles
+    EXPECT_FALSE(m.factorize());
+    m.set({1.0}, {0.0}); // no poles
+    EXPECT_FALSE(m.factorize());
+    m.set({1.0}, {std::nan(""), 1.0, 1.0, 1.0});
+    EXPECT_FALSE(m.factorize());
+    EXPECT_EQ(m.filters.getSize(), 0);
+    double x[4] = {1.0, 2.0, 3.0, 4.0};
+    double y[4];
+    m.processAsCascade(x, y, 4);
+    EXPECT_EQ(y[3], 4.0);
+    EXPECT_EQ(m.processAsCascade(0.5), 0.5);
+}
