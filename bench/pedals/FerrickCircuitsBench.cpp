@@ -1,5 +1,6 @@
 #include "bench/pedals/PedalBench.h"
 #include "pedals/ferrick/Booster.h"
+#include "pedals/ferrick/FRCK.h"
 #include "pedals/ferrick/FRCKToneLevelCircuit.h"
 
 namespace
@@ -36,3 +37,13 @@ void FRCKToneLevel(benchmark::State& state)
 } // namespace
 
 BENCHMARK(FRCKToneLevel)->ArgName("moving")->Arg(0)->Arg(1);
+
+namespace
+{
+void FRCKChannel(benchmark::State& state)
+{
+    runChannel<FRCK>(state, [](FRCK& engine) { engine.setParameterDrive(1.0f); });
+}
+} // namespace
+
+BENCHMARK(FRCKChannel)->ArgNames({"way", "hot"})->ArgsProduct({{0, 1, 2}, {0, 1}});

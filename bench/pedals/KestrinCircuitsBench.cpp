@@ -1,4 +1,5 @@
 #include "bench/pedals/PedalBench.h"
+#include "pedals/kestrin/KSTN.h"
 #include "pedals/kestrin/KSTNToneLevelCircuit.h"
 #include "pedals/shared/tdfii/TDFII.h"
 
@@ -35,3 +36,13 @@ void KSTNToneLevel(benchmark::State& state)
 
 BENCHMARK(StoredTDFIIOrder4);
 BENCHMARK(KSTNToneLevel)->ArgName("moving")->Arg(0)->Arg(1);
+
+namespace
+{
+void KSTNChannel(benchmark::State& state)
+{
+    runChannel<KSTN>(state, [](KSTN& engine) { engine.setParameterDrive(1.0f); });
+}
+} // namespace
+
+BENCHMARK(KSTNChannel)->ArgNames({"way", "hot"})->ArgsProduct({{0, 1, 2}, {0, 1}});

@@ -1,12 +1,8 @@
 #include "pedals/ferrick/Booster.h"
 
-#include <algorithm>
-
-#include "pedals/shared/BJTModel.h"
-#include "pedals/shared/NewtonRaphson.h"
-
 Booster::Booster(double sampleRate) : fs(sampleRate)
 {
+    resetFilters();
     optimize();
     setLevel(1.0);
 }
@@ -28,59 +24,33 @@ void Booster::setSampleRate(double sampleRate)
 
 void Booster::optimize()
 {
-    g1 = 2.0 * fs * C1;
-    g2 = 2.0 * fs * C2;
-    invG2 = 1.0 / g2;
-    G34 = G3 + G4;
-    pNorm = 1.0 / (g1 * G34 + (G1 + G2) * (G34 + g1));
-    bNorm = 1.0 / (G34 + g1);
-    outNorm = 1.0 / (G6 * (g2 * (G7 + G8) + G7 * G8) + g2 * G7 * G8);
+    Coefficients<double>& c = coefficients;
+    c.g1 = 2.0 * fs * C1;
+    c.g2 = 2.0 * fs * C2;
+    c.invG2 = 1.0 / c.g2;
+    c.G34 = G3 + G4;
+    c.pNorm = 1.0 / (c.g1 * c.G34 + (G1 + G2) * (c.G34 + c.g1));
+    c.bNorm = 1.0 / (c.G34 + c.g1);
+    c.outNorm = 1.0 / (G6 * (c.g2 * (G7 + G8) + G7 * G8) + c.g2 * G7 * G8);
+    c.G1 = G1;
+    c.G5 = G5;
+    c.G7 = G7;
+    c.G34g1 = c.G34 + c.g1;
+    c.supplyG4 = supply * G4;
+    c.g2G6G7 = c.g2 * G6 * G7;
+    c.g2G7G5 = c.g2 * G7 * G5;
+    c.G6G7 = G6 * G7;
+    c.wiperRatio = 1.0 + R7 * G8;
 }
 
 void Booster::resetFilters()
 {
-    vP1 = 0.0;
-    vB1 = restBase;
-    vC1 = restCollector;
-    vW1 = 0.0;
-    vE1 = 0.0;
-    vE2 = 0.0;
-    i1 = 0.0;
-    i2 = 0.0;
-}
-
-double Booster::process(double x)
-{
-    // Node P and base together (linear): R1/R2 divider into C1's companion model and the R3/R4 bias.
-    const double vP = (g1 * ((vP1 - vB1) * G34 + supply * G4) + x * G1 * (G34 + g1) + i1 * G34) * pNorm;
-    const double vB = (g1 * (vB1 - vP1 + vP) - i1 + supply * G4) * bNorm;
-
-    // Emitter: the emitter current flows through R5 alone (base current neglected), so the
-    // solution lies between 0 and vB and draws at most max(vB, 0) G5.
-    const double largestCurrent = std::max(vB, 0.0) * G5;
-    const double vE = NewtonRaphson::solve(
-        2.0 * vE1 - vE2,
-        [&](double& e, double& F, double& dF) {
-            double Ie;
-            double dIe;
-            BJTModel::boundedEmitterCurrent(vB, largestCurrent, e, Ie, dIe);
-            F = e * G5 - Ie;
-            dF = G5 - dIe;
-        },
-        newtonSteps);
-
-    // Collector current G5 vE drawn from R6 and through C2 into the potentiometer.
-    const double out = (g2 * G6 * G7 * (supply - vC1 + vW1) - g2 * G7 * G5 * vE - G6 * G7 * i2) * outNorm;
-    const double vW = out * (1.0 + R7 * G8);
-    const double vC = vW + (vC1 - vW1) + ((vW - out) * G7 + i2) * invG2;
-
-    i1 = g1 * ((vP - vB) - (vP1 - vB1)) - i1;
-    i2 = g2 * ((vC - vW) - (vC1 - vW1)) - i2;
-    vP1 = vP;
-    vB1 = vB;
-    vC1 = vC;
-    vW1 = vW;
-    vE2 = vE1;
-    vE1 = vE;
-    return out;
+    state.vP1 = 0.0;
+    state.vB1 = restBase;
+    state.vC1 = restCollector;
+    state.vW1 = 0.0;
+    state.vE1 = 0.0;
+    state.vE2 = 0.0;
+    state.i1 = 0.0;
+    state.i2 = 0.0;
 }

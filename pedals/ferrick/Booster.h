@@ -1,5 +1,8 @@
 #pragma once
 
+#include "pedals/shared/BJTModel.h"
+#include "pedals/shared/Lanes.h"
+
 // Ferrick's clean boost: a common-emitter transistor stage on a 9 V supply with a 1 MOhm
 // output level potentiometer. Input around 0 V, output (the wiper) around 0 V, inverted.
 //
@@ -10,15 +13,114 @@
 //
 // Transistor as in BJTModel; capacitors use the trapezoidal companion model. The emitter is
 // solved per sample by Newton-Raphson.
+//
+// The per-sample work is also offered in two halves around the Newton-Raphson (begin, then
+// EmitterSolve steps, then end) on lanes V (a double, or a Lanes::Pair for two channels), so
+// that a channel can step several stages' solutions side by side; process() is begin, solve,
+// end on one lane.
 class Booster
 {
 public:
+    // State between samples.
+    template <class V>
+    struct State
+    {
+        V vP1; // node P
+        V vB1; // base
+        V vC1; // collector
+        V vW1; // top of the potentiometer
+        V vE1; // last emitter voltage
+        V vE2; // the one before
+        V i1;  // companion current of C1
+        V i2;  // companion current of C2
+    };
+
+    // Derived coefficients, set by optimize().
+    template <class V>
+    struct Coefficients
+    {
+        V g1;         // 2 fs C1
+        V g2;         // 2 fs C2
+        V invG2;      // 1 / g2
+        V G34;        // G3 + G4
+        V pNorm;      // 1 / (g1 G34 + (G1 + G2)(G34 + g1))
+        V bNorm;      // 1 / (G34 + g1)
+        V outNorm;    // 1 / (G6 (g2 (G7 + G8) + G7 G8) + g2 G7 G8)
+        V G1;         // siemens
+        V G5;
+        V G7;
+        V G34g1;      // G34 + g1
+        V supplyG4;   // 9 G4
+        V g2G6G7;     // g2 G6 G7
+        V g2G7G5;     // g2 G7 G5
+        V G6G7;       // G6 G7
+        V wiperRatio; // 1 + R7 G8: top of the potentiometer over the wiper
+    };
+
+    // One sample between begin and end.
+    template <class V>
+    struct Sample
+    {
+        V vP;
+        V vB;
+        EmitterSolve<V> emitter;
+
+        void idle()
+        {
+            vP = vB = V{};
+            emitter.idle();
+        }
+    };
+
     // fs in Hz; starts at rest with the level at full.
     explicit Booster(double fs);
     virtual ~Booster() = default;
 
     // One output sample (volts) for the input x (volts). Audio thread.
-    double process(double x);
+    double process(double x)
+    {
+        Sample<double> sample;
+        begin(coefficients, state, x, sample);
+        sample.emitter.solve();
+        newtonSteps = sample.emitter.newton.steps;
+        return end(coefficients, state, sample);
+    }
+
+    // Node P and the base for input x, and the emitter's Newton-Raphson from the linear
+    // extrapolation of the last two emitter voltages.
+    template <class V>
+    static void begin(const Coefficients<V>& c, const State<V>& s, V x, Sample<V>& p)
+    {
+        // Node P and base together (linear): R1/R2 divider into C1's companion model and the R3/R4 bias.
+        p.vP = (c.g1 * ((s.vP1 - s.vB1) * c.G34 + c.supplyG4) + x * c.G1 * c.G34g1 + s.i1 * c.G34) * c.pNorm;
+        p.vB = (c.g1 * (s.vB1 - s.vP1 + p.vP) - s.i1 + c.supplyG4) * c.bNorm;
+
+        // Emitter: the emitter current flows through R5 alone (base current neglected), so the
+        // solution lies between 0 and vB and draws at most max(vB, 0) G5.
+        const V largestCurrent = Lanes::maxZero(p.vB) * c.G5;
+        p.emitter.start(p.vB, c.G5, V{}, largestCurrent, 2.0 * s.vE1 - s.vE2);
+    }
+
+    // The wiper voltage for the solved emitter; advances the state.
+    template <class V>
+    static V end(const Coefficients<V>& c, State<V>& s, const Sample<V>& p)
+    {
+        const V vE = p.emitter.newton.x;
+        // Collector current G5 vE drawn from R6 and through C2 into the potentiometer.
+        const V out = (c.g2G6G7 * (supply - s.vC1 + s.vW1) - c.g2G7G5 * vE - c.G6G7 * s.i2) * c.outNorm;
+        const V vW = out * c.wiperRatio;
+        const V vC = vW + (s.vC1 - s.vW1) + ((vW - out) * c.G7 + s.i2) * c.invG2;
+
+        s.i1 = c.g1 * ((p.vP - p.vB) - (s.vP1 - s.vB1)) - s.i1;
+        s.i2 = c.g2 * ((vC - vW) - (s.vC1 - s.vW1)) - s.i2;
+        s.vP1 = p.vP;
+        s.vB1 = p.vB;
+        s.vC1 = vC;
+        s.vW1 = vW;
+        s.vE2 = s.vE1;
+        s.vE1 = vE;
+        return out;
+    }
 
     // Level potentiometer position 0..1 (linear, 1 ohm left at each end); keeps the state. UI thread.
     void setLevel(double v);
@@ -32,16 +134,20 @@ public:
     // Restores the rest state.
     void resetFilters();
 
-    // Newton steps taken by the last process call.
+    // Newton steps taken by the last sample.
     int lastNewtonSteps() const { return newtonSteps; }
+    void setLastNewtonSteps(int steps) { newtonSteps = steps; }
 
     // Emitter and collector voltages after the last sample, in volts.
-    double getEmitterVoltage() const { return vE1; }
-    double getCollectorVoltage() const { return vC1; }
+    double getEmitterVoltage() const { return state.vE1; }
+    double getCollectorVoltage() const { return state.vC1; }
 
     static constexpr double supply = 9.0;                       // V
     static constexpr double restBase = 0.8181818;               // V, 9 R3 / (R3 + R4)
     static constexpr double restCollector = 7.938755357807092;  // V
+
+    State<double> state;
+    Coefficients<double> coefficients;
 
 private:
     double C1 = 1e-6; // F
@@ -63,23 +169,6 @@ private:
     double G7 = 1.0;
     double G8 = 1.0 / 1000001.0;
     double fs;
-
-    double vP1 = 0.0;              // node P
-    double vB1 = restBase;         // base
-    double vC1 = restCollector;    // collector
-    double vW1 = 0.0;              // top of the potentiometer
-    double vE1 = 0.0;              // last emitter voltage
-    double vE2 = 0.0;              // the one before
-    double i1 = 0.0;               // companion current of C1
-    double i2 = 0.0;               // companion current of C2
-
-    double g1 = 0.0;      // 2 fs C1
-    double g2 = 0.0;      // 2 fs C2
-    double invG2 = 0.0;   // 1 / g2
-    double G34 = 0.0;     // G3 + G4
-    double pNorm = 0.0;   // 1 / (g1 G34 + (G1 + G2)(G34 + g1))
-    double bNorm = 0.0;   // 1 / (G34 + g1)
-    double outNorm = 0.0; // 1 / (G6 (g2 (G7 + G8) + G7 G8) + g2 G7 G8)
 
     int newtonSteps = 0;
 };

@@ -5,6 +5,7 @@
 #include "pedals/ferrick/FRCKToneLevelCircuit.h"
 #include "pedals/shared/AnalogHPF.h"
 #include "pedals/shared/DiodeClippingOpAmpStage.h"
+#include "pedals/shared/Lanes.h"
 #include "src/utils/MathUtils.h"
 
 namespace
@@ -41,6 +42,151 @@ double FRCK::process(double x)
     const double clipped = clipper->process(coupling->processTrapezoidal(inputBuffer->process(x)));
     const double buffered = outputBuffer->process(toneLevelSweep->process(clipped) + bias);
     return boostOn.load(std::memory_order_relaxed) ? booster->process(buffered) : buffered;
+}
+
+// The signal path run as a pipeline, one round per sample: round j solves the input buffer
+// for sample j, the clipping stage for sample j - 1, the output buffer for j - 2 and the
+// booster for j - 3, each from its own state, so that their Newton-Raphson steps (on each
+// lane, one per channel) are independent and go side by side until all have stopped. Each
+// stage still takes its samples in order, and the linear parts between them (coupling
+// high-pass, tone circuit) run per channel in order too: the results are those of process().
+void FRCK::processLanes(FRCK* const* engines, const double* const* in, double* const* out, int n, bool boost)
+{
+    using Lanes::Pair;
+    using InputBuffer = EmitterFollowerInputBuffer;
+    using OutputBuffer = EmitterFollowerOutputBuffer;
+    using Clipper = DiodeClippingOpAmpStage;
+    if (n <= 0)
+        return;
+
+    const auto inC = Lanes::gather<InputBuffer::Coefficients>(
+        engines, [](FRCK& e) -> auto& { return e.inputBuffer->coefficients; });
+    const auto clipC =
+        Lanes::gather<Clipper::Coefficients>(engines, [](FRCK& e) -> auto& { return e.clipper->coefficients; });
+    const auto outC = Lanes::gather<OutputBuffer::Coefficients>(
+        engines, [](FRCK& e) -> auto& { return e.outputBuffer->coefficients; });
+    const auto boostC =
+        Lanes::gather<Booster::Coefficients>(engines, [](FRCK& e) -> auto& { return e.booster->coefficients; });
+    auto inState = [](FRCK& e) -> auto& { return e.inputBuffer->state; };
+    auto clipState = [](FRCK& e) -> auto& { return e.clipper->state; };
+    auto outState = [](FRCK& e) -> auto& { return e.outputBuffer->state; };
+    auto boostState = [](FRCK& e) -> auto& { return e.booster->state; };
+    auto inS = Lanes::gather<InputBuffer::State>(engines, inState);
+    auto clipS = Lanes::gather<Clipper::State>(engines, clipState);
+    auto outS = Lanes::gather<OutputBuffer::State>(engines, outState);
+    auto boostS = Lanes::gather<Booster::State>(engines, boostState);
+
+    InputBuffer::Sample<Pair> inSample{};
+    Clipper::Sample<Pair> clipSample{};
+    Clipper::Solve<Pair, Clipper::symmetric, Clipper::unlimitedEstimate> clip{};
+    OutputBuffer::Sample<Pair> outSample{};
+    Booster::Sample<Pair> boostSample{};
+    Pair buffered{};    // input buffer's result of the previous round
+    Pair clipped{};     // clipping stage's result of the previous round
+    Pair outBuffered{}; // output buffer's result of the previous round
+    Pair inSteps{}, clipSteps{}, outSteps{}, boostSteps{};
+
+    const int rounds = n + (boost ? 3 : 2);
+    for (int j = 0; j < rounds; ++j)
+    {
+        const bool inputRound = j < n;
+        const bool clipRound = j >= 1 && j <= n;
+        const bool outputRound = j >= 2 && j <= n + 1;
+        const bool boostRound = boost && j >= 3;
+
+        if (inputRound)
+            InputBuffer::begin(inC, inS, Lanes::load(in, j), inSample);
+        else
+            inSample.idle();
+        if (clipRound)
+        {
+            const Pair coupled = Lanes::eachChannel(
+                buffered, engines, [](FRCK& e, double v) { return e.coupling->processTrapezoidal(v); });
+            Clipper::begin(clipC, clipS, coupled, clipSample, clip);
+        }
+        else
+            Clipper::idle(clip);
+        if (outputRound)
+        {
+            const Pair toned =
+                Lanes::eachChannel(clipped, engines, [](FRCK& e, double v) { return e.toneLevelSweep->process(v); });
+            OutputBuffer::begin(outC, outS, toned + bias, outSample);
+        }
+        else
+            outSample.idle();
+
+        if (boost)
+        {
+            if (boostRound)
+                Booster::begin(boostC, boostS, outBuffered, boostSample);
+            else
+                boostSample.idle();
+            solveTogether(inSample.emitter, clip, outSample.emitter, boostSample.emitter);
+        }
+        else
+            solveTogether(inSample.emitter, clip, outSample.emitter);
+
+        if (inputRound)
+        {
+            buffered = InputBuffer::end(inC, inS, inSample);
+            inSteps = inSample.emitter.newton.steps;
+        }
+        if (clipRound)
+        {
+            clipped = Clipper::end(clipC, clipS, clipSample, clip.newton.x);
+            clipSteps = clip.newton.steps;
+        }
+        if (outputRound)
+        {
+            outBuffered = OutputBuffer::end(outC, outS, outSample);
+            outSteps = outSample.emitter.newton.steps;
+            if (!boost)
+                Lanes::store(out, j - 2, outBuffered);
+        }
+        if (boostRound)
+        {
+            Lanes::store(out, j - 3, Booster::end(boostC, boostS, boostSample));
+            boostSteps = boostSample.emitter.newton.steps;
+        }
+    }
+
+    Lanes::scatter(inS, engines, inState);
+    Lanes::scatter(clipS, engines, clipState);
+    Lanes::scatter(outS, engines, outState);
+    if (boost)
+        Lanes::scatter(boostS, engines, boostState);
+    for (int l = 0; l < 2; ++l)
+    {
+        engines[l]->inputBuffer->setLastNewtonSteps(Lanes::countOf(inSteps, l));
+        engines[l]->clipper->setLastNewtonSteps(Lanes::countOf(clipSteps, l));
+        engines[l]->outputBuffer->setLastNewtonSteps(Lanes::countOf(outSteps, l));
+        if (boost)
+            engines[l]->booster->setLastNewtonSteps(Lanes::countOf(boostSteps, l));
+    }
+}
+
+void FRCK::processBlock(const double* in, double* out, int n)
+{
+    // Both lanes of this engine: see Lanes::gather.
+    FRCK* engines[2] = {this, this};
+    const double* ins[2] = {in, in};
+    double* outs[2] = {out, out};
+    processLanes(engines, ins, outs, n, boostOn.load(std::memory_order_relaxed));
+}
+
+void FRCK::processPair(FRCK& left, FRCK& right, double* leftSamples, double* rightSamples, int n)
+{
+    const bool boost = left.boostOn.load(std::memory_order_relaxed);
+    if (boost != right.boostOn.load(std::memory_order_relaxed))
+    {
+        // The channels' paths differ for this block (a switch reached one engine first).
+        left.processBlock(leftSamples, leftSamples, n);
+        right.processBlock(rightSamples, rightSamples, n);
+        return;
+    }
+    FRCK* engines[2] = {&left, &right};
+    double* channels[2] = {leftSamples, rightSamples};
+    processLanes(engines, channels, channels, n, boost);
 }
 
 void FRCK::setParameterDrive(float v)

@@ -27,6 +27,12 @@ public:
 
     // One sample through the signal path. Audio thread.
     double process(double x);
+    // process() over a block: out[i] = process(in[i]) for i < n (out may be in), with the
+    // stages' Newton-Raphson solutions of successive samples stepped side by side. Audio thread.
+    void processBlock(const double* in, double* out, int n);
+    // processBlock of two channels at once, each in place (left engine on leftSamples, right on
+    // rightSamples), both channels' solutions stepped side by side; the same results. Audio thread.
+    static void processPair(FRCK& left, FRCK& right, double* leftSamples, double* rightSamples, int n);
 
     // Drive 0..1: gain resistor 51 kOhm plus a 1 MOhm log-taper potentiometer.
     void setParameterDrive(float v);
@@ -53,6 +59,9 @@ public:
     static constexpr double couplingCapacitor = 1e-5;    // F
 
 private:
+    // Engines 0 and 1 (or this engine twice) on in[0], in[1] to out[0], out[1].
+    static void processLanes(FRCK* const* engines, const double* const* in, double* const* out, int n, bool boost);
+
     double fs;
     std::atomic<bool> boostOn;
     FRCKInputBuffer* inputBuffer;

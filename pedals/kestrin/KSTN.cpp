@@ -1,5 +1,6 @@
 #include "pedals/kestrin/KSTN.h"
 
+#include "pedals/shared/Lanes.h"
 #include "src/utils/MathUtils.h"
 
 KSTN::KSTN(double sampleRate)
@@ -22,10 +23,159 @@ double KSTN::process(double x)
     return v;
 }
 
+KSTN::Path KSTN::currentPath() const
+{
+    return Path{inputBufferOn.load(std::memory_order_relaxed), outputBufferOn.load(std::memory_order_relaxed),
+                clipper.getClippingType() == DiodeClippingOpAmpStage::asymmetric ? DiodeClippingOpAmpStage::asymmetric
+                                                                                 : DiodeClippingOpAmpStage::symmetric};
+}
+
+// The signal path run as a pipeline, one round per sample: round j solves the input buffer
+// for sample j, the clipping stage for sample j - 1 and the output buffer for j - 2, each from
+// its own state, so that their Newton-Raphson steps (on each lane, one per channel) are
+// independent and go side by side until all have stopped. Each stage still takes its samples
+// in order, and the linear parts between them (coupling high-pass, tone circuit) run per
+// channel in order too: the results are those of process(). A buffer that is off passes its
+// sample on unchanged.
+template <DiodeClippingOpAmpStage::ClippingTypes type>
+void KSTN::processLanesWith(KSTN* const* engines, const double* const* in, double* const* out, int n, Path path)
+{
+    using Lanes::Pair;
+    using InputBuffer = EmitterFollowerInputBuffer;
+    using OutputBuffer = EmitterFollowerOutputBuffer;
+    using Clipper = DiodeClippingOpAmpStage;
+    if (n <= 0)
+        return;
+
+    const auto inC = Lanes::gather<InputBuffer::Coefficients>(
+        engines, [](KSTN& e) -> auto& { return e.inputBuffer.coefficients; });
+    const auto clipC =
+        Lanes::gather<Clipper::Coefficients>(engines, [](KSTN& e) -> auto& { return e.clipper.coefficients; });
+    const auto outC = Lanes::gather<OutputBuffer::Coefficients>(
+        engines, [](KSTN& e) -> auto& { return e.outputBuffer.coefficients; });
+    auto inState = [](KSTN& e) -> auto& { return e.inputBuffer.state; };
+    auto clipState = [](KSTN& e) -> auto& { return e.clipper.state; };
+    auto outState = [](KSTN& e) -> auto& { return e.outputBuffer.state; };
+    auto inS = Lanes::gather<InputBuffer::State>(engines, inState);
+    auto clipS = Lanes::gather<Clipper::State>(engines, clipState);
+    auto outS = Lanes::gather<OutputBuffer::State>(engines, outState);
+
+    InputBuffer::Sample<Pair> inSample{};
+    Clipper::Sample<Pair> clipSample{};
+    Clipper::Solve<Pair, type, Clipper::railLimitedEstimate> clip{};
+    OutputBuffer::Sample<Pair> outSample{};
+    Pair buffered{}; // the input side's result of the previous round
+    Pair clipped{};  // clipping stage's result of the previous round
+    Pair inSteps{}, clipSteps{}, outSteps{};
+
+    const int rounds = n + 2;
+    for (int j = 0; j < rounds; ++j)
+    {
+        const bool inputRound = j < n;
+        const bool clipRound = j >= 1 && j <= n;
+        const bool outputRound = j >= 2;
+
+        if (inputRound && path.inputBuffer)
+            InputBuffer::begin(inC, inS, Lanes::load(in, j), inSample);
+        else
+            inSample.idle();
+        if (clipRound)
+        {
+            const Pair coupled =
+                path.inputBuffer
+                    ? Lanes::eachChannel(buffered, engines,
+                                         [](KSTN& e, double v) { return e.coupling.processBackwardEuler(v); })
+                    : buffered;
+            Clipper::begin(clipC, clipS, coupled, clipSample, clip);
+        }
+        else
+            Clipper::idle(clip);
+        Pair toned{};
+        if (outputRound)
+        {
+            toned = Lanes::eachChannel(clipped, engines, [](KSTN& e, double v) { return e.toneLevel.process(v); });
+            if (path.outputBuffer)
+                OutputBuffer::begin(outC, outS, toned + bias, outSample);
+            else
+                outSample.idle();
+        }
+        else
+            outSample.idle();
+
+        solveTogether(inSample.emitter, clip, outSample.emitter);
+
+        if (inputRound)
+        {
+            if (path.inputBuffer)
+            {
+                buffered = InputBuffer::end(inC, inS, inSample);
+                inSteps = inSample.emitter.newton.steps;
+            }
+            else
+                buffered = Lanes::load(in, j);
+        }
+        if (clipRound)
+        {
+            clipped = Clipper::end(clipC, clipS, clipSample, clip.newton.x);
+            clipSteps = clip.newton.steps;
+        }
+        if (outputRound)
+        {
+            if (path.outputBuffer)
+            {
+                Lanes::store(out, j - 2, OutputBuffer::end(outC, outS, outSample));
+                outSteps = outSample.emitter.newton.steps;
+            }
+            else
+                Lanes::store(out, j - 2, toned);
+        }
+    }
+
+    if (path.inputBuffer)
+        Lanes::scatter(inS, engines, inState);
+    Lanes::scatter(clipS, engines, clipState);
+    if (path.outputBuffer)
+        Lanes::scatter(outS, engines, outState);
+    for (int l = 0; l < 2; ++l)
+    {
+        if (path.inputBuffer)
+            engines[l]->inputBuffer.setLastNewtonSteps(Lanes::countOf(inSteps, l));
+        engines[l]->clipper.setLastNewtonSteps(Lanes::countOf(clipSteps, l));
+        if (path.outputBuffer)
+            engines[l]->outputBuffer.setLastNewtonSteps(Lanes::countOf(outSteps, l));
+    }
+}
+
+void KSTN::processLanes(KSTN* const* engines, const double* const* in, double* const* out, int n, Path path)
+{
+    if (path.clipping == DiodeClippingOpAmpStage::asymmetric)
+        processLanesWith<DiodeClippingOpAmpStage::asymmetric>(engines, in, out, n, path);
+    else
+        processLanesWith<DiodeClippingOpAmpStage::symmetric>(engines, in, out, n, path);
+}
+
 void KSTN::processBlock(const double* in, double* out, int n)
 {
-    for (int i = 0; i < n; ++i)
-        out[i] = process(in[i]);
+    // Both lanes of this engine: see Lanes::gather.
+    KSTN* engines[2] = {this, this};
+    const double* ins[2] = {in, in};
+    double* outs[2] = {out, out};
+    processLanes(engines, ins, outs, n, currentPath());
+}
+
+void KSTN::processPair(KSTN& left, KSTN& right, double* leftSamples, double* rightSamples, int n)
+{
+    const Path path = left.currentPath();
+    if (!(path == right.currentPath()))
+    {
+        // The channels' paths differ for this block (a switch reached one engine first).
+        left.processBlock(leftSamples, leftSamples, n);
+        right.processBlock(rightSamples, rightSamples, n);
+        return;
+    }
+    KSTN* engines[2] = {&left, &right};
+    double* channels[2] = {leftSamples, rightSamples};
+    processLanes(engines, channels, channels, n, path);
 }
 
 void KSTN::setParameterDrive(float v)

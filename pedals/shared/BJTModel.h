@@ -2,9 +2,14 @@
 
 #include <cmath>
 
+#include "pedals/shared/Exponential.h"
+#include "pedals/shared/Lanes.h"
+#include "pedals/shared/NewtonRaphson.h"
+
 // The bipolar transistor of the pedals' buffers and booster: emitter current
 // Ie = Is (exp((vB - vE) / Vt) - 1); the collector current equals the emitter current and
 // the base current is neglected, so a base node is solved from its passive network alone.
+// V is a double or a Lanes::Pair (two channels, lane by lane).
 class BJTModel
 {
 public:
@@ -13,9 +18,10 @@ public:
     static constexpr double IsOverVt = Is * invVt; // Is / Vt, A/V
 
     // Emitter current (A) and its derivative by vE (A/V, negative) at base-emitter voltage vBE.
-    static void emitterCurrent(double vBE, double& Ie, double& dIeBydVE)
+    template <class V>
+    LANES_INLINE static void emitterCurrent(V vBE, V& Ie, V& dIeBydVE)
     {
-        const double e = std::exp(vBE * invVt);
+        const V e = PedalMath::exp(vBE * invVt);
         Ie = Is * (e - 1.0);
         dIeBydVE = -IsOverVt * e;
     }
@@ -23,15 +29,62 @@ public:
     // The same at a Newton estimate vE of an emitter whose solution draws at most largestCurrent
     // (A, >= 0) with the base at vB. An estimate that would draw more (by more than Is) lies far
     // up the exponential, where Newton crawls at about Vt per step and exp overflows further on;
-    // it is first moved to the emitter voltage that draws exactly largestCurrent, just outside
-    // the solution, from where Newton converges in a few steps.
-    static void boundedEmitterCurrent(double vB, double largestCurrent, double& vE, double& Ie, double& dIeBydVE)
+    // on the lanes in `movable` it is first moved to the emitter voltage that draws exactly
+    // largestCurrent, just outside the solution, from where Newton converges in a few steps.
+    template <class V>
+    LANES_INLINE static void boundedEmitterCurrent(V vB, V largestCurrent, Lanes::MaskOf<V> movable, V& vE, V& Ie,
+                                                   V& dIeBydVE)
     {
         emitterCurrent(vB - vE, Ie, dIeBydVE);
-        if (!(Ie <= largestCurrent + Is))
+        const Lanes::MaskOf<V> far = Lanes::flip(Ie <= largestCurrent + Is) & movable;
+        if (Lanes::any(far))
         {
-            vE = vB - std::log1p(largestCurrent / Is) / invVt;
+            for (int i = 0; i < Lanes::Traits<V>::lanes; ++i)
+                if (Lanes::isSet(far, i))
+                    Lanes::setLane(vE, i,
+                                   Lanes::lane(vB, i) - std::log1p(Lanes::lane(largestCurrent, i) / Is) / invVt);
             emitterCurrent(vB - vE, Ie, dIeBydVE);
         }
     }
+};
+
+// Newton-Raphson on an emitter's current balance with a load current linear in vE:
+//   F(vE) = loadSlope vE + loadOffset - Ie(vB - vE),  F'(vE) = loadSlope - dIe/dvE,
+// the emitter drawing at most largestCurrent (see BJTModel::boundedEmitterCurrent).
+template <class V>
+struct EmitterSolve
+{
+    V vB;             // base, V
+    V loadSlope;      // A/V
+    V loadOffset;     // A
+    V largestCurrent; // A
+    NewtonLanes<V> newton;
+
+    void start(V base, V slope, V offset, V largest, V guess)
+    {
+        vB = base;
+        loadSlope = slope;
+        loadOffset = offset;
+        largestCurrent = largest;
+        newton.start(guess);
+    }
+
+    // Nothing to solve this round.
+    void idle()
+    {
+        vB = loadSlope = loadOffset = largestCurrent = V{};
+        newton.idle(V{});
+    }
+
+    LANES_INLINE void step()
+    {
+        V vE = newton.x;
+        V Ie;
+        V dIe;
+        BJTModel::boundedEmitterCurrent(vB, largestCurrent, newton.active, vE, Ie, dIe);
+        newton.step(vE, loadSlope * vE + loadOffset - Ie, loadSlope - dIe);
+    }
+
+    // Steps until every lane has stopped.
+    void solve() { solveTogether(*this); }
 };

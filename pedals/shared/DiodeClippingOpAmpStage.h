@@ -1,6 +1,13 @@
 #pragma once
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+
+#include "pedals/shared/Exponential.h"
+#include "pedals/shared/Lanes.h"
+#include "pedals/shared/NewtonRaphson.h"
+#include "src/utils/MathUtils.h"
 
 // Non-inverting op-amp gain stage with diode clipping in its feedback path: the overdrive
 // core of both pedals. The op-amp is ideal, so its inverting input follows the input x.
@@ -11,6 +18,11 @@
 //
 // Capacitors use trapezoidal companion models; the output y is found per sample by
 // Newton-Raphson on the current balance at the inverting input.
+//
+// The per-sample work is also offered in two halves around the Newton-Raphson (begin, then
+// Solve steps, then end) on lanes V (a double, or a Lanes::Pair for two channels), so that a
+// channel can step several stages' solutions side by side; process() is begin, solve, end on
+// one lane.
 class DiodeClippingOpAmpStage
 {
 public:
@@ -28,6 +40,100 @@ public:
         railLimitedEstimate // limited to the op-amp's swing of +/-4.5 V around the bias first
     };
 
+    // Diode constants.
+    static constexpr double Is = 1.084e-8;         // saturation current, A
+    static constexpr double k = 45.7596899;        // exponent factor of one diode, per volt
+    static constexpr double kSeries = 22.87984495; // two diodes in series, per volt
+    static constexpr double railLimit = 4.5;       // volts
+
+    // State between samples.
+    template <class V>
+    struct State
+    {
+        V vC; // node between Rh and Ch at the last sample, V
+        V x1; // previous input, V
+        V y1; // previous output, V
+        V iF; // feedback-capacitor companion current, A
+        V iH; // ground-leg capacitor companion current, A
+        V y2; // output before the previous one, V
+    };
+
+    // The derived values the per-sample work reads, set by optimize().
+    template <class V>
+    struct Coefficients
+    {
+        V invRh; // 1 / Rh
+        V gH;    // 2 fs Ch
+        V nH;    // 1 / (gH + 1/Rh)
+        V gF;    // 2 fs Cf
+        V cY;    // gF + 1/Rg: output coefficient of the balance
+        V cX;    // -(gF + 1/Rh + 1/Rg): input coefficient of the balance
+        V dS;    // Is k: diode derivative factor (the same for both types, 2 Is kSeries being equal)
+    };
+
+    // One sample's Newton-Raphson on the current balance at the inverting input:
+    //   F(y) = diode current(y - x) + cY y + knownCurrents,
+    // where knownCurrents gathers the terms that do not depend on y (ground-leg current,
+    // feedback capacitor history and the input term).
+    //
+    // With F0 = F(x), the balance without diode current, the solution carries a diode current
+    // of at most |F0| in the direction of -F0. An estimate whose diode current exceeds that (by
+    // more than Is) lies far out on an exponential, where Newton crawls at about 1/k volt per
+    // step and exp overflows a little further out; on a hot signal the extrapolated first guess
+    // lands there and a non-converged sample spoils the next guess in turn. Such an estimate is
+    // moved to a bound on the solution, seen from outside, before F is evaluated: the diode
+    // voltage min(ln(1 + |F0|/Is) / k, |F0| / cY). Estimates inside that range follow plain
+    // Newton steps.
+    template <class V, ClippingTypes type, NewtonEstimate estimate>
+    struct Solve
+    {
+        V x;
+        V knownCurrents;
+        V cY;
+        V dS;
+        V F0;
+        V largestDiodeCurrent;
+        NewtonLanes<V> newton;
+
+        LANES_INLINE void step()
+        {
+            V y = newton.x;
+            if (estimate == railLimitedEstimate)
+                y = clipToRails(y);
+            DiodeValues<V> d = diodes<type>(y - x, dS);
+            const Lanes::MaskOf<V> far = Lanes::flip(Lanes::abs(d.current) <= largestDiodeCurrent) & newton.active;
+            if (Lanes::any(far))
+            {
+                for (int i = 0; i < Lanes::Traits<V>::lanes; ++i)
+                    if (Lanes::isSet(far, i))
+                        Lanes::setLane(y, i, boundFor(Lanes::lane(x, i), Lanes::lane(F0, i), Lanes::lane(cY, i)));
+                d = diodes<type>(y - x, dS);
+            }
+            // F and F' multiplied by e > 0: the same step
+            newton.step(y, d.currentTimesE + (cY * y + knownCurrents) * d.e, d.derivativeTimesE + cY * d.e);
+        }
+
+        // Steps until every lane has stopped.
+        void solve() { solveTogether(*this); }
+
+    private:
+        static double boundFor(double x, double F0, double cY)
+        {
+            const bool forward = F0 < 0.0;
+            const double kSide = (type == asymmetric && !forward) ? kSeries : k;
+            const double bound = std::min(std::log1p(std::abs(F0) / Is) / kSide, std::abs(F0) / cY);
+            return x + (forward ? bound : -bound);
+        }
+    };
+
+    // One sample between begin and end.
+    template <class V>
+    struct Sample
+    {
+        V vCnew; // new ground-leg node voltage
+        V x;
+    };
+
     // Component values in ohms and farads, sample rate in Hz; zero state, symmetric clipping.
     DiodeClippingOpAmpStage(double gainResistor, double hpfResistor, double hpfCapacitor, double feedbackCapacitor,
                             double sampleRate, NewtonEstimate estimate = unlimitedEstimate);
@@ -35,6 +141,46 @@ public:
 
     // One output sample (volts) for the input x (volts). Audio thread.
     double process(double x);
+
+    // The ground leg and the balance's known currents for input x, and the Newton-Raphson from
+    // the linear extrapolation of the last two outputs.
+    template <class V, ClippingTypes type, NewtonEstimate estimate>
+    static void begin(const Coefficients<V>& c, const State<V>& s, V x, Sample<V>& p, Solve<V, type, estimate>& solve)
+    {
+        // Ground leg: trapezoidal companion of Ch.
+        p.vCnew = (x * c.invRh + c.gH * s.vC + s.iH) * c.nH;
+        p.x = x;
+        // Current through Rh, feedback-capacitor history and input term of the balance.
+        solve.x = x;
+        solve.knownCurrents = p.vCnew * c.invRh + c.gF * (s.x1 - s.y1) + c.cX * x - s.iF;
+        solve.cY = c.cY;
+        solve.dS = c.dS;
+        solve.F0 = c.cY * x + solve.knownCurrents;
+        solve.largestDiodeCurrent = Lanes::abs(solve.F0) + Is;
+        solve.newton.start(2.0 * s.y1 - s.y2);
+    }
+
+    // Nothing to solve this round.
+    template <class V, ClippingTypes type, NewtonEstimate estimate>
+    static void idle(Solve<V, type, estimate>& solve)
+    {
+        solve.x = solve.knownCurrents = solve.F0 = solve.largestDiodeCurrent = V{};
+        solve.cY = solve.dS = V{} + 1.0;
+        solve.newton.idle(V{});
+    }
+
+    // The output y; advances the state.
+    template <class V>
+    static V end(const Coefficients<V>& c, State<V>& s, const Sample<V>& p, V y)
+    {
+        s.iF = c.gF * ((y - p.x) - (s.y1 - s.x1)) - s.iF;
+        s.iH = c.gH * (p.vCnew - s.vC) - s.iH;
+        s.y2 = s.y1;
+        s.vC = p.vCnew;
+        s.x1 = p.x;
+        s.y1 = y;
+        return y;
+    }
 
     // Component and rate setters keep the state. UI thread (Drive, Sweep, Fat) or on a rate change.
     void setGainResistor(double gainResistor);
@@ -47,22 +193,67 @@ public:
 
     // Takes effect on the next sample.
     void setClippingType(ClippingTypes type) { clippingType = type; }
+    ClippingTypes getClippingType() const { return clippingType; }
+    NewtonEstimate getNewtonEstimate() const { return newtonEstimate; }
 
     // Zeroes the six state values.
     void resetFilters();
 
-    // Newton steps taken by the last process call (1..100).
+    // Newton steps taken by the last sample (1..100).
     int lastNewtonSteps() const { return newtonSteps; }
+    void setLastNewtonSteps(int steps) { newtonSteps = steps; }
 
-    // Diode constants.
-    static constexpr double Is = 1.084e-8;         // saturation current, A
-    static constexpr double k = 45.7596899;        // exponent factor of one diode, per volt
-    static constexpr double kSeries = 22.87984495; // two diodes in series, per volt
-    static constexpr double railLimit = 4.5;       // volts
+    // The estimate limited to the rails: MathUtils::Clipping::clipBetween(y, -4.5, 4.5), lane by lane.
+    static double clipToRails(double y) { return MathUtils::Clipping::clipBetween(y, -railLimit, railLimit); }
+    static Lanes::Pair clipToRails(Lanes::Pair y)
+    {
+        return (Lanes::abs(y - (-railLimit)) + (-railLimit) + railLimit - Lanes::abs(y - railLimit)) / 2.0;
+    }
+
+    State<double> state;
+    Coefficients<double> coefficients;
 
 private:
+    // The diode arrangement at the voltage v = y - x across it: e = exp(k v) (on the half
+    // exponent for the asymmetric type), the current (A), and current and derivative (A/V)
+    // both multiplied by e, which lets a Newton step take one division instead of two.
+    template <class V>
+    struct DiodeValues
+    {
+        V e;
+        V current;
+        V currentTimesE;
+        V derivativeTimesE;
+    };
+
+    template <ClippingTypes type, class V>
+    LANES_INLINE static DiodeValues<V> diodes(V v, V dS)
+    {
+        DiodeValues<V> d;
+        if (type == symmetric)
+        {
+            // Is (e - 1/e), derivative dS (e + 1/e): the two antiparallel diodes
+            d.e = PedalMath::exp(k * v);
+            const V e2 = d.e * d.e;
+            d.current = Is * (d.e - 1.0 / d.e);
+            d.currentTimesE = Is * (e2 - 1.0);
+            d.derivativeTimesE = dS * (e2 + 1.0);
+        }
+        else
+        {
+            // Is (e^2 - 1/e), derivative dS (e^2 + 0.5/e), e on the half exponent: one diode
+            // forward, two in series backward
+            d.e = PedalMath::exp(kSeries * v);
+            const V e3 = d.e * d.e * d.e;
+            d.current = Is * (d.e * d.e - 1.0 / d.e);
+            d.currentTimesE = Is * (e3 - 1.0);
+            d.derivativeTimesE = dS * (e3 + 0.5);
+        }
+        return d;
+    }
+
     template <ClippingTypes type, NewtonEstimate estimate>
-    double solveOutput(double x, double knownCurrents, double y);
+    double solveSample(double x);
 
     double Rg;    // gain resistor, ohms
     double invRg;
@@ -72,22 +263,7 @@ private:
     double Cf;    // feedback capacitor, farads
     double fs;    // Hz
 
-    double vC; // node between Rh and Ch at the last sample, V
-    double x1; // previous input, V
-    double y1; // previous output, V
-    double iF; // feedback-capacitor companion current, A
-    double iH; // ground-leg capacitor companion current, A
-    double y2; // output before the previous one, V
-
     ClippingTypes clippingType;
-
-    double gH; // 2 fs Ch
-    double nH; // 1 / (gH + 1/Rh)
-    double gF; // 2 fs Cf
-    double cY; // gF + 1/Rg: output coefficient of the balance
-    double cX; // -(gF + 1/Rh + 1/Rg): input coefficient of the balance
-    double dS; // Is k: diode derivative factor (the same for both types, 2 Is kSeries being equal)
-
     NewtonEstimate newtonEstimate;
     int newtonSteps;
 };

@@ -16,8 +16,10 @@ enum PedalMode : unsigned
 
 // The two channel engines of a pedal effect (left and right), each inside its own half-band
 // oversampler (maximum factor 8, half-band order 12, not steep), and the effect's audio block.
-// Engine provides process(double), setSampleRate(double) and resetFilters(). Rate, factor and
-// engine settings change on the host's user-interface thread, process runs on its audio thread.
+// Engine provides process(double), processBlock(const double*, double*, int), the static
+// processPair(Engine&, Engine&, double*, double*, int) (both channels' blocks at once, in place),
+// setSampleRate(double) and resetFilters(). Rate, factor and engine settings change on the host's
+// user-interface thread, process runs on its audio thread.
 template <class Engine>
 class PedalChannels
 {
@@ -97,13 +99,20 @@ public:
         case pedalMono:
         {
             const unsigned factor = leftOversampler->factor;
-            for (int i = 0; i < n; ++i)
+            double left[chunkFrames];
+            for (int done = 0; done < n; done += chunkFrames)
             {
-                const Sample y = static_cast<Sample>(
-                    leftOversampler->processOversampled(static_cast<double>(inputs[0][i]) * inputGain, factor, 0));
-                outputs[0][i] = y;
-                outputs[1][i] = y;
-                sum += static_cast<double>(y);
+                const int frames = n - done < chunkFrames ? n - done : chunkFrames;
+                for (int i = 0; i < frames; ++i)
+                    left[i] = static_cast<double>(inputs[0][done + i]) * inputGain;
+                leftOversampler->processOversampledBlock(left, left, frames, factor);
+                for (int i = 0; i < frames; ++i)
+                {
+                    const Sample y = static_cast<Sample>(left[i]);
+                    outputs[0][done + i] = y;
+                    outputs[1][done + i] = y;
+                    sum += static_cast<double>(y);
+                }
             }
             break;
         }
@@ -111,15 +120,25 @@ public:
         {
             const unsigned leftFactor = leftOversampler->factor;
             const unsigned rightFactor = rightOversampler->factor;
-            for (int i = 0; i < n; ++i)
+            double left[chunkFrames];
+            double right[chunkFrames];
+            for (int done = 0; done < n; done += chunkFrames)
             {
-                const Sample yLeft = static_cast<Sample>(leftOversampler->processOversampled(
-                    static_cast<double>(inputs[0][i]) * inputGain, leftFactor, 0));
-                const Sample yRight = static_cast<Sample>(rightOversampler->processOversampled(
-                    static_cast<double>(inputs[1][i]) * inputGain, rightFactor, 0));
-                outputs[0][i] = yLeft;
-                outputs[1][i] = yRight;
-                sum += static_cast<double>(yLeft) + static_cast<double>(yRight);
+                const int frames = n - done < chunkFrames ? n - done : chunkFrames;
+                for (int i = 0; i < frames; ++i)
+                {
+                    left[i] = static_cast<double>(inputs[0][done + i]) * inputGain;
+                    right[i] = static_cast<double>(inputs[1][done + i]) * inputGain;
+                }
+                processStereo(left, right, frames, leftFactor, rightFactor);
+                for (int i = 0; i < frames; ++i)
+                {
+                    const Sample yLeft = static_cast<Sample>(left[i]);
+                    const Sample yRight = static_cast<Sample>(right[i]);
+                    outputs[0][done + i] = yLeft;
+                    outputs[1][done + i] = yRight;
+                    sum += static_cast<double>(yLeft) + static_cast<double>(yRight);
+                }
             }
             break;
         }
@@ -145,6 +164,27 @@ public:
     static constexpr unsigned halfBandOrder = 12;
 
 private:
+    // Host frames taken at a time: one oversampler block.
+    static constexpr int chunkFrames = HBOversampler<Engine>::blockFrames;
+
+    // Both channels of a chunk in place, each through its oversampler; with equal factors the
+    // two engines run side by side (Engine::processPair) between the up- and the down-sampling.
+    void processStereo(double* left, double* right, int frames, unsigned leftFactor, unsigned rightFactor)
+    {
+        if (leftFactor != rightFactor)
+        {
+            leftOversampler->processOversampledBlock(left, left, frames, leftFactor);
+            rightOversampler->processOversampledBlock(right, right, frames, rightFactor);
+            return;
+        }
+        double* leftTop = leftOversampler->upsampleBlock(left, frames, leftFactor);
+        double* rightTop = rightOversampler->upsampleBlock(right, frames, rightFactor);
+        Engine::processPair(*leftEngine, *rightEngine, leftTop, rightTop,
+                            frames * static_cast<int>(leftOversampler->topRatio(leftFactor)));
+        leftOversampler->downsampleBlock(left, frames, leftFactor);
+        rightOversampler->downsampleBlock(right, frames, rightFactor);
+    }
+
     Engine* leftEngine;
     Engine* rightEngine;
     HBOversampler<Engine>* leftOversampler;

@@ -4,6 +4,7 @@ add_library(pd_shared STATIC
   ${CMAKE_CURRENT_LIST_DIR}/AnalogHPF.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AnalogLPF.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DiodeClippingOpAmpStage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ExponentialTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TransistorBuffers.cpp)
 target_include_directories(pd_shared PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(pd_shared PUBLIC eg_mathutils)

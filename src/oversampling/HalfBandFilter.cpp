@@ -107,16 +107,131 @@ CHalfBandFilter::~CHalfBandFilter()
     delete filterB;
 }
 
+namespace
+{
+// Branch A and branch B side by side in one SSE2 register: lane 0 runs A's sections, lane 1
+// B's, each the very arithmetic of CAllPassFilter::processOpt, so the results are those of
+// upsample and downsample bit for bit, with both branches and all sections kept in registers.
+typedef double BranchPair __attribute__((vector_size(16)));
+
+template <int Count>
+struct BranchSections
+{
+    BranchPair a[Count];
+    BranchPair x2[Count];
+    BranchPair y2[Count];
+
+    BranchSections(const CAllPassFilterCascade& A, const CAllPassFilterCascade& B)
+    {
+        for (int k = 0; k < Count; ++k)
+        {
+            a[k] = BranchPair{A.sections[k]->a, B.sections[k]->a};
+            x2[k] = BranchPair{A.sections[k]->x2, B.sections[k]->x2};
+            y2[k] = BranchPair{A.sections[k]->y2, B.sections[k]->y2};
+        }
+    }
+
+    BranchPair process(BranchPair x)
+    {
+        for (int k = 0; k < Count; ++k)
+        {
+            const BranchPair y = (x - y2[k]) * a[k] + x2[k];
+            x2[k] = x;
+            y2[k] = y;
+            x = y;
+        }
+        return x;
+    }
+
+    void store(CAllPassFilterCascade& A, CAllPassFilterCascade& B) const
+    {
+        for (int k = 0; k < Count; ++k)
+        {
+            A.sections[k]->x2 = x2[k][0];
+            B.sections[k]->x2 = x2[k][1];
+            A.sections[k]->y2 = y2[k][0];
+            B.sections[k]->y2 = y2[k][1];
+        }
+    }
+};
+
+template <int Count>
+void upsampleBranches(CAllPassFilterCascade& A, CAllPassFilterCascade& B, const double* in, double* out, int frames)
+{
+    BranchSections<Count> sections(A, B);
+    for (int i = 0; i < frames; ++i)
+    {
+        const BranchPair y = sections.process(BranchPair{in[i], in[i]});
+        out[2 * i] = y[0];
+        out[2 * i + 1] = y[1];
+    }
+    sections.store(A, B);
+}
+
+template <int Count>
+void downsampleBranches(CAllPassFilterCascade& A, CAllPassFilterCascade& B, double& oldOut, const double* in,
+                        double* out, int frames)
+{
+    BranchSections<Count> sections(A, B);
+    double previousB = oldOut;
+    for (int j = 0; j < frames; ++j)
+    {
+        const BranchPair y = sections.process(BranchPair{in[2 * j], in[2 * j + 1]});
+        out[j] = 0.5 * (y[0] + previousB);
+        previousB = y[1];
+    }
+    oldOut = previousB;
+    sections.store(A, B);
+}
+} // namespace
+
 void CHalfBandFilter::upsampleBlock(const double* in, double* out, int n)
 {
-    for (int i = 0; i + 1 < n; i += 2)
-        upsample(in[i / 2], out[i], out[i + 1]);
+    const int frames = n / 2;
+    if (frames <= 0)
+        return;
+    switch (filterA->count == filterB->count ? filterA->count : 0)
+    {
+    case 1:
+        return upsampleBranches<1>(*filterA, *filterB, in, out, frames);
+    case 2:
+        return upsampleBranches<2>(*filterA, *filterB, in, out, frames);
+    case 3:
+        return upsampleBranches<3>(*filterA, *filterB, in, out, frames);
+    case 4:
+        return upsampleBranches<4>(*filterA, *filterB, in, out, frames);
+    case 5:
+        return upsampleBranches<5>(*filterA, *filterB, in, out, frames);
+    case 6:
+        return upsampleBranches<6>(*filterA, *filterB, in, out, frames);
+    default:
+        for (int i = 0; i < frames; ++i)
+            upsample(in[i], out[2 * i], out[2 * i + 1]);
+    }
 }
 
 void CHalfBandFilter::downsampleBlock(const double* in, double* out, int n)
 {
-    for (int j = 0; j < n; ++j)
-        downsample(in[2 * j], in[2 * j + 1], out[j]);
+    if (n <= 0)
+        return;
+    switch (filterA->count == filterB->count ? filterA->count : 0)
+    {
+    case 1:
+        return downsampleBranches<1>(*filterA, *filterB, oldOut, in, out, n);
+    case 2:
+        return downsampleBranches<2>(*filterA, *filterB, oldOut, in, out, n);
+    case 3:
+        return downsampleBranches<3>(*filterA, *filterB, oldOut, in, out, n);
+    case 4:
+        return downsampleBranches<4>(*filterA, *filterB, oldOut, in, out, n);
+    case 5:
+        return downsampleBranches<5>(*filterA, *filterB, oldOut, in, out, n);
+    case 6:
+        return downsampleBranches<6>(*filterA, *filterB, oldOut, in, out, n);
+    default:
+        for (int j = 0; j < n; ++j)
+            downsample(in[2 * j], in[2 * j + 1], out[j]);
+    }
 }
 
 double CHalfBandFilter::processDownsampleOpt(double x0, double x1)

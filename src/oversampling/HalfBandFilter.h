@@ -100,9 +100,11 @@ public:
         oldOut = filterB->processOpt(x1);
     }
 
-    // upsample over a block: n output samples (even) from n / 2 inputs.
+    // upsample over a block: n output samples (even) from n / 2 inputs; the same results, with
+    // both branches run side by side (audio thread).
     void upsampleBlock(const double* in, double* out, int n);
-    // downsample over a block: n output samples from 2 n inputs.
+    // downsample over a block: n output samples from 2 n inputs; the same results, with both
+    // branches run side by side (audio thread).
     void downsampleBlock(const double* in, double* out, int n);
     // The same as downsample, returning the value.
     double processDownsampleOpt(double x0, double x1);

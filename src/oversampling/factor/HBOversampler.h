@@ -11,7 +11,9 @@
 // between 4x and 8x.
 //
 // T provides double process(double) at the top rate (keeping its own state) and
-// setSampleRate(double), which a change of factor calls with the new top rate.
+// setSampleRate(double), which a change of factor calls with the new top rate. The block form
+// (processOversampledBlock) also needs processBlock(const double* in, double* out, int n), the
+// same as process on each sample in turn.
 //
 // This class and the oversampler of src/oversampling/HBOversampler.h share their name:
 // a program carries one of the two, never both.
@@ -29,7 +31,8 @@ public:
     // below it within that range, so the stage arrays always serve the stored factor.
     HBOversampler(T* processor_, unsigned maxRate, unsigned order, bool steep, double sampleRate_)
         : up(nullptr), down(nullptr), processor(processor_), stages(0), factor(0), maxFactor(2),
-          sampleRate(sampleRate_)
+          sampleRate(sampleRate_), topBuffer(new double[blockFrames * largestFactor]),
+          middleBuffer(new double[blockFrames * largestFactor / 2])
     {
         SOURCE_ASSERT(maxRate>0, "src/oversampling/HBOversamplerTemplate");
         SOURCE_ASSERT(maxRate%2==0, "src/oversampling/HBOversamplerTemplate");
@@ -60,6 +63,8 @@ public:
         }
         delete[] up;
         delete[] down;
+        delete[] topBuffer;
+        delete[] middleBuffer;
         up = nullptr;
         down = nullptr;
         processor = nullptr;
@@ -121,6 +126,59 @@ public:
         return out;
     }
 
+    // Host samples a block call takes at most.
+    static constexpr int blockFrames = 64;
+
+    // Rate ratio between the engine and the host for factor f: 2 per stage that
+    // processOversampled runs through with f (f / 2 for a served factor).
+    unsigned topRatio(unsigned f) const { return 2u << (stagesUsed(f) - 1); }
+
+    // processOversampled(x[i], f, 0) for i < n, written to y[i]: the samples go through each
+    // half-band filter and the engine in the same order, so the results are the same, with each
+    // stage run over up to blockFrames host samples at a time (audio thread).
+    void processOversampledBlock(const double* x, double* y, int n, unsigned f)
+    {
+        for (int done = 0; done < n; done += blockFrames)
+        {
+            const int frames = n - done < blockFrames ? n - done : blockFrames;
+            double* top = upsampleBlock(x + done, frames, f);
+            processor->processBlock(top, top, frames * static_cast<int>(topRatio(f)));
+            downsampleBlock(y + done, frames, f);
+        }
+    }
+
+    // The first and the last part of processOversampledBlock for n <= blockFrames host samples,
+    // for a caller that runs the engine itself: the samples x up to the engine rate, n topRatio(f)
+    // samples in a buffer of the oversampler's, which the engine's results replace; then those
+    // down to y. A longer block is cut to blockFrames.
+    double* upsampleBlock(const double* x, int n, unsigned f)
+    {
+        n = n < blockFrames ? n : blockFrames;
+        const unsigned used = stagesUsed(f);
+        const double* in = x;
+        int frames = n;
+        for (unsigned s = 0; s < used; ++s)
+        {
+            double* out = bufferAfterStage(s, used);
+            up[s]->upsampleBlock(in, out, 2 * frames);
+            in = out;
+            frames *= 2;
+        }
+        return topBuffer;
+    }
+
+    void downsampleBlock(double* y, int n, unsigned f)
+    {
+        n = n < blockFrames ? n : blockFrames;
+        const unsigned used = stagesUsed(f);
+        for (unsigned s = used; s-- > 0;)
+        {
+            const double* in = bufferAfterStage(s, used);
+            double* out = s == 0 ? y : bufferAfterStage(s - 1, used);
+            down[s]->downsampleBlock(in, out, n << s);
+        }
+    }
+
     CHalfBandFilter** up;
     CHalfBandFilter** down;
     T* processor;
@@ -128,4 +186,25 @@ public:
     unsigned factor;
     unsigned maxFactor;
     double sampleRate; // Hz, the host (base) rate
+
+private:
+    // Stages processOversampled runs through with factor f: one, and one more while the
+    // factor left is above 2 and a stage is left.
+    unsigned stagesUsed(unsigned f) const
+    {
+        unsigned used = 1;
+        for (unsigned rest = f; rest > 2 && used < stages; rest /= 2)
+            ++used;
+        return used;
+    }
+
+    // The block buffers alternate between the stages so that the last up-sampling stage (of
+    // `used`) writes topBuffer: blockFrames 2^(s+1) samples after stage s.
+    double* bufferAfterStage(unsigned s, unsigned used) const
+    {
+        return (used - 1 - s) % 2 == 0 ? topBuffer : middleBuffer;
+    }
+
+    double* topBuffer;    // blockFrames * largestFactor
+    double* middleBuffer; // blockFrames * largestFactor / 2
 };

@@ -1,0 +1,277 @@
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+// Values of the per-sample circuit code in lanes: a plain double (one channel), or a Pair, the
+// left and the right channel side by side in one SSE2 register, so that both channels' Newton
+// solutions step together. Every operation on a Pair is the same IEEE operation on each lane as
+// on a double, so a lane's results equal those of the single-channel code bit for bit.
+// Masks are bool for a double and all-ones/all-zeros 64-bit lanes for a Pair.
+// The per-step code of the Newton-Raphson loops is inlined where it is stepped: an SSE2 call
+// passes no vector register across it, so every live value would go through memory.
+#define LANES_INLINE inline __attribute__((always_inline))
+
+namespace Lanes
+{
+
+typedef double Pair __attribute__((vector_size(16)));
+typedef std::int64_t PairMask __attribute__((vector_size(16)));
+typedef std::uint64_t PairBits __attribute__((vector_size(16)));
+
+template <class V>
+struct Traits;
+
+template <>
+struct Traits<double>
+{
+    using Mask = bool;
+    using Count = int; // Newton steps
+    static constexpr int lanes = 1;
+};
+
+template <>
+struct Traits<Pair>
+{
+    using Mask = PairMask;
+    using Count = Pair; // whole numbers held as doubles, which SSE2 compares directly
+    static constexpr int lanes = 2;
+};
+
+template <class V>
+using MaskOf = typename Traits<V>::Mask;
+
+// A mask with every lane set, or none.
+template <class V>
+MaskOf<V> allLanes();
+template <>
+inline bool allLanes<double>()
+{
+    return true;
+}
+template <>
+inline PairMask allLanes<Pair>()
+{
+    return PairMask{-1, -1};
+}
+
+template <class V>
+MaskOf<V> noLanes();
+template <>
+inline bool noLanes<double>()
+{
+    return false;
+}
+template <>
+inline PairMask noLanes<Pair>()
+{
+    return PairMask{0, 0};
+}
+
+// True when any lane is set.
+inline bool any(bool m)
+{
+    return m;
+}
+inline bool any(PairMask m)
+{
+#if defined(__SSE2__)
+    return _mm_movemask_pd(reinterpret_cast<__m128d>(m)) != 0;
+#else
+    return (m[0] | m[1]) != 0;
+#endif
+}
+
+// The mask's complement: set where it is clear (for a Pair, the bits flipped, which SSE2 does in
+// one instruction where a lane-wise ! would compare 64-bit lanes).
+inline bool flip(bool m)
+{
+    return !m;
+}
+inline PairMask flip(PairMask m)
+{
+    return ~m;
+}
+
+// a where the mask is set, b elsewhere; without a branch.
+inline double select(bool m, double a, double b)
+{
+    std::uint64_t ua;
+    std::uint64_t ub;
+    std::memcpy(&ua, &a, sizeof ua);
+    std::memcpy(&ub, &b, sizeof ub);
+    const std::uint64_t mask = 0 - static_cast<std::uint64_t>(m);
+    const std::uint64_t r = (ua & mask) | (ub & ~mask);
+    double result;
+    std::memcpy(&result, &r, sizeof result);
+    return result;
+}
+inline Pair select(PairMask m, Pair a, Pair b)
+{
+    return reinterpret_cast<Pair>((reinterpret_cast<PairMask>(a) & m) | (reinterpret_cast<PairMask>(b) & ~m));
+}
+
+// Magnitude (the sign bit cleared, as std::abs does).
+inline double abs(double x)
+{
+    return std::abs(x);
+}
+inline Pair abs(Pair x)
+{
+    return reinterpret_cast<Pair>(reinterpret_cast<PairMask>(x) & PairMask{INT64_MAX, INT64_MAX});
+}
+
+// std::max(x, 0.0) lane by lane: 0 where x < 0, x elsewhere (NaN and -0 kept).
+inline double maxZero(double x)
+{
+    return x < 0.0 ? 0.0 : x;
+}
+inline Pair maxZero(Pair x)
+{
+    return select(x < 0.0, Pair{0.0, 0.0}, x);
+}
+
+// Lane i of v (0 left, 1 right); a double has its one lane.
+inline double lane(double v, int)
+{
+    return v;
+}
+inline double lane(Pair v, int i)
+{
+    return v[i];
+}
+
+// True when lane i of the mask is set.
+inline bool isSet(bool m, int)
+{
+    return m;
+}
+inline bool isSet(PairMask m, int i)
+{
+    return m[i] != 0;
+}
+
+inline void setLane(double& v, int, double x)
+{
+    v = x;
+}
+inline void setLane(Pair& v, int i, double x)
+{
+    v[i] = x;
+}
+
+// f applied to each lane (for the rare scalar-only paths).
+template <class F>
+double perLane(double v, F&& f)
+{
+    return f(v);
+}
+template <class F>
+Pair perLane(Pair v, F&& f)
+{
+    return Pair{f(v[0]), f(v[1])};
+}
+
+// Newton steps: one more on every set lane.
+inline void countStep(int& steps, bool m)
+{
+    steps += m ? 1 : 0;
+}
+inline void countStep(Pair& steps, PairMask m)
+{
+    steps += reinterpret_cast<Pair>(m & reinterpret_cast<PairMask>(Pair{1.0, 1.0}));
+}
+
+inline int countOf(int steps, int)
+{
+    return steps;
+}
+inline int countOf(Pair steps, int i)
+{
+    return static_cast<int>(steps[i]);
+}
+
+// Structs whose members are all V (state or coefficient records of a stage, templated on V):
+// the left and the right record packed into one record of Pairs, and back.
+template <template <class> class Record>
+Record<Pair> pack(const Record<double>& left, const Record<double>& right)
+{
+    static_assert(std::is_trivially_copyable<Record<double>>::value, "plain records only");
+    static_assert(sizeof(Record<double>) % sizeof(double) == 0, "records of doubles only");
+    static_assert(sizeof(Record<Pair>) == 2 * sizeof(Record<double>), "the same members in both");
+    constexpr std::size_t n = sizeof(Record<double>) / sizeof(double);
+    double l[n];
+    double r[n];
+    std::memcpy(l, &left, sizeof l);
+    std::memcpy(r, &right, sizeof r);
+    Pair p[n];
+    for (std::size_t i = 0; i < n; ++i)
+        p[i] = Pair{l[i], r[i]};
+    Record<Pair> packed;
+    std::memcpy(&packed, p, sizeof p);
+    return packed;
+}
+
+template <template <class> class Record>
+void unpack(const Record<Pair>& packed, Record<double>& left, Record<double>& right)
+{
+    constexpr std::size_t n = sizeof(Record<double>) / sizeof(double);
+    Pair p[n];
+    std::memcpy(p, &packed, sizeof p);
+    double l[n];
+    double r[n];
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        l[i] = p[i][0];
+        r[i] = p[i][1];
+    }
+    std::memcpy(&left, l, sizeof l);
+    std::memcpy(&right, r, sizeof r);
+}
+
+// Two channels' engines side by side: lane l belongs to owners[l]. A channel alone runs as
+// both lanes of the same owner, which then carry the same values (the same arithmetic on the
+// same inputs) at the cost of a pair.
+
+// The records get(*owners[0]) and get(*owners[1]) packed.
+template <template <class> class Record, class Owner, class Get>
+Record<Pair> gather(Owner* const* owners, Get&& get)
+{
+    return pack<Record>(get(*owners[0]), get(*owners[1]));
+}
+
+// Each lane of the record back to its owner's.
+template <template <class> class Record, class Owner, class Get>
+void scatter(const Record<Pair>& record, Owner* const* owners, Get&& get)
+{
+    Record<double> sameOwner;
+    unpack<Record>(record, get(*owners[0]), owners[1] == owners[0] ? sameOwner : get(*owners[1]));
+}
+
+// Sample i of each lane's channel.
+inline Pair load(const double* const* channels, int i)
+{
+    return Pair{channels[0][i], channels[1][i]};
+}
+
+inline void store(double* const* channels, int i, Pair v)
+{
+    channels[0][i] = v[0];
+    channels[1][i] = v[1];
+}
+
+// f(owner, value) on each lane: a filter of each channel's own, run once per channel.
+template <class Owner, class F>
+Pair eachChannel(Pair v, Owner* const* owners, F&& f)
+{
+    const double left = f(*owners[0], v[0]);
+    return Pair{left, owners[1] == owners[0] ? left : f(*owners[1], v[1])};
+}
+
+} // namespace Lanes
