@@ -21,9 +21,10 @@ public:
     template <class V>
     LANES_INLINE static void emitterCurrent(V vBE, V& Ie, V& dIeBydVE)
     {
-        const V e = PedalMath::exp(vBE * invVt);
-        Ie = Is * (e - 1.0);
-        dIeBydVE = -IsOverVt * e;
+        const auto c = Lanes::constants<V>(constantTable);
+        const V e = PedalMath::exp(vBE * c[cInvVt]);
+        Ie = c[cIs] * (e - c[cOne]);
+        dIeBydVE = c[cMinusIsOverVt] * e;
     }
 
     // The same at a Newton estimate vE of an emitter whose solution draws at most largestCurrent
@@ -36,7 +37,7 @@ public:
                                                    V& dIeBydVE)
     {
         emitterCurrent(vB - vE, Ie, dIeBydVE);
-        const Lanes::MaskOf<V> far = Lanes::flip(Ie <= largestCurrent + Is) & movable;
+        const Lanes::MaskOf<V> far = Lanes::flip(Ie <= largestCurrent + Lanes::constants<V>(constantTable)[cIs]) & movable;
         if (Lanes::any(far))
         {
             for (int i = 0; i < Lanes::Traits<V>::lanes; ++i)
@@ -46,6 +47,19 @@ public:
             emitterCurrent(vB - vE, Ie, dIeBydVE);
         }
     }
+
+private:
+    enum : std::size_t
+    {
+        cIs,
+        cInvVt,
+        cMinusIsOverVt,
+        cOne,
+        constantCount
+    };
+    static constexpr double constantValues[constantCount] = {Is, invVt, -IsOverVt, 1.0};
+    alignas(16) static constexpr Lanes::ConstantTable<constantCount> constantTable =
+        Lanes::constantTable(constantValues);
 };
 
 // Newton-Raphson on an emitter's current balance with a load current linear in vE:

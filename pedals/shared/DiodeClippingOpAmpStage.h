@@ -205,9 +205,11 @@ public:
 
     // The estimate limited to the rails: MathUtils::Clipping::clipBetween(y, -4.5, 4.5), lane by lane.
     static double clipToRails(double y) { return MathUtils::Clipping::clipBetween(y, -railLimit, railLimit); }
-    static Lanes::Pair clipToRails(Lanes::Pair y)
+    LANES_INLINE static Lanes::Pair clipToRails(Lanes::Pair y)
     {
-        return (Lanes::abs(y - (-railLimit)) + (-railLimit) + railLimit - Lanes::abs(y - railLimit)) / 2.0;
+        const auto c = Lanes::constants<Lanes::Pair>(constantTable);
+        // halved by a product with 0.5, exactly what the division by 2 gives
+        return (Lanes::abs(y - c[cMinusRail]) + c[cMinusRail] + c[cRail] - Lanes::abs(y - c[cRail])) * c[cHalf];
     }
 
     State<double> state;
@@ -229,28 +231,44 @@ private:
     template <ClippingTypes type, class V>
     LANES_INLINE static DiodeValues<V> diodes(V v, V dS)
     {
+        const auto c = Lanes::constants<V>(constantTable);
         DiodeValues<V> d;
         if (type == symmetric)
         {
             // Is (e - 1/e), derivative dS (e + 1/e): the two antiparallel diodes
-            d.e = PedalMath::exp(k * v);
+            d.e = PedalMath::exp(c[cK] * v);
             const V e2 = d.e * d.e;
-            d.current = Is * (d.e - 1.0 / d.e);
-            d.currentTimesE = Is * (e2 - 1.0);
-            d.derivativeTimesE = dS * (e2 + 1.0);
+            d.current = c[cIs] * (d.e - c[cOne] / d.e);
+            d.currentTimesE = c[cIs] * (e2 - c[cOne]);
+            d.derivativeTimesE = dS * (e2 + c[cOne]);
         }
         else
         {
             // Is (e^2 - 1/e), derivative dS (e^2 + 0.5/e), e on the half exponent: one diode
             // forward, two in series backward
-            d.e = PedalMath::exp(kSeries * v);
+            d.e = PedalMath::exp(c[cKSeries] * v);
             const V e3 = d.e * d.e * d.e;
-            d.current = Is * (d.e * d.e - 1.0 / d.e);
-            d.currentTimesE = Is * (e3 - 1.0);
-            d.derivativeTimesE = dS * (e3 + 0.5);
+            d.current = c[cIs] * (d.e * d.e - c[cOne] / d.e);
+            d.currentTimesE = c[cIs] * (e3 - c[cOne]);
+            d.derivativeTimesE = dS * (e3 + c[cHalf]);
         }
         return d;
     }
+
+    enum : std::size_t
+    {
+        cIs,
+        cK,
+        cKSeries,
+        cOne,
+        cHalf,
+        cRail,
+        cMinusRail,
+        constantCount
+    };
+    static constexpr double constantValues[constantCount] = {Is, k, kSeries, 1.0, 0.5, railLimit, -railLimit};
+    alignas(16) static constexpr Lanes::ConstantTable<constantCount> constantTable =
+        Lanes::constantTable(constantValues);
 
     template <ClippingTypes type, NewtonEstimate estimate>
     double solveSample(double x);

@@ -13,7 +13,8 @@
 // For |x| <= 700: x = k ln2/128 + r with |r| <= ln2/256 (ln2/128 split into a 32-bit head, so
 // k times it is exact, and a tail); exp(x) = 2^(k/128) exp(r), with 2^(k/128) = s (1 + tail),
 // s = hi 2^m for k = 128 m + j from a table of 2^(j/128) = hi (1 + tail), and exp(r) - 1 by its
-// Taylor polynomial to r^5 (truncation below 1e-18): exp(x) = s + s (tail + (exp(r) - 1)).
+// Taylor polynomial to r^5 (truncation below 1e-18): exp(x) = s + s (tail + r + r^2 q(r)),
+// summed as s + ((s tail + s r) + (s r^2) q) so that the products wait for as little as possible.
 // Largest error 0.51 ulp; outside that range, and for NaN, the result is std::exp's (overflow
 // to infinity, underflow through the subnormals).
 namespace PedalMath
@@ -31,37 +32,60 @@ extern const ExpTableEntry expTable[expTableSize];
 
 namespace ExpDetail
 {
-constexpr double invLn2N = 0x1.71547652b82fep+7; // 128 / ln2
-constexpr double ln2NHi = 0x1.62e42fee00000p-8;  // ln2 / 128, leading 32 bits
-constexpr double ln2NLo = 0x1.a39ef35793c76p-40; // ln2 / 128 - ln2NHi
-constexpr double roundingShift = 0x1.8p52;      // adding it rounds to an integer, held in the low bits
-constexpr double largestArgument = 700.0;
 constexpr int scaleShift = 52 - expTableBits;
 
-// exp(r) - 1 for |r| <= ln2/256.
-template <class V>
-V expm1Small(V r)
+enum : std::size_t
 {
+    invLn2N,         // 128 / ln2
+    ln2NHi,          // ln2 / 128, leading 32 bits
+    ln2NLo,          // ln2 / 128 - ln2NHi
+    roundingShift,   // adding it rounds to an integer, held in the low bits
+    largestArgument, // the table's range
+    half,
+    sixth,
+    twentyFourth,
+    oneHundredTwentieth,
+    constantCount
+};
+
+inline constexpr double constantValues[constantCount] = {
+    0x1.71547652b82fep+7, 0x1.62e42fee00000p-8, 0x1.a39ef35793c76p-40, 0x1.8p52, 700.0,
+    0.5, 1.0 / 6.0, 1.0 / 24.0, 1.0 / 120.0};
+alignas(16) inline constexpr Lanes::ConstantTable<constantCount> constantTable = Lanes::constantTable(constantValues);
+
+// exp(x) on lanes whose |x| <= 700, with the table entry of each lane.
+template <class V, class Bits, class Lookup>
+LANES_INLINE V inRange(V x, Lookup&& lookup)
+{
+    const auto c = Lanes::constants<V>(constantTable);
+    V kd = x * c[invLn2N] + c[roundingShift];
+    Bits ki;
+    std::memcpy(&ki, &kd, sizeof ki);
+    kd -= c[roundingShift];
+    const V r = (x - kd * c[ln2NHi]) - kd * c[ln2NLo];
+    V s;
+    V tail;
+    lookup(ki, s, tail);
+    // s exp(r) (1 + tail) = s + ((s tail + s r) + (s r^2) q(r)), exp(r) - 1 - r being
+    // r^2 q(r) = r^2 (1/2 + r/6 + r^2/24 + r^3/120) to below 1e-18; summed so that the
+    // products wait for as little as possible.
     const V r2 = r * r;
-    return r + r2 * ((0.5 + r * (1.0 / 6.0)) + r2 * ((1.0 / 24.0) + r * (1.0 / 120.0)));
+    const V q = (c[half] + r * c[sixth]) + r2 * (c[twentyFourth] + r * c[oneHundredTwentieth]);
+    return s + ((s * tail + s * r) + (s * r2) * q);
 }
 } // namespace ExpDetail
 
 LANES_INLINE double exp(double x)
 {
     using namespace ExpDetail;
-    if (!(std::abs(x) <= largestArgument))
+    if (!(std::abs(x) <= constantValues[largestArgument]))
         return std::exp(x);
-    double kd = x * invLn2N + roundingShift;
-    std::uint64_t ki;
-    std::memcpy(&ki, &kd, sizeof ki);
-    kd -= roundingShift;
-    const double r = (x - kd * ln2NHi) - kd * ln2NLo;
-    const ExpTableEntry& t = expTable[ki & (expTableSize - 1)];
-    const std::uint64_t sBits = t.scaleBits + (ki << scaleShift);
-    double s;
-    std::memcpy(&s, &sBits, sizeof s);
-    return s + s * (t.tail + expm1Small(r));
+    return inRange<double, std::uint64_t>(x, [](std::uint64_t ki, double& s, double& tail) {
+        const ExpTableEntry& t = expTable[ki & (expTableSize - 1)];
+        const std::uint64_t sBits = t.scaleBits + (ki << scaleShift);
+        std::memcpy(&s, &sBits, sizeof s);
+        tail = t.tail;
+    });
 }
 
 LANES_INLINE Lanes::Pair exp(Lanes::Pair x)
@@ -69,17 +93,14 @@ LANES_INLINE Lanes::Pair exp(Lanes::Pair x)
     using namespace ExpDetail;
     using Lanes::Pair;
     using Lanes::PairBits;
-    if (Lanes::any(Lanes::flip(Lanes::abs(x) <= largestArgument)))
+    if (Lanes::any(Lanes::flip(Lanes::abs(x) <= Lanes::constants<Pair>(constantTable)[largestArgument])))
         return Lanes::perLane(x, [](double v) { return PedalMath::exp(v); });
-    Pair kd = x * invLn2N + roundingShift;
-    const PairBits ki = reinterpret_cast<PairBits>(kd);
-    kd -= roundingShift;
-    const Pair r = (x - kd * ln2NHi) - kd * ln2NLo;
-    const ExpTableEntry& t0 = expTable[ki[0] & (expTableSize - 1)];
-    const ExpTableEntry& t1 = expTable[ki[1] & (expTableSize - 1)];
-    const PairBits sBits = PairBits{t0.scaleBits, t1.scaleBits} + (ki << scaleShift);
-    const Pair s = reinterpret_cast<Pair>(sBits);
-    return s + s * (Pair{t0.tail, t1.tail} + expm1Small(r));
+    return inRange<Pair, PairBits>(x, [](PairBits ki, Pair& s, Pair& tail) {
+        const ExpTableEntry& t0 = expTable[ki[0] & (expTableSize - 1)];
+        const ExpTableEntry& t1 = expTable[ki[1] & (expTableSize - 1)];
+        s = reinterpret_cast<Pair>(PairBits{t0.scaleBits, t1.scaleBits} + (ki << scaleShift));
+        tail = Pair{t0.tail, t1.tail};
+    });
 }
 
 } // namespace PedalMath

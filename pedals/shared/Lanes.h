@@ -185,7 +185,7 @@ inline void countStep(int& steps, bool m)
 }
 inline void countStep(Pair& steps, PairMask m)
 {
-    steps += reinterpret_cast<Pair>(m & reinterpret_cast<PairMask>(Pair{1.0, 1.0}));
+    steps += reinterpret_cast<Pair>(m & PairMask{0x3ff0000000000000, 0x3ff0000000000000}); // 1.0 where set
 }
 
 inline int countOf(int steps, int)
@@ -233,6 +233,59 @@ void unpack(const Record<Pair>& packed, Record<double>& left, Record<double>& ri
     }
     std::memcpy(&left, l, sizeof l);
     std::memcpy(&right, r, sizeof r);
+}
+
+// Constants of lane-wise arithmetic: values[i] on a double; on a Pair, values[i] in both lanes
+// read from a table through a pointer the compiler cannot see through. (GCC rebuilds a
+// broadcast double constant from a scalar load and a shuffle at every use; read so, each use
+// is one memory operand.)
+template <std::size_t N>
+struct ConstantTable
+{
+    double values[N];
+    Pair pairs[N];
+};
+
+template <std::size_t N>
+constexpr ConstantTable<N> constantTable(const double (&values)[N])
+{
+    ConstantTable<N> table{};
+    for (std::size_t i = 0; i < N; ++i)
+    {
+        table.values[i] = values[i];
+        table.pairs[i] = Pair{values[i], values[i]};
+    }
+    return table;
+}
+
+template <class V, std::size_t N>
+struct Constants;
+
+template <std::size_t N>
+struct Constants<double, N>
+{
+    const ConstantTable<N>& table;
+    double operator[](std::size_t i) const { return table.values[i]; }
+};
+
+template <std::size_t N>
+struct Constants<Pair, N>
+{
+    const Pair* pairs;
+    Pair operator[](std::size_t i) const { return pairs[i]; }
+};
+
+template <class V, std::size_t N>
+LANES_INLINE Constants<V, N> constants(const ConstantTable<N>& table)
+{
+    if constexpr (Traits<V>::lanes == 1)
+        return Constants<double, N>{table};
+    else
+    {
+        const Pair* pairs = table.pairs;
+        __asm__("" : "+r"(pairs));
+        return Constants<Pair, N>{pairs};
+    }
 }
 
 // Two channels' engines side by side: lane l belongs to owners[l]. A channel alone runs as

@@ -43,8 +43,12 @@ struct NewtonLanes
         const V stepSize = F / dF;
         x = Lanes::select(active, evaluated - stepSize, x);
         Lanes::countStep(steps, active);
-        active = active & Lanes::flip(Lanes::abs(stepSize) <= tolerance);
+        active = active & Lanes::flip(Lanes::abs(stepSize) <= Lanes::constants<V>(toleranceTable)[0]);
     }
+
+private:
+    static constexpr double toleranceValue[1] = {tolerance};
+    alignas(16) static constexpr Lanes::ConstantTable<1> toleranceTable = Lanes::constantTable(toleranceValue);
 };
 
 // Steps the solutions (each with step() and a NewtonLanes `newton`, started together) side by
