@@ -81,13 +81,6 @@ void KSTNToneLevelCircuit::smoothParameters()
     ++sampleCounter;
 }
 
-double KSTNToneLevelCircuit::process(double x)
-{
-    if (smoothing)
-        smoothParameters();
-    return filter->process(x);
-}
-
 void KSTNToneLevelCircuit::setSampleRate(double sampleRate)
 {
     fs = sampleRate;

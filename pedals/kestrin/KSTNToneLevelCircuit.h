@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-class TDFII;
+#include "pedals/shared/tdfii/TDFII.h"
 
 // Kestrin's tone and level network (20 kOhm tone and 100 kOhm level potentiometers, DC
 // blocking) as one fourth-order analogue transfer function
@@ -26,7 +26,12 @@ public:
     void setSettings(double tone, double level);
 
     // The smoothing step, then one sample through the filter. Audio thread.
-    double process(double x);
+    double process(double x)
+    {
+        if (smoothing)
+            smoothParameters();
+        return filter->process(x);
+    }
 
     // The smoothing step alone: every period-th call while gliding, moves the settings and
     // recomputes the coefficients.
