@@ -5,6 +5,7 @@ Booster::Booster(double sampleRate) : fs(sampleRate)
     resetFilters();
     optimize();
     setLevel(1.0);
+    refreshCoefficients();
 }
 
 void Booster::setLevel(double v)
@@ -24,7 +25,7 @@ void Booster::setSampleRate(double sampleRate)
 
 void Booster::optimize()
 {
-    Coefficients<double>& c = coefficients;
+    Coefficients<double> c;
     c.g1 = 2.0 * fs * C1;
     c.g2 = 2.0 * fs * C2;
     c.invG2 = 1.0 / c.g2;
@@ -41,6 +42,7 @@ void Booster::optimize()
     c.g2G7G5 = c.g2 * G7 * G5;
     c.G6G7 = G6 * G7;
     c.wiperRatio = 1.0 + R7 * G8;
+    published.write(c);
 }
 
 void Booster::resetFilters()

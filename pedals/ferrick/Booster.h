@@ -2,6 +2,7 @@
 
 #include "pedals/shared/BJTModel.h"
 #include "pedals/shared/Lanes.h"
+#include "pedals/shared/SequencedRecord.h"
 
 // Ferrick's clean boost: a common-emitter transistor stage on a 9 V supply with a 1 MOhm
 // output level potentiometer. Input around 0 V, output (the wiper) around 0 V, inverted.
@@ -35,7 +36,7 @@ public:
         V i2;  // companion current of C2
     };
 
-    // Derived coefficients, set by optimize().
+    // Derived coefficients, set by optimize() (see coefficients).
     template <class V>
     struct Coefficients
     {
@@ -79,6 +80,7 @@ public:
     // One output sample (volts) for the input x (volts). Audio thread.
     double process(double x)
     {
+        refreshCoefficients();
         Sample<double> sample;
         begin(coefficients, state, x, sample);
         sample.emitter.solve();
@@ -128,8 +130,13 @@ public:
     // Keeps the state.
     void setSampleRate(double fs);
 
-    // Recomputes the derived coefficients.
+    // Recomputes the derived coefficients and publishes them.
     void optimize();
+
+    // Takes the coefficients last published by optimize() into `coefficients`, unless a setter
+    // is writing them at that moment (then the ones in use stay until the next call). Audio
+    // thread; process() does it on every sample, a block of the channel at its start.
+    void refreshCoefficients() { published.read(coefficients); }
 
     // Restores the rest state.
     void resetFilters();
@@ -147,7 +154,8 @@ public:
     static constexpr double restCollector = 7.938755357807092;  // V
 
     State<double> state;
-    Coefficients<double> coefficients;
+    // The coefficients in use on the audio thread (see refreshCoefficients).
+    Coefficients<double> coefficients{};
 
 private:
     double C1 = 1e-6; // F
@@ -169,6 +177,9 @@ private:
     double G7 = 1.0;
     double G8 = 1.0 / 1000001.0;
     double fs;
+
+    // The coefficients as the setters (user-interface thread) publish them.
+    SequencedRecord<Coefficients<double>> published{Coefficients<double>{}};
 
     int newtonSteps = 0;
 };

@@ -59,6 +59,11 @@ void FRCK::processLanes(FRCK* const* engines, const double* const* in, double* c
     if (n <= 0)
         return;
 
+    for (int l = 0; l < 2; ++l)
+    {
+        engines[l]->clipper->refreshCoefficients();
+        engines[l]->booster->refreshCoefficients();
+    }
     const auto inC = Lanes::gather<InputBuffer::Coefficients>(
         engines, [](FRCK& e) -> auto& { return e.inputBuffer->coefficients; });
     const auto clipC =

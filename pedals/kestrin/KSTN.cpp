@@ -47,6 +47,8 @@ void KSTN::processLanesWith(KSTN* const* engines, const double* const* in, doubl
     if (n <= 0)
         return;
 
+    for (int l = 0; l < 2; ++l)
+        engines[l]->clipper.refreshCoefficients();
     const auto inC = Lanes::gather<InputBuffer::Coefficients>(
         engines, [](KSTN& e) -> auto& { return e.inputBuffer.coefficients; });
     const auto clipC =

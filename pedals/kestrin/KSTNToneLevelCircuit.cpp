@@ -63,21 +63,22 @@ KSTNToneLevelCircuit::~KSTNToneLevelCircuit()
 
 void KSTNToneLevelCircuit::setSettings(double newTone, double newLevel)
 {
-    toneTarget = MathUtils::Curves::scaleToSCurve(MathUtils::Clipping::clampNormalised(newTone), 6.0);
-    levelTarget = MathUtils::Clipping::clampNormalised(newLevel);
-    smoothing = true;
+    toneTarget.store(MathUtils::Curves::scaleToSCurve(MathUtils::Clipping::clampNormalised(newTone), 6.0),
+                     std::memory_order_relaxed);
+    levelTarget.store(MathUtils::Clipping::clampNormalised(newLevel), std::memory_order_relaxed);
+    smoothing.store(true, std::memory_order_release);
 }
 
 void KSTNToneLevelCircuit::smoothParameters()
 {
     if (sampleCounter % smoothingPeriod == 0)
-    {
-        level = 0.001 * levelTarget + 0.999 * level;
-        tone = 0.001 * toneTarget + 0.999 * tone;
-        if (std::abs(level - levelTarget) < 0.001 && std::abs(tone - toneTarget) < 0.001)
-            smoothing = false;
-        init();
-    }
+        glideStep(
+            smoothing, level, tone,
+            [this](double& levelNow, double& toneNow) {
+                levelNow = levelTarget.load(std::memory_order_relaxed);
+                toneNow = toneTarget.load(std::memory_order_relaxed);
+            },
+            [this] { init(); });
     ++sampleCounter;
 }
 

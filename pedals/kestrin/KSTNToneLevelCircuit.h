@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <cmath>
 #include <cstdint>
 
 #include "pedals/shared/tdfii/TDFII.h"
@@ -28,14 +30,35 @@ public:
     // The smoothing step, then one sample through the filter. Audio thread.
     double process(double x)
     {
-        if (smoothing)
+        if (smoothing.load(std::memory_order_relaxed))
             smoothParameters();
         return filter->process(x);
     }
 
     // The smoothing step alone: every period-th call while gliding, moves the settings and
-    // recomputes the coefficients.
+    // recomputes the coefficients (glideStep).
     void smoothParameters();
+
+    // One glide step (audio thread): lowers the smoothing flag before the targets are read
+    // (readTargets(levelTarget, toneTarget)), moves level and tone 0.1 % of the way toward them,
+    // recomputes (recompute()), and raises the flag again unless both have arrived within 0.001.
+    // A setter that writes new targets and raises the flag while the step runs is therefore
+    // served by the next step instead of being lost.
+    template <class ReadTargets, class Recompute>
+    static void glideStep(std::atomic<bool>& smoothing, double& level, double& tone, ReadTargets&& readTargets,
+                          Recompute&& recompute)
+    {
+        smoothing.exchange(false, std::memory_order_acquire);
+        double levelTarget;
+        double toneTarget;
+        readTargets(levelTarget, toneTarget);
+        level = 0.001 * levelTarget + 0.999 * level;
+        tone = 0.001 * toneTarget + 0.999 * tone;
+        const bool arrived = std::abs(level - levelTarget) < 0.001 && std::abs(tone - toneTarget) < 0.001;
+        recompute();
+        if (!arrived)
+            smoothing.store(true, std::memory_order_relaxed);
+    }
 
     // Stores fs, recomputes the smoothing period, resets the filter and recomputes its coefficients.
     void setSampleRate(double fs);
@@ -53,9 +76,9 @@ public:
 
     double getTone() const { return tone; }
     double getLevel() const { return level; }
-    double getToneTarget() const { return toneTarget; }
-    double getLevelTarget() const { return levelTarget; }
-    bool isSmoothing() const { return smoothing; }
+    double getToneTarget() const { return toneTarget.load(std::memory_order_relaxed); }
+    double getLevelTarget() const { return levelTarget.load(std::memory_order_relaxed); }
+    bool isSmoothing() const { return smoothing.load(std::memory_order_relaxed); }
     std::uint32_t getSmoothingPeriod() const { return smoothingPeriod; }
 
     static constexpr int order = 4;
@@ -65,9 +88,11 @@ private:
     double tone;
     double fs;
     TDFII* filter;
-    bool smoothing;
-    double levelTarget;
-    double toneTarget;
+    // Raised by setSettings after it has written the targets (user-interface thread), lowered
+    // by the glide step before it reads them (audio thread).
+    std::atomic<bool> smoothing;
+    std::atomic<double> levelTarget;
+    std::atomic<double> toneTarget;
     std::uint32_t sampleCounter;
     std::uint32_t smoothingPeriod;
 };

@@ -3,10 +3,12 @@
 DiodeClippingOpAmpStage::DiodeClippingOpAmpStage(double gainResistor, double hpfResistor, double hpfCapacitor,
                                                  double feedbackCapacitor, double sampleRate, NewtonEstimate estimate)
     : Rg(gainResistor), invRg(1.0 / gainResistor), Rh(hpfResistor), invRh(1.0 / hpfResistor), Ch(hpfCapacitor),
-      Cf(feedbackCapacitor), fs(sampleRate), clippingType(symmetric), newtonEstimate(estimate), newtonSteps(0)
+      Cf(feedbackCapacitor), fs(sampleRate), clippingType(symmetric), newtonEstimate(estimate),
+      published(Coefficients<double>{}), newtonSteps(0)
 {
     resetFilters();
     optimize();
+    refreshCoefficients();
 }
 
 void DiodeClippingOpAmpStage::setGainResistor(double gainResistor)
@@ -37,7 +39,7 @@ void DiodeClippingOpAmpStage::setSampleRate(double sampleRate)
 
 void DiodeClippingOpAmpStage::optimize()
 {
-    Coefficients<double>& c = coefficients;
+    Coefficients<double> c;
     c.invRh = invRh;
     c.gH = 2.0 * fs * Ch;
     c.nH = 1.0 / (c.gH + invRh);
@@ -45,6 +47,7 @@ void DiodeClippingOpAmpStage::optimize()
     c.cY = c.gF + invRg;
     c.cX = -(c.gF + invRh + invRg);
     c.dS = Is * k;
+    published.write(c);
 }
 
 void DiodeClippingOpAmpStage::resetFilters()
@@ -70,8 +73,9 @@ double DiodeClippingOpAmpStage::solveSample(double x)
 
 double DiodeClippingOpAmpStage::process(double x)
 {
+    refreshCoefficients();
     const bool limited = newtonEstimate == railLimitedEstimate;
-    if (clippingType == asymmetric)
+    if (getClippingType() == asymmetric)
         return limited ? solveSample<asymmetric, railLimitedEstimate>(x) : solveSample<asymmetric, unlimitedEstimate>(x);
     return limited ? solveSample<symmetric, railLimitedEstimate>(x) : solveSample<symmetric, unlimitedEstimate>(x);
 }

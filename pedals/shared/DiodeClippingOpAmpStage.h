@@ -1,12 +1,14 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 
 #include "pedals/shared/Exponential.h"
 #include "pedals/shared/Lanes.h"
 #include "pedals/shared/NewtonRaphson.h"
+#include "pedals/shared/SequencedRecord.h"
 #include "src/utils/MathUtils.h"
 
 // Non-inverting op-amp gain stage with diode clipping in its feedback path: the overdrive
@@ -58,7 +60,7 @@ public:
         V y2; // output before the previous one, V
     };
 
-    // The derived values the per-sample work reads, set by optimize().
+    // The derived values the per-sample work reads, set by optimize() (see coefficients).
     template <class V>
     struct Coefficients
     {
@@ -188,12 +190,17 @@ public:
     void setHPFCap(double hpfCapacitor);
     void setSampleRate(double sampleRate);
 
-    // Recomputes the derived values from the stored components and rate.
+    // Recomputes the derived values from the stored components and rate and publishes them.
     void optimize();
 
+    // Takes the derived values last published by optimize() into `coefficients`, unless a setter
+    // is writing them at that moment (then the ones in use stay until the next call). Audio
+    // thread; process() does it on every sample, a block of the channel at its start.
+    void refreshCoefficients() { published.read(coefficients); }
+
     // Takes effect on the next sample.
-    void setClippingType(ClippingTypes type) { clippingType = type; }
-    ClippingTypes getClippingType() const { return clippingType; }
+    void setClippingType(ClippingTypes type) { clippingType.store(type, std::memory_order_relaxed); }
+    ClippingTypes getClippingType() const { return clippingType.load(std::memory_order_relaxed); }
     NewtonEstimate getNewtonEstimate() const { return newtonEstimate; }
 
     // Zeroes the six state values.
@@ -213,7 +220,8 @@ public:
     }
 
     State<double> state;
-    Coefficients<double> coefficients;
+    // The derived values in use on the audio thread (see refreshCoefficients).
+    Coefficients<double> coefficients{};
 
 private:
     // The diode arrangement at the voltage v = y - x across it: e = exp(k v) (on the half
@@ -281,7 +289,9 @@ private:
     double Cf;    // feedback capacitor, farads
     double fs;    // Hz
 
-    ClippingTypes clippingType;
+    std::atomic<ClippingTypes> clippingType;
     NewtonEstimate newtonEstimate;
+    // The derived values as the setters (user-interface thread) publish them.
+    SequencedRecord<Coefficients<double>> published;
     int newtonSteps;
 };

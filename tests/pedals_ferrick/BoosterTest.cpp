@@ -1,6 +1,9 @@
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -280,4 +283,36 @@ TEST(Booster, AgreesWithTheReferenceFromQuietToFarOutOfRange)
             EXPECT_LT(worst, 1e-6 * std::max(1.0, amplitude));
             EXPECT_LE(steps, 10);
         }
+}
+
+// Boost Level moved back and forth on another thread while the audio thread processes: the
+// coefficients in use are always those of one level (full at first, then 0.2 or 0.9), never a
+// mixture of two.
+TEST(Booster, LevelChangesFromAnotherThreadArriveWhole)
+{
+    Booster full(88200.0), low(88200.0), high(88200.0), booster(88200.0);
+    low.setLevel(0.2);
+    high.setLevel(0.9);
+    low.refreshCoefficients();
+    high.refreshCoefficients();
+    auto is = [](const Booster::Coefficients<double>& a, const Booster::Coefficients<double>& b) {
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    std::atomic<bool> done{false};
+    std::thread setter([&] {
+        for (int i = 0; i < 100000; ++i)
+            booster.setLevel(i % 2 ? 0.2 : 0.9);
+        done.store(true);
+    });
+    int n = 0;
+    while (!done.load())
+    {
+        const double y = booster.process(0.01 * std::sin(0.01 * n++));
+        const Booster::Coefficients<double>& c = booster.coefficients;
+        ASSERT_TRUE(is(c, full.coefficients) || is(c, low.coefficients) || is(c, high.coefficients)) << n;
+        ASSERT_TRUE(std::isfinite(y));
+    }
+    setter.join();
+    booster.refreshCoefficients();
+    EXPECT_TRUE(is(booster.coefficients, low.coefficients)); // the last setting: 0.2
 }

@@ -1,6 +1,8 @@
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -190,6 +192,78 @@ TEST(KSTNToneLevelCircuit, SettingTheCurrentValuesAgainTakesOneStep)
     circuit.process(0.0);
     EXPECT_FALSE(circuit.isSmoothing());
     EXPECT_DOUBLE_EQ(circuit.getTone(), 0.5);
+}
+
+// The glide arrives at its old targets in this step; a setter that writes new targets and
+// raises the flag just after the step has read the old ones (standing in for the user-interface
+// thread, which setSettings runs on) must still be served: the flag stays raised and the next
+// steps move toward the new targets. Were the flag lowered after the targets are read, the
+// request would be lost and the glide would stop short.
+TEST(KSTNToneLevelCircuit, ARequestRaisedDuringAStepIsNotLost)
+{
+    std::atomic<bool> smoothing{true};
+    double level = 0.5;
+    double tone = 0.5;
+    double levelTarget = 0.5;
+    double toneTarget = 0.5;
+    int recomputed = 0;
+    auto read = [&](double& l, double& t) {
+        l = levelTarget;
+        t = toneTarget;
+    };
+    bool requested = false;
+    KSTNToneLevelCircuit::glideStep(
+        smoothing, level, tone,
+        [&](double& l, double& t) {
+            read(l, t);
+            levelTarget = 0.9; // the setter, between the read and the end of the step
+            smoothing.store(true);
+            requested = true;
+        },
+        [&] { ++recomputed; });
+    EXPECT_TRUE(requested);
+    EXPECT_EQ(recomputed, 1);
+    ASSERT_TRUE(smoothing.load());
+    for (int step = 0; step < 10 && smoothing.load(); ++step)
+        KSTNToneLevelCircuit::glideStep(smoothing, level, tone, read, [&] { ++recomputed; });
+    EXPECT_GT(level, 0.5 + 9 * 0.0003);
+    EXPECT_TRUE(smoothing.load());
+    EXPECT_EQ(recomputed, 11);
+
+    // Without a request in between, the step that arrives lowers the flag.
+    std::atomic<bool> settled{true};
+    double l = 0.3, t = 0.7;
+    KSTNToneLevelCircuit::glideStep(
+        settled, l, t,
+        [](double& lt, double& tt) {
+            lt = 0.3;
+            tt = 0.7;
+        },
+        [] {});
+    EXPECT_FALSE(settled.load());
+}
+
+// The circuit's own glide, with a second thread setting new targets all the time: whatever the
+// interleaving, the last request is served and the glide ends on it.
+TEST(KSTNToneLevelCircuit, RequestsFromAnotherThreadAreAllServed)
+{
+    KSTNToneLevelCircuit circuit(44100.0);
+    circuit.setSampleRate(44100.0);
+    std::atomic<bool> done{false};
+    std::thread setter([&] {
+        for (int i = 0; i < 2000; ++i)
+            circuit.setSettings(i % 2 ? 0.5 : 0.5001, i % 3 ? 0.25 : 0.2501);
+        circuit.setSettings(0.5, 0.25);
+        done.store(true);
+    });
+    while (!done.load())
+        circuit.process(0.0);
+    setter.join();
+    for (int i = 0; i < 100000 && circuit.isSmoothing(); ++i)
+        circuit.process(0.0);
+    EXPECT_FALSE(circuit.isSmoothing());
+    EXPECT_LT(std::abs(circuit.getLevel() - 0.25), 0.001);
+    EXPECT_LT(std::abs(circuit.getTone() - 0.5), 0.001);
 }
 
 TEST(KSTNToneLevelCircuit, ToneTargetGoesThroughTheSCurveTaper)

@@ -1,7 +1,10 @@
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -276,6 +279,34 @@ TEST(DiodeClippingOpAmpStage, SetSampleRateAndOptimizeRecomputeTheDerivedValues)
     built.optimize();
     for (double v : x)
         ASSERT_EQ(moved.process(v), built.process(v));
+}
+
+// Drive moved back and forth on another thread (the host's user-interface thread) while the
+// audio thread processes: the derived values in use are always those of one setting or the
+// other, never a mixture of the two.
+TEST(DiodeClippingOpAmpStage, DerivedValuesFromAnotherThreadArriveWhole)
+{
+    const Stage low(RgMin, Rh, Ch, Cf, fs), high(RgMax, Rh, Ch, Cf, fs);
+    auto is = [](const Stage::Coefficients<double>& a, const Stage::Coefficients<double>& b) {
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    Stage stage(RgMin, Rh, Ch, Cf, fs);
+    std::atomic<bool> done{false};
+    std::thread setter([&] {
+        for (int i = 0; i < 100000; ++i)
+            stage.setGainResistor(i % 2 ? RgMin : RgMax);
+        done.store(true);
+    });
+    int n = 0;
+    while (!done.load())
+    {
+        const double y = stage.process(std::sin(0.01 * n++));
+        ASSERT_TRUE(is(stage.coefficients, low.coefficients) || is(stage.coefficients, high.coefficients));
+        ASSERT_TRUE(std::isfinite(y));
+    }
+    setter.join();
+    stage.refreshCoefficients();
+    EXPECT_TRUE(is(stage.coefficients, low.coefficients)); // the last setting: RgMin
 }
 
 TEST(DiodeClippingOpAmpStage, ResetFiltersReturnsToTheZeroState)

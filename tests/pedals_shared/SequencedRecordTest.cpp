@@ -1,0 +1,69 @@
+#include <atomic>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "pedals/shared/SequencedRecord.h"
+
+namespace
+{
+// Four values a writer keeps equal: a read that mixed two writes would show unequal ones.
+struct Quad
+{
+    double a, b, c, d;
+};
+
+Quad quad(double v)
+{
+    return Quad{v, v, v, v};
+}
+} // namespace
+
+TEST(SequencedRecord, ReadsWhatWasWritten)
+{
+    SequencedRecord<Quad> record(quad(1.0));
+    Quad copy = quad(0.0);
+    ASSERT_TRUE(record.read(copy));
+    EXPECT_EQ(copy.d, 1.0);
+    record.write(Quad{2.0, 3.0, 4.0, 5.0});
+    ASSERT_TRUE(record.read(copy));
+    EXPECT_EQ(copy.a, 2.0);
+    EXPECT_EQ(copy.d, 5.0);
+}
+
+// A writer on another thread publishes ever larger records as fast as it can while this thread
+// reads: every copy taken is one whole record, never older than the one before, and once the
+// writer has finished the last record is read.
+TEST(SequencedRecord, ReadsNeverMixTwoWrites)
+{
+    const int writes = 200000;
+    SequencedRecord<Quad> record(quad(0.0));
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 1; i <= writes; ++i)
+            record.write(quad(i));
+        done.store(true);
+    });
+    Quad copy = quad(0.0);
+    double last = 0.0;
+    long reads = 0;
+    long refused = 0;
+    while (!done.load())
+    {
+        const Quad before = copy;
+        if (record.read(copy))
+            ++reads;
+        else
+        {
+            ++refused;
+            ASSERT_EQ(copy.a, before.a);
+        }
+        ASSERT_TRUE(copy.a == copy.b && copy.b == copy.c && copy.c == copy.d) << copy.a << " " << copy.d;
+        ASSERT_GE(copy.a, last);
+        last = copy.a;
+    }
+    writer.join();
+    ASSERT_TRUE(record.read(copy));
+    EXPECT_EQ(copy.a, writes);
+    EXPECT_GT(reads + refused, 0);
+}
