@@ -1,4 +1,4 @@
-#include "AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "ToyModels.h"
 
 #include <gtest/gtest.h>
@@ -570,20 +570,20 @@ TEST(CascadeRefactorisation, SteadyProcessingAndFadesDoNotAllocate)
     settle(m);
     std::vector<double> buffer = noise(256);
     {
-        ScopedAllocationCounter counter;
+        testsupport::AllocationScope counter;
         for (int i = 0; i < 20; ++i)
             m.processAsCascade(buffer.data(), buffer.data(), 64);
         for (int i = 0; i < 64; ++i)
             m.processAsCascade(buffer[i]);
-        EXPECT_EQ(counter.count(), 0);
+        EXPECT_EQ(counter.allocations(), 0u);
     }
     m.setParameter(0, 0.9f);
     m.processAsCascade(buffer.data(), buffer.data(), 1); // the rebuild allocates
     ASSERT_TRUE(m.crossfading);
-    ScopedAllocationCounter counter;
+    testsupport::AllocationScope counter;
     for (int i = 0; i < 10; ++i)
         m.processAsCascade(buffer.data(), buffer.data(), 64);
-    EXPECT_EQ(counter.count(), 0);
+    EXPECT_EQ(counter.allocations(), 0u);
 }
 
 // ---- Threads --------------------------------------------------------------------------------------------------

@@ -1,7 +1,7 @@
 #include "dsp/FFTConvolutionFIROversampler.h"
 #include "dsp/WindowFunctions.h"
 
-#include "AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -371,7 +371,7 @@ TEST(FFTConvolutionFIROversampler, NothingAllocatesAfterSetBlockSize)
     oversampler.setBlockSize(128);
     PointwiseStage left(square), right(identity);
     std::vector<double> a = noise(1000, 1), b = noise(1000, 2);
-    AllocationGuard guard;
+    testsupport::AllocationScope guard;
     for (int n : {128, 1, 77, 1000})
     {
         oversampler.processOversampled(&left, &PointwiseStage::process, a.data(), a.data(), n);
@@ -386,7 +386,7 @@ TEST(FFTConvolutionFIROversampler, NothingAllocatesAfterSetBlockSize)
     oversampler.reserveWorkBuffers(oversampler.blockSize * 2);
     oversampler.reset();
     oversampler.processOversampled(&left, &PointwiseStage::process, a.data(), a.data(), 128);
-    EXPECT_EQ(guard.count(), 0);
+    EXPECT_EQ(guard.allocations(), 0u);
 }
 
 struct StageInterface

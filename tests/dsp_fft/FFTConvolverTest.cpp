@@ -1,6 +1,6 @@
 #include "dsp/FFTConvolver.h"
 
-#include "AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -146,12 +146,12 @@ TEST(FFTConvolver, ProcessingAndResetAllocateNothing)
     FFTConvolver<double> convolver;
     convolver.setBlockSize(32);
     convolver.setTaps(h.data(), 129);
-    AllocationGuard guard;
+    testsupport::AllocationScope guard;
     for (int n : {1, 31, 32, 33, 100, 1000})
         convolver.process(x.data(), x.data(), n);
     convolver.reset();
     convolver.process(x.data(), x.data(), 64);
-    EXPECT_EQ(guard.count(), 0);
+    EXPECT_EQ(guard.allocations(), 0u);
 }
 
 TEST(SplitComplexBuffer, ResizeKeepsTheCommonPartAndZeroFillsGrowth)

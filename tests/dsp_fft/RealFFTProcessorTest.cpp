@@ -1,6 +1,6 @@
 #include "dsp/RealFFTProcessor.h"
 
-#include "AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "TestSignals.h"
 
 #include <gtest/gtest.h>
@@ -225,9 +225,9 @@ TEST(RealFFTProcessor, ChosenAndPlainFormsAgree)
 TEST(RealFFTProcessor, SettingTheCurrentSizeAgainKeepsEverything)
 {
     RealFFTProcessor fft(256);
-    AllocationGuard guard;
+    testsupport::AllocationScope guard;
     fft.setFFTSize(256);
-    EXPECT_EQ(guard.count(), 0);
+    EXPECT_EQ(guard.allocations(), 0u);
     EXPECT_EQ(fft.getFFTSize(), 256u);
 }
 
@@ -276,12 +276,12 @@ TEST(RealFFTProcessor, TransformsAllocateNothing)
         RealFFTProcessor fft(n);
         std::vector<double> x = noise(n, 1), re(n / 2 + 1), im(n / 2 + 1);
         std::vector<float> xf(n), ref(n / 2 + 1), imf(n / 2 + 1);
-        AllocationGuard guard;
+        testsupport::AllocationScope guard;
         fft.forwardTransform(x.data(), re.data(), im.data());
         fft.inverseTransform(x.data(), re.data(), im.data());
         fft.forwardTransform(xf.data(), ref.data(), imf.data());
         fft.inverseTransform(xf.data(), ref.data(), imf.data());
-        EXPECT_EQ(guard.count(), 0) << n;
+        EXPECT_EQ(guard.allocations(), 0u) << n;
     }
 }
 

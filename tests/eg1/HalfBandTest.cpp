@@ -1,5 +1,5 @@
 #include "src/oversampling/HalfBandFilter.h"
-#include "tests/eg1/support/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/eg1/support/ReferenceFilter.h"
 #include "tests/eg1/support/Spectrum.h"
 
@@ -344,7 +344,7 @@ TEST(EarlierHalfBand, PerSampleOperationsDoNotAllocate)
 {
     CHalfBandFilter f(12, false);
     double a, b, d;
-    AllocationScope scope;
+    testsupport::AllocationScope scope;
     for (int i = 0; i < 100; ++i)
     {
         f.upsample(0.1 * i, a, b);

@@ -1,5 +1,5 @@
 #include "src/oversampling/HBOversampler.h"
-#include "tests/eg1/support/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/eg1/support/ReferenceFilter.h"
 #include "tests/eg1/support/Spectrum.h"
 
@@ -247,7 +247,7 @@ TEST(EarlierOversampler, ProcessingDoesNotAllocate)
 {
     IdentityEngine engine;
     HBOversampler<IdentityEngine> o(&engine, 8, 12, false, 44100.0);
-    AllocationScope scope;
+    testsupport::AllocationScope scope;
     for (unsigned f : {8u, 4u, 2u})
     {
         changeFactor(o, f);

@@ -1,5 +1,5 @@
 #include "src/filters/TriodeModel.h"
-#include "tests/eg1/support/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -250,7 +250,7 @@ TEST(EarlierTriode, ModelsDoNotAllocate)
 {
     const TriodeModel& tube = compositeModel;
     const std::vector<Point> points = conductingPoints();
-    eg1test::AllocationScope scope;
+    testsupport::AllocationScope scope;
     double sum = 0.0;
     for (const Point& p : points)
     {

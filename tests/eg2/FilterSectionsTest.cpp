@@ -1,7 +1,7 @@
 #include "src/filters/BilinearTransform.h"
 #include "src/filters/DFI.h"
 #include "src/filters/FilterSections.h"
-#include "tests/eg1/support/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/eg2/support/Expansion.h"
 #include "tests/support/Noise.h"
 
@@ -235,7 +235,7 @@ TEST(FilterSections, ProcessingAllocatesNothing)
     BilinearFilterExtended first;
     setDigital(first, {0.3, 0.1}, {1.0, -0.6});
     std::vector<double> buffer = noise(256, 1);
-    eg1test::AllocationScope scope;
+    testsupport::AllocationScope scope;
     BaseFilter* sections[] = {&biquad, &first};
     for (BaseFilter* f : sections)
     {

@@ -2,7 +2,7 @@
 #include "src/filters/FilterParameterSmoothing.h"
 #include "src/filters/FilterProcessor.h"
 #include "src/filters/TDFII.h"
-#include "tests/eg1/support/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -207,7 +207,7 @@ TEST(FilterParameterSmoothing, GlidingAllocatesNothing)
 {
     GlidingNetwork network(176400.0);
     network.setSettings(0.1, 0.9);
-    eg1test::AllocationScope scope;
+    testsupport::AllocationScope scope;
     double sum = 0.0;
     for (int i = 0; i < 5000; ++i)
         sum += network.process(i % 7 == 0 ? 1.0 : 0.0);

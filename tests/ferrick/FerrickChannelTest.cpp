@@ -12,7 +12,7 @@
 #include "pedals/ferrick/FRCKToneLevelCircuit.h"
 #include "pedals/shared/AnalogHPF.h"
 #include "pedals/shared/DiodeClippingOpAmpStage.h"
-#include "tests/eg1/support/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/pedals_support/TestSignals.h"
 
 namespace
@@ -152,7 +152,7 @@ TEST(FerrickChannel, ProcessingAndSettersDoNotAllocate)
 {
     TunedChannel tuned;
     const std::vector<double> x = loudNotes();
-    eg1test::AllocationScope scope;
+    testsupport::AllocationScope scope;
     tuned.channel.setParameterDrive(1.0f);
     tuned.channel.setParameterToneLevelSweep(0.1f, 0.3f, 0.9f);
     tuned.channel.setParameterBoost(1.0f);

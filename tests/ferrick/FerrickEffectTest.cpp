@@ -11,7 +11,7 @@
 
 #include "pedals/ferrick/VST_FRCK.h"
 #include "platform/vst/ScopedFlushToZero.h"
-#include "tests/eg1/support/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/pedal_plugin_support/EffectBlock.h"
 
 using namespace PedalPluginTesting;
@@ -127,7 +127,7 @@ TEST(FerrickEffect, TheAudioPathDoesNotAllocate)
     VST_FRCK effect(silentHost);
     Block block(512);
     block.left[100] = std::numeric_limits<double>::quiet_NaN(); // takes the reset path too
-    eg1test::AllocationScope scope;
+    testsupport::AllocationScope scope;
     effect.setParameter(VST_FRCK::kBoost, 1.0f);
     for (float mode : {0.0f, 1.0f})
     {

@@ -8,7 +8,7 @@
 
 #include "pedals/kestrin/KSTN.h"
 #include "src/utils/MathUtils.h"
-#include "tests/eg1/support/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/pedals_support/TestSignals.h"
 
 namespace
@@ -100,7 +100,7 @@ TEST(KestrinChannel, ProcessingAndSettersDoNotAllocate)
     TunedChannel tuned;
     const std::vector<double> x = loudNotes();
     std::vector<double> y(x.size());
-    eg1test::AllocationScope scope;
+    testsupport::AllocationScope scope;
     tuned.channel.setParameterDrive(1.0f);
     tuned.channel.setParameterToneLevel(0.3f, 0.9f);
     tuned.channel.setParameterClippingType(1.0f);

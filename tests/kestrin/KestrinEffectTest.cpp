@@ -10,7 +10,7 @@
 
 #include "pedals/kestrin/VST_KSTN.h"
 #include "platform/vst/ScopedFlushToZero.h"
-#include "tests/eg1/support/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/pedal_plugin_support/EffectBlock.h"
 
 using namespace PedalPluginTesting;
@@ -127,7 +127,7 @@ TEST(KestrinEffect, TheAudioPathDoesNotAllocate)
     VST_KSTN effect(silentHost);
     Block block(512);
     block.left[100] = std::numeric_limits<double>::quiet_NaN(); // takes the reset path too
-    eg1test::AllocationScope scope;
+    testsupport::AllocationScope scope;
     for (float mode : {0.0f, 1.0f})
     {
         effect.setParameter(8, mode);

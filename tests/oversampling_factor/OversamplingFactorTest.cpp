@@ -1,5 +1,5 @@
 #include "src/oversampling/factor/HBOversampler.h"
-#include "tests/eg1/support/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -209,7 +209,7 @@ TEST(OversamplingFactor, ProcessingAndAFactorChangeDoNotAllocate)
     ProbeEngine engine;
     engine.rates.reserve(8);
     HBOversampler<ProbeEngine> o(&engine, 8, 12, false, hostRate);
-    eg1test::AllocationScope scope;
+    testsupport::AllocationScope scope;
     for (unsigned f : {2u, 4u, 8u})
     {
         o.setOversamplingFactor(f);

@@ -10,7 +10,7 @@
 
 #include "pedals/ferrick/Booster.h"
 #include "pedals/shared/BJTModel.h"
-#include "tests/eg1/support/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/pedals_support/NewtonStats.h"
 #include "tests/pedals_support/TestSignals.h"
 
@@ -228,7 +228,7 @@ TEST(Booster, ResetFiltersRestoresTheRestState)
 TEST(Booster, ProcessingAndSettersAllocateNothing)
 {
     Booster booster(fs);
-    eg1test::AllocationScope scope;
+    testsupport::AllocationScope scope;
     double sum = 0.0;
     for (int n = 0; n < 2000; ++n)
         sum += booster.process(0.1 * std::sin(n * 0.05));

@@ -7,7 +7,7 @@
 
 #include "pedals/ferrick/FRCKToneLevelCircuit.h"
 #include "src/utils/MathUtils.h"
-#include "tests/eg1/support/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/pedals_support/TestSignals.h"
 
 using namespace PedalTestSignals;
@@ -186,7 +186,7 @@ TEST(FRCKToneLevelCircuit, SetSampleRateRecomputesAndClearsTheState)
 TEST(FRCKToneLevelCircuit, ProcessingAndGlidingAllocateNothing)
 {
     FRCKToneLevelCircuit circuit(fs);
-    eg1test::AllocationScope scope;
+    testsupport::AllocationScope scope;
     circuit.setSettings(0.1, 0.9, 0.2);
     double sum = 0.0;
     for (int n = 0; n < 5000; ++n)

@@ -9,7 +9,7 @@
 
 #include "pedals/kestrin/KSTNToneLevelCircuit.h"
 #include "src/utils/MathUtils.h"
-#include "tests/eg1/support/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/pedals_support/TestSignals.h"
 
 using namespace PedalTestSignals;
@@ -337,7 +337,7 @@ TEST(KSTNToneLevelCircuit, ProcessingAndGlidingAllocateNothing)
 {
     KSTNToneLevelCircuit circuit(fs);
     circuit.setSampleRate(fs);
-    eg1test::AllocationScope scope;
+    testsupport::AllocationScope scope;
     circuit.setSettings(0.9, 0.1);
     double sum = 0.0;
     for (int n = 0; n < 5000; ++n)

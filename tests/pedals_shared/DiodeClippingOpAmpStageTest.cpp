@@ -12,7 +12,7 @@
 #include "pedals/shared/AnalogHPF.h"
 #include "pedals/shared/DiodeClippingOpAmpStage.h"
 #include "pedals/shared/TransistorBuffers.h"
-#include "tests/eg1/support/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/pedals_support/NewtonStats.h"
 #include "tests/pedals_support/TestSignals.h"
 
@@ -323,7 +323,7 @@ TEST(DiodeClippingOpAmpStage, ResetFiltersReturnsToTheZeroState)
 TEST(DiodeClippingOpAmpStage, ProcessingAndSettersAllocateNothing)
 {
     Stage stage(RgMin, Rh, Ch, Cf, fs, Stage::railLimitedEstimate);
-    eg1test::AllocationScope scope;
+    testsupport::AllocationScope scope;
     double sum = 0.0;
     for (int n = 0; n < 2000; ++n)
         sum += stage.process(std::sin(n * 0.05));

@@ -5,7 +5,7 @@
 
 #include "pedals/shared/AnalogHPF.h"
 #include "pedals/shared/AnalogLPF.h"
-#include "tests/eg1/support/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/pedals_support/TestSignals.h"
 
 using namespace PedalTestSignals;
@@ -200,7 +200,7 @@ TEST(AnalogRCFilters, ProcessingAllocatesNothing)
 {
     AnalogHPF hp(R, C, fs);
     AnalogLPF lp(R, C, fs);
-    eg1test::AllocationScope scope;
+    testsupport::AllocationScope scope;
     double sum = 0.0;
     for (int n = 0; n < 1000; ++n)
         sum += hp.process(n * 1e-3) + hp.processBackwardEuler(0.1) + lp.process(0.2) + lp.processBackwardEuler(0.3);

@@ -8,7 +8,7 @@
 
 #include "pedals/shared/BJTModel.h"
 #include "pedals/shared/TransistorBuffers.h"
-#include "tests/eg1/support/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/pedals_support/NewtonStats.h"
 #include "tests/pedals_support/TestSignals.h"
 
@@ -274,7 +274,7 @@ TEST(TransistorBuffers, ProcessingAllocatesNothing)
 {
     EmitterFollowerInputBuffer in(fs);
     EmitterFollowerOutputBuffer out(fs);
-    eg1test::AllocationScope scope;
+    testsupport::AllocationScope scope;
     double sum = 0.0;
     for (int n = 0; n < 2000; ++n)
         sum += out.process(in.process(std::sin(n * 0.05)));

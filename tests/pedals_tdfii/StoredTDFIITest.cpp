@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "pedals/shared/tdfii/TDFII.h"
-#include "tests/eg1/support/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/pedals_support/TestSignals.h"
 #include "tests/support/Noise.h"
 
@@ -192,7 +192,7 @@ TEST(StoredTDFII, ProcessingAndCoefficientChangesAllocateNothing)
     std::vector<double> a, b;
     stableCoefficients(4, 1.0, 13, a, b);
     TDFII filter(4);
-    eg1test::AllocationScope scope;
+    testsupport::AllocationScope scope;
     double sum = 0.0;
     for (int n = 0; n < 1000; ++n)
     {

@@ -4,7 +4,7 @@
 // as a typed test suite; each test program instantiates it for the forms it
 // links.
 
-#include "tests/eg1/support/AllocationCounter.h"
+#include "tests/support/AllocationCounter.h"
 #include "tests/eg1/support/ReferenceFilter.h"
 
 #include <gtest/gtest.h>
@@ -180,7 +180,7 @@ TYPED_TEST_P(DirectFormTest, ProcessingDoesNotAllocate)
     const Coefficients c = coefficientTable()[4];
     TypeParam f(5);
     std::vector<double> buffer(64, 0.25);
-    AllocationScope scope;
+    testsupport::AllocationScope scope;
     for (int i = 0; i < 64; ++i)
         f.process(0.5, c.a.data(), c.b.data());
     f.process(buffer.data(), buffer.data(), 64, c.a.data(), c.b.data());

@@ -1,0 +1,80 @@
+#include <cstdint>
+#include <memory>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/support/AllocationCounter.h"
+
+namespace
+{
+struct alignas(64) Wide
+{
+    double values[8];
+};
+
+// The pointer escapes, so the compiler cannot drop a new and its delete as a pair.
+template <class T>
+T* kept(T* p)
+{
+    __asm__ volatile("" : : "r"(p) : "memory");
+    return p;
+}
+} // namespace
+
+// Every form of operator new counts once per call on the calling thread.
+TEST(AllocationCounter, CountsEveryFormOfNew)
+{
+    struct Case
+    {
+        const char* form;
+        void (*allocateAndFree)();
+    };
+    const Case cases[] = {
+        {"plain", [] { delete kept(new int(3)); }},
+        {"array", [] { delete[] kept(new int[5]); }},
+        {"nothrow", [] { delete kept(new (std::nothrow) int(3)); }},
+        {"nothrow array", [] { delete[] kept(new (std::nothrow) int[5]); }},
+        {"aligned", [] { delete kept(new Wide()); }},
+        {"aligned array", [] { delete[] kept(new Wide[3]); }},
+        {"aligned nothrow", [] { delete kept(new (std::nothrow) Wide()); }},
+        {"aligned nothrow array", [] { delete[] kept(new (std::nothrow) Wide[3]); }},
+        {"library container", [] { kept(std::vector<double>(100).data()); }},
+    };
+    for (const Case& c : cases)
+    {
+        testsupport::AllocationScope scope;
+        c.allocateAndFree();
+        const std::size_t counted = scope.allocations();
+        EXPECT_EQ(counted, 1u) << c.form;
+    }
+}
+
+TEST(AllocationCounter, AlignedMemoryIsAlignedAndZeroSizesWork)
+{
+    std::unique_ptr<Wide[]> wide(new Wide[4]);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(wide.get()) % alignof(Wide), 0u);
+    testsupport::AllocationScope scope;
+    delete[] kept(new char[0]);
+    const std::size_t counted = scope.allocations();
+    EXPECT_EQ(counted, 1u);
+}
+
+// Another thread's allocations are its own.
+TEST(AllocationCounter, CountsOnlyTheCallingThread)
+{
+    testsupport::AllocationScope scope;
+    std::size_t elsewhere = 0;
+    std::thread worker([&] {
+        testsupport::AllocationScope own;
+        for (int i = 0; i < 10; ++i)
+            delete kept(new int(i));
+        elsewhere = own.allocations();
+    });
+    const std::size_t afterStart = scope.allocations(); // starting a thread may allocate
+    worker.join();
+    EXPECT_EQ(elsewhere, 10u);
+    EXPECT_EQ(scope.allocations(), afterStart);
+}
