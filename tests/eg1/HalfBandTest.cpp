@@ -304,6 +304,41 @@ TEST(EarlierHalfBand, BlockAndValueFormsMatchThePerSampleOperations)
     }
 }
 
+// The block forms run both branches side by side; for every coefficient set (order 2 to 12,
+// steep and not), in blocks of several lengths, their results equal the per-sample ones exactly.
+TEST(EarlierHalfBand, BlockFormsMatchPerSampleForEverySet)
+{
+    Noise noise(47);
+    const std::vector<double> x = noise.block(400);
+    for (int order : {2, 4, 6, 8, 10, 12})
+        for (bool steep : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << order << (steep ? " steep" : ""));
+            CHalfBandFilter perSample(order, steep), blocks(order, steep);
+            std::vector<double> upRef(2 * x.size()), up(2 * x.size());
+            for (std::size_t i = 0; i < x.size(); ++i)
+                perSample.upsample(x[i], upRef[2 * i], upRef[2 * i + 1]);
+            std::size_t at = 0;
+            for (std::size_t length : {1u, 37u, 200u, 162u})
+            {
+                blocks.upsampleBlock(x.data() + at, up.data() + 2 * at, static_cast<int>(2 * length));
+                at += length;
+            }
+            ASSERT_EQ(up, upRef);
+
+            std::vector<double> downRef(x.size() / 2), down(x.size() / 2);
+            for (std::size_t j = 0; j < downRef.size(); ++j)
+                perSample.downsample(x[2 * j], x[2 * j + 1], downRef[j]);
+            at = 0;
+            for (std::size_t length : {1u, 63u, 136u})
+            {
+                blocks.downsampleBlock(x.data() + 2 * at, down.data() + at, static_cast<int>(length));
+                at += length;
+            }
+            ASSERT_EQ(down, downRef);
+        }
+}
+
 TEST(EarlierHalfBand, UpsampleBlockNeverWritesPastAnOddCount)
 {
     CHalfBandFilter f(12, false);

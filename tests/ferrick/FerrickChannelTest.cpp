@@ -59,6 +59,34 @@ std::vector<double> loudNotes()
 {
     return PedalTestSignals::guitarNotes(1.5, fs, 4000);
 }
+
+// The controls of one channel.
+struct Settings
+{
+    float drive, sweep, tone, level, boost, boostLevel;
+};
+
+void configure(FRCK& channel, const Settings& s)
+{
+    channel.setParameterDrive(s.drive);
+    channel.setParameterToneLevelSweep(s.sweep, s.tone, s.level);
+    channel.setParameterBoost(s.boost);
+    channel.setParameterBoostLevel(s.boostLevel);
+}
+
+// Uneven block lengths that add up to n: one sample, a few, a long run, the rest.
+std::vector<int> unevenBlocks(int n)
+{
+    std::vector<int> lengths;
+    for (int length : {1, 7, 300, 1})
+        if (n > length)
+        {
+            lengths.push_back(length);
+            n -= length;
+        }
+    lengths.push_back(n);
+    return lengths;
+}
 } // namespace
 
 // Drive sets the gain resistor through the 1 MOhm log-taper potentiometer: 51 kOhm at 0,
@@ -150,9 +178,11 @@ TEST(FerrickChannel, ResetAndRateChangeReturnEveryPartToRest)
 
 TEST(FerrickChannel, ProcessingAndSettersDoNotAllocate)
 {
-    TunedChannel tuned;
-    const std::vector<double> x = loudNotes();
+    TunedChannel tuned, right;
+    std::vector<double> x = loudNotes(), xr = x;
     testsupport::AllocationScope scope;
+    tuned.channel.processBlock(x.data(), x.data(), static_cast<int>(x.size()));
+    FRCK::processPair(tuned.channel, right.channel, x.data(), xr.data(), static_cast<int>(x.size()));
     tuned.channel.setParameterDrive(1.0f);
     tuned.channel.setParameterToneLevelSweep(0.1f, 0.3f, 0.9f);
     tuned.channel.setParameterBoost(1.0f);
@@ -162,4 +192,67 @@ TEST(FerrickChannel, ProcessingAndSettersDoNotAllocate)
     tuned.channel.resetFilters();
     tuned.channel.setSampleRate(2.0 * fs);
     EXPECT_EQ(scope.allocations(), 0u);
+}
+
+// The block and the two-channel forms run the same arithmetic as process(), sample by sample in
+// each stage: their results equal it exactly, in any block lengths, with each channel of a pair
+// on its own settings and input, and the state they leave lets process() go on exactly.
+TEST(FerrickChannel, BlocksAndPairsEqualTheSampleBySamplePath)
+{
+    const Settings cases[] = {{0.5f, 0.5f, 0.5f, 0.5f, 0.0f, 1.0f},
+                              {1.0f, 0.9f, 0.2f, 0.8f, 0.0f, 1.0f},
+                              {0.0f, 0.1f, 0.9f, 0.3f, 1.0f, 0.6f},
+                              {1.0f, 0.5f, 0.5f, 1.0f, 1.0f, 1.0f}};
+    for (const Settings& settings : cases)
+        for (double amplitude : {0.3, 2.5})
+        {
+            SCOPED_TRACE(testing::Message() << "drive " << settings.drive << " boost " << settings.boost << " amplitude "
+                                            << amplitude);
+            Settings other = settings;
+            other.drive = 1.0f - settings.drive;
+            other.tone = 0.7f;
+            const std::vector<double> x = PedalTestSignals::guitarNotes(amplitude, fs, 1500);
+            const std::vector<double> xr = PedalTestSignals::guitarNotes(0.8 * amplitude, fs, 1500);
+            TunedChannel reference, referenceRight, block, left, right;
+            configure(reference.channel, settings);
+            configure(block.channel, settings);
+            configure(left.channel, settings);
+            configure(referenceRight.channel, other);
+            configure(right.channel, other);
+
+            const std::vector<double> expected = run(reference.channel, x);
+            const std::vector<double> expectedRight = run(referenceRight.channel, xr);
+            std::vector<double> blocks(x.size()), l = x, r = xr;
+            int at = 0;
+            for (int length : unevenBlocks(static_cast<int>(x.size())))
+            {
+                block.channel.processBlock(x.data() + at, blocks.data() + at, length);
+                FRCK::processPair(left.channel, right.channel, l.data() + at, r.data() + at, length);
+                at += length;
+            }
+            ASSERT_EQ(blocks, expected);
+            ASSERT_EQ(l, expected);
+            ASSERT_EQ(r, expectedRight);
+            for (double v : {0.4, -0.7, 0.0})
+            {
+                const double next = reference.channel.process(v);
+                EXPECT_EQ(block.channel.process(v), next);
+                EXPECT_EQ(left.channel.process(v), next);
+                EXPECT_EQ(right.channel.process(v), referenceRight.channel.process(v));
+            }
+        }
+}
+
+// A pair whose channels take different paths in a block (one boost switch reached before the
+// other) runs each channel on its own, with the same results.
+TEST(FerrickChannel, APairOnDifferentPathsRunsEachChannelAlone)
+{
+    TunedChannel reference, referenceRight, left, right;
+    for (FRCK* channel : {&reference.channel, &left.channel})
+        channel->setParameterBoost(1.0f);
+    const std::vector<double> x = loudNotes();
+    std::vector<double> l = x, r = x;
+    FRCK::processPair(left.channel, right.channel, l.data(), r.data(), static_cast<int>(x.size()));
+    EXPECT_EQ(l, run(reference.channel, x));
+    EXPECT_EQ(r, run(referenceRight.channel, x));
 }

@@ -128,6 +128,12 @@ TEST(FerrickPlugin, BlockSizesGiveTheSameOutput)
         {{Ferrick::kMode, 1.0f}, {Ferrick::kDrive, 0.8f}, {Ferrick::kSweep, 0.9f}, {Ferrick::kOversampling, 1.0f}});
 }
 
+TEST(FerrickPlugin, StereoChannelsAreIndependent)
+{
+    expectStereoChannelsAreIndependent(ferrick, {{Ferrick::kDrive, 0.9f}});
+    expectStereoChannelsAreIndependent(ferrick, {{Ferrick::kBoost, 1.0f}, {Ferrick::kSweep, 0.2f}});
+}
+
 TEST(FerrickPlugin, GuitarSignalGivesFiniteBoundedOutput)
 {
     expectFiniteBoundedGuitarOutput(ferrick);

@@ -125,6 +125,12 @@ TEST(KestrinPlugin, BlockSizesGiveTheSameOutput)
         {{Kestrin::kPluginMode, 1.0f}, {Kestrin::kDrive, 0.8f}, {Kestrin::kFat, 1.0f}, {Kestrin::kOversampling, 1.0f}});
 }
 
+TEST(KestrinPlugin, StereoChannelsAreIndependent)
+{
+    expectStereoChannelsAreIndependent(kestrin, {{Kestrin::kDrive, 0.9f}, {Kestrin::kAsym, 1.0f}});
+    expectStereoChannelsAreIndependent(kestrin, {{Kestrin::kInBuffer, 0.0f}, {Kestrin::kFat, 1.0f}});
+}
+
 TEST(KestrinPlugin, GuitarSignalGivesFiniteBoundedOutput)
 {
     expectFiniteBoundedGuitarOutput(kestrin);

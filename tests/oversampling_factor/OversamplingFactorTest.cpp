@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -48,6 +49,23 @@ void dirty(HBOversampler<T>& o)
 }
 
 constexpr double hostRate = 44100.0;
+
+// A stand-in engine with memory and a curve, so that the order of its samples shows.
+struct CurvedEngine
+{
+    double process(double x)
+    {
+        memory = 0.9 * memory + 0.1 * std::tanh(3.0 * x);
+        return memory + x * x;
+    }
+    void processBlock(const double* in, double* out, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            out[i] = process(in[i]);
+    }
+    void setSampleRate(double) {}
+    double memory = 0.0;
+};
 } // namespace
 
 TEST(OversamplingFactor, BuildsThreeStagesAtTheMaximumAndLeavesTheEngineAlone)
@@ -209,11 +227,77 @@ TEST(OversamplingFactor, ProcessingAndAFactorChangeDoNotAllocate)
     ProbeEngine engine;
     engine.rates.reserve(8);
     HBOversampler<ProbeEngine> o(&engine, 8, 12, false, hostRate);
+    CurvedEngine curved;
+    HBOversampler<CurvedEngine> blocks(&curved, 8, 12, false, hostRate);
+    std::vector<double> x(200, 0.25);
     testsupport::AllocationScope scope;
+    blocks.processOversampledBlock(x.data(), x.data(), static_cast<int>(x.size()), 8);
     for (unsigned f : {2u, 4u, 8u})
     {
         o.setOversamplingFactor(f);
         dirty(o);
     }
     EXPECT_EQ(scope.allocations(), 0u);
+}
+
+// The block form runs every half-band filter and the engine over the same samples in the same
+// order as processOversampled, host sample by host sample: the results are the same exactly,
+// for every factor argument (those counted as 2 or cut to the stages included), every stage
+// count and filter set, and blocks longer than the oversampler takes at once. Up- and
+// down-sampling around an engine run by the caller give the same too.
+TEST(OversamplingFactor, BlocksEqualTheSampleBySampleForm)
+{
+    struct Case
+    {
+        unsigned maxRate, order;
+        bool steep;
+    };
+    const Case cases[] = {{8, 12, false}, {4, 4, true}, {2, 2, false}};
+    std::vector<double> x(300);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        x[i] = std::sin(0.07 * double(i)) + 0.3 * std::sin(0.61 * double(i));
+    for (const Case& c : cases)
+        for (unsigned f : {0u, 1u, 2u, 4u, 6u, 8u, 16u})
+            for (int length : {1, 63, 64, 65, 300})
+            {
+                SCOPED_TRACE(testing::Message() << c.maxRate << " " << c.order << " f " << f << " length " << length);
+                CurvedEngine e1, e2, e3;
+                HBOversampler<CurvedEngine> bySample(&e1, c.maxRate, c.order, c.steep, hostRate);
+                HBOversampler<CurvedEngine> byBlock(&e2, c.maxRate, c.order, c.steep, hostRate);
+                HBOversampler<CurvedEngine> byParts(&e3, c.maxRate, c.order, c.steep, hostRate);
+                std::vector<double> expected(x.size()), blocks(x.size()), parts(x.size());
+                for (std::size_t i = 0; i < x.size(); ++i)
+                    expected[i] = bySample.processOversampled(x[i], f, 0);
+                for (int at = 0; at < static_cast<int>(x.size()); at += length)
+                {
+                    const int n = std::min(length, static_cast<int>(x.size()) - at);
+                    byBlock.processOversampledBlock(x.data() + at, blocks.data() + at, n, f);
+                    for (int done = 0; done < n; done += HBOversampler<CurvedEngine>::blockFrames)
+                    {
+                        const int frames = std::min(n - done, HBOversampler<CurvedEngine>::blockFrames);
+                        double* top = byParts.upsampleBlock(x.data() + at + done, frames, f);
+                        e3.processBlock(top, top, frames * static_cast<int>(byParts.topRatio(f)));
+                        byParts.downsampleBlock(parts.data() + at + done, frames, f);
+                    }
+                }
+                ASSERT_EQ(blocks, expected);
+                ASSERT_EQ(parts, expected);
+            }
+}
+
+TEST(OversamplingFactor, TopRatioIsTwoPerStageUsed)
+{
+    ProbeEngine engine;
+    HBOversampler<ProbeEngine> o(&engine, 8, 12, false, hostRate);
+    const struct
+    {
+        unsigned f, ratio;
+    } cases[] = {{0, 2}, {1, 2}, {2, 2}, {4, 4}, {6, 8}, {8, 8}, {16, 8}};
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(o.topRatio(c.f), c.ratio) << c.f;
+        const long before = engine.calls;
+        o.processOversampled(0.5, c.f, 0);
+        EXPECT_EQ(engine.calls - before, static_cast<long>(c.ratio)) << c.f;
+    }
 }

@@ -412,6 +412,31 @@ inline void expectBlockSizeInvariance(const PedalPlugin& pedal, const Settings& 
     }
 }
 
+// In stereo each channel is its own: the left output is the one mono gives for the same left
+// input, exactly, whatever the right input (the two engines run side by side in stereo, the
+// left one alone in mono), at the 2x and the 8x factor.
+inline void expectStereoChannelsAreIndependent(const PedalPlugin& pedal, const Settings& settings)
+{
+    const AudioData demo = makeDemoSignal(0.2, 44100.0);
+    const std::vector<double> other = PedalTestSignals::sine(0.9, 97.0, 44100.0, demo.channels[0].size());
+    for (float factor : {0.0f, 1.0f})
+    {
+        SCOPED_TRACE(factor);
+        Settings mono = settings, stereo = settings;
+        mono.push_back({pedal.oversampling, factor});
+        mono.push_back({pedal.mode, 0.0f});
+        stereo.push_back({pedal.oversampling, factor});
+        stereo.push_back({pedal.mode, 1.0f});
+        auto monoPlugin = start(pedal, mono, 44100.0f, true);
+        auto stereoPlugin = start(pedal, stereo, 44100.0f, true);
+        const std::vector<VstInt32> blocks = {512, 100, 7};
+        const Stereo<double> m = render<double>(*monoPlugin, demo.channels[0], other, blocks);
+        const Stereo<double> s = render<double>(*stereoPlugin, demo.channels[0], other, blocks);
+        EXPECT_EQ(s[0], m[0]);
+        EXPECT_NE(s[1], m[1]);
+    }
+}
+
 // The guitar-like demonstration signal, boosted, gives finite output at every factor, with
 // Drive at both ends, that stays within the 4.5 V the op-amp can swing. extra adds settings.
 inline void expectFiniteBoundedGuitarOutput(const PedalPlugin& pedal, const Settings& extra = {})
