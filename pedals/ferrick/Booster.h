@@ -81,11 +81,7 @@ public:
     double process(double x)
     {
         refreshCoefficients();
-        Sample<double> sample;
-        begin(coefficients, state, x, sample);
-        sample.emitter.solve();
-        newtonSteps = sample.emitter.newton.steps;
-        return end(coefficients, state, sample);
+        return solveEmitterStage(*this, x);
     }
 
     // Node P and the base for input x, and the emitter's Newton-Raphson from the linear

@@ -5,6 +5,7 @@
 #include "pedals/ferrick/FRCKToneLevelCircuit.h"
 #include "pedals/shared/AnalogHPF.h"
 #include "pedals/shared/DiodeClippingOpAmpStage.h"
+#include "pedals/shared/LaneStage.h"
 #include "pedals/shared/Lanes.h"
 #include "src/utils/MathUtils.h"
 
@@ -64,22 +65,10 @@ void FRCK::processLanes(FRCK* const* engines, const double* const* in, double* c
         engines[l]->clipper->refreshCoefficients();
         engines[l]->booster->refreshCoefficients();
     }
-    const auto inC = Lanes::gather<InputBuffer::Coefficients>(
-        engines, [](FRCK& e) -> auto& { return e.inputBuffer->coefficients; });
-    const auto clipC =
-        Lanes::gather<Clipper::Coefficients>(engines, [](FRCK& e) -> auto& { return e.clipper->coefficients; });
-    const auto outC = Lanes::gather<OutputBuffer::Coefficients>(
-        engines, [](FRCK& e) -> auto& { return e.outputBuffer->coefficients; });
-    const auto boostC =
-        Lanes::gather<Booster::Coefficients>(engines, [](FRCK& e) -> auto& { return e.booster->coefficients; });
-    auto inState = [](FRCK& e) -> auto& { return e.inputBuffer->state; };
-    auto clipState = [](FRCK& e) -> auto& { return e.clipper->state; };
-    auto outState = [](FRCK& e) -> auto& { return e.outputBuffer->state; };
-    auto boostState = [](FRCK& e) -> auto& { return e.booster->state; };
-    auto inS = Lanes::gather<InputBuffer::State>(engines, inState);
-    auto clipS = Lanes::gather<Clipper::State>(engines, clipState);
-    auto outS = Lanes::gather<OutputBuffer::State>(engines, outState);
-    auto boostS = Lanes::gather<Booster::State>(engines, boostState);
+    LaneStage<InputBuffer> input(*engines[0]->inputBuffer, *engines[1]->inputBuffer);
+    LaneStage<Clipper> clipping(*engines[0]->clipper, *engines[1]->clipper);
+    LaneStage<OutputBuffer> output(*engines[0]->outputBuffer, *engines[1]->outputBuffer);
+    LaneStage<Booster> boosting(*engines[0]->booster, *engines[1]->booster);
 
     InputBuffer::Sample<Pair> inSample{};
     Clipper::Sample<Pair> clipSample{};
@@ -100,14 +89,14 @@ void FRCK::processLanes(FRCK* const* engines, const double* const* in, double* c
         const bool boostRound = boost && j >= 3;
 
         if (inputRound)
-            InputBuffer::begin(inC, inS, Lanes::load(in, j), inSample);
+            InputBuffer::begin(input.coefficients, input.state, Lanes::load(in, j), inSample);
         else
             inSample.idle();
         if (clipRound)
         {
             const Pair coupled = Lanes::eachChannel(
                 buffered, engines, [](FRCK& e, double v) { return e.coupling->processTrapezoidal(v); });
-            Clipper::begin(clipC, clipS, coupled, clipSample, clip);
+            Clipper::begin(clipping.coefficients, clipping.state, coupled, clipSample, clip);
         }
         else
             Clipper::idle(clip);
@@ -115,7 +104,7 @@ void FRCK::processLanes(FRCK* const* engines, const double* const* in, double* c
         {
             const Pair toned =
                 Lanes::eachChannel(clipped, engines, [](FRCK& e, double v) { return e.toneLevelSweep->process(v); });
-            OutputBuffer::begin(outC, outS, toned + bias, outSample);
+            OutputBuffer::begin(output.coefficients, output.state, toned + bias, outSample);
         }
         else
             outSample.idle();
@@ -123,7 +112,7 @@ void FRCK::processLanes(FRCK* const* engines, const double* const* in, double* c
         if (boost)
         {
             if (boostRound)
-                Booster::begin(boostC, boostS, outBuffered, boostSample);
+                Booster::begin(boosting.coefficients, boosting.state, outBuffered, boostSample);
             else
                 boostSample.idle();
             solveTogether(inSample.emitter, clip, outSample.emitter, boostSample.emitter);
@@ -133,46 +122,38 @@ void FRCK::processLanes(FRCK* const* engines, const double* const* in, double* c
 
         if (inputRound)
         {
-            buffered = InputBuffer::end(inC, inS, inSample);
+            buffered = InputBuffer::end(input.coefficients, input.state, inSample);
             inSteps = inSample.emitter.newton.steps;
         }
         if (clipRound)
         {
-            clipped = Clipper::end(clipC, clipS, clipSample, clip.newton.x);
+            clipped = Clipper::end(clipping.coefficients, clipping.state, clipSample, clip.newton.x);
             clipSteps = clip.newton.steps;
         }
         if (outputRound)
         {
-            outBuffered = OutputBuffer::end(outC, outS, outSample);
+            outBuffered = OutputBuffer::end(output.coefficients, output.state, outSample);
             outSteps = outSample.emitter.newton.steps;
             if (!boost)
                 Lanes::store(out, j - 2, outBuffered);
         }
         if (boostRound)
         {
-            Lanes::store(out, j - 3, Booster::end(boostC, boostS, boostSample));
+            Lanes::store(out, j - 3, Booster::end(boosting.coefficients, boosting.state, boostSample));
             boostSteps = boostSample.emitter.newton.steps;
         }
     }
 
-    Lanes::scatter(inS, engines, inState);
-    Lanes::scatter(clipS, engines, clipState);
-    Lanes::scatter(outS, engines, outState);
+    input.store(inSteps);
+    clipping.store(clipSteps);
+    output.store(outSteps);
     if (boost)
-        Lanes::scatter(boostS, engines, boostState);
-    for (int l = 0; l < 2; ++l)
-    {
-        engines[l]->inputBuffer->setLastNewtonSteps(Lanes::countOf(inSteps, l));
-        engines[l]->clipper->setLastNewtonSteps(Lanes::countOf(clipSteps, l));
-        engines[l]->outputBuffer->setLastNewtonSteps(Lanes::countOf(outSteps, l));
-        if (boost)
-            engines[l]->booster->setLastNewtonSteps(Lanes::countOf(boostSteps, l));
-    }
+        boosting.store(boostSteps);
 }
 
 void FRCK::processBlock(const double* in, double* out, int n)
 {
-    // Both lanes of this engine: see Lanes::gather.
+    // Both lanes of this engine (see LaneStage): a pair at the cost of a pair, its lanes alike.
     FRCK* engines[2] = {this, this};
     const double* ins[2] = {in, in};
     double* outs[2] = {out, out};

@@ -1,5 +1,6 @@
 #include "pedals/kestrin/KSTN.h"
 
+#include "pedals/shared/LaneStage.h"
 #include "pedals/shared/Lanes.h"
 #include "src/utils/MathUtils.h"
 
@@ -49,18 +50,9 @@ void KSTN::processLanesWith(KSTN* const* engines, const double* const* in, doubl
 
     for (int l = 0; l < 2; ++l)
         engines[l]->clipper.refreshCoefficients();
-    const auto inC = Lanes::gather<InputBuffer::Coefficients>(
-        engines, [](KSTN& e) -> auto& { return e.inputBuffer.coefficients; });
-    const auto clipC =
-        Lanes::gather<Clipper::Coefficients>(engines, [](KSTN& e) -> auto& { return e.clipper.coefficients; });
-    const auto outC = Lanes::gather<OutputBuffer::Coefficients>(
-        engines, [](KSTN& e) -> auto& { return e.outputBuffer.coefficients; });
-    auto inState = [](KSTN& e) -> auto& { return e.inputBuffer.state; };
-    auto clipState = [](KSTN& e) -> auto& { return e.clipper.state; };
-    auto outState = [](KSTN& e) -> auto& { return e.outputBuffer.state; };
-    auto inS = Lanes::gather<InputBuffer::State>(engines, inState);
-    auto clipS = Lanes::gather<Clipper::State>(engines, clipState);
-    auto outS = Lanes::gather<OutputBuffer::State>(engines, outState);
+    LaneStage<InputBuffer> input(engines[0]->inputBuffer, engines[1]->inputBuffer);
+    LaneStage<Clipper> clipping(engines[0]->clipper, engines[1]->clipper);
+    LaneStage<OutputBuffer> output(engines[0]->outputBuffer, engines[1]->outputBuffer);
 
     InputBuffer::Sample<Pair> inSample{};
     Clipper::Sample<Pair> clipSample{};
@@ -78,7 +70,7 @@ void KSTN::processLanesWith(KSTN* const* engines, const double* const* in, doubl
         const bool outputRound = j >= 2;
 
         if (inputRound && path.inputBuffer)
-            InputBuffer::begin(inC, inS, Lanes::load(in, j), inSample);
+            InputBuffer::begin(input.coefficients, input.state, Lanes::load(in, j), inSample);
         else
             inSample.idle();
         if (clipRound)
@@ -88,7 +80,7 @@ void KSTN::processLanesWith(KSTN* const* engines, const double* const* in, doubl
                     ? Lanes::eachChannel(buffered, engines,
                                          [](KSTN& e, double v) { return e.coupling.processBackwardEuler(v); })
                     : buffered;
-            Clipper::begin(clipC, clipS, coupled, clipSample, clip);
+            Clipper::begin(clipping.coefficients, clipping.state, coupled, clipSample, clip);
         }
         else
             Clipper::idle(clip);
@@ -97,7 +89,7 @@ void KSTN::processLanesWith(KSTN* const* engines, const double* const* in, doubl
         {
             toned = Lanes::eachChannel(clipped, engines, [](KSTN& e, double v) { return e.toneLevel.process(v); });
             if (path.outputBuffer)
-                OutputBuffer::begin(outC, outS, toned + bias, outSample);
+                OutputBuffer::begin(output.coefficients, output.state, toned + bias, outSample);
             else
                 outSample.idle();
         }
@@ -110,7 +102,7 @@ void KSTN::processLanesWith(KSTN* const* engines, const double* const* in, doubl
         {
             if (path.inputBuffer)
             {
-                buffered = InputBuffer::end(inC, inS, inSample);
+                buffered = InputBuffer::end(input.coefficients, input.state, inSample);
                 inSteps = inSample.emitter.newton.steps;
             }
             else
@@ -118,14 +110,14 @@ void KSTN::processLanesWith(KSTN* const* engines, const double* const* in, doubl
         }
         if (clipRound)
         {
-            clipped = Clipper::end(clipC, clipS, clipSample, clip.newton.x);
+            clipped = Clipper::end(clipping.coefficients, clipping.state, clipSample, clip.newton.x);
             clipSteps = clip.newton.steps;
         }
         if (outputRound)
         {
             if (path.outputBuffer)
             {
-                Lanes::store(out, j - 2, OutputBuffer::end(outC, outS, outSample));
+                Lanes::store(out, j - 2, OutputBuffer::end(output.coefficients, output.state, outSample));
                 outSteps = outSample.emitter.newton.steps;
             }
             else
@@ -134,18 +126,10 @@ void KSTN::processLanesWith(KSTN* const* engines, const double* const* in, doubl
     }
 
     if (path.inputBuffer)
-        Lanes::scatter(inS, engines, inState);
-    Lanes::scatter(clipS, engines, clipState);
+        input.store(inSteps);
+    clipping.store(clipSteps);
     if (path.outputBuffer)
-        Lanes::scatter(outS, engines, outState);
-    for (int l = 0; l < 2; ++l)
-    {
-        if (path.inputBuffer)
-            engines[l]->inputBuffer.setLastNewtonSteps(Lanes::countOf(inSteps, l));
-        engines[l]->clipper.setLastNewtonSteps(Lanes::countOf(clipSteps, l));
-        if (path.outputBuffer)
-            engines[l]->outputBuffer.setLastNewtonSteps(Lanes::countOf(outSteps, l));
-    }
+        output.store(outSteps);
 }
 
 void KSTN::processLanes(KSTN* const* engines, const double* const* in, double* const* out, int n, Path path)
@@ -158,7 +142,7 @@ void KSTN::processLanes(KSTN* const* engines, const double* const* in, double* c
 
 void KSTN::processBlock(const double* in, double* out, int n)
 {
-    // Both lanes of this engine: see Lanes::gather.
+    // Both lanes of this engine (see LaneStage): a pair at the cost of a pair, its lanes alike.
     KSTN* engines[2] = {this, this};
     const double* ins[2] = {in, in};
     double* outs[2] = {out, out};

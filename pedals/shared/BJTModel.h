@@ -102,3 +102,15 @@ struct EmitterSolve
     // Steps until every lane has stopped.
     void solve() { solveTogether(*this); }
 };
+
+// One sample of an emitter stage on its own (its process()): Stage::begin for input x, the
+// Newton-Raphson to its end, Stage::end; records the steps taken.
+template <class Stage>
+double solveEmitterStage(Stage& stage, double x)
+{
+    typename Stage::template Sample<double> sample;
+    Stage::begin(stage.coefficients, stage.state, x, sample);
+    sample.emitter.solve();
+    stage.setLastNewtonSteps(sample.emitter.newton.steps);
+    return Stage::end(stage.coefficients, stage.state, sample);
+}

@@ -14,8 +14,9 @@
 // solutions step together. Every operation on a Pair is the same IEEE operation on each lane as
 // on a double, so a lane's results equal those of the single-channel code bit for bit.
 // Masks are bool for a double and all-ones/all-zeros 64-bit lanes for a Pair.
-// The per-step code of the Newton-Raphson loops is inlined where it is stepped: an SSE2 call
-// passes no vector register across it, so every live value would go through memory.
+
+// For the per-step code of the Newton-Raphson loops, inlined where it is stepped: no vector
+// register survives a call, so every live value would go through memory around one.
 #define LANES_INLINE inline __attribute__((always_inline))
 
 namespace Lanes
@@ -291,21 +292,6 @@ LANES_INLINE Constants<V, N> constants(const ConstantTable<N>& table)
 // Two channels' engines side by side: lane l belongs to owners[l]. A channel alone runs as
 // both lanes of the same owner, which then carry the same values (the same arithmetic on the
 // same inputs) at the cost of a pair.
-
-// The records get(*owners[0]) and get(*owners[1]) packed.
-template <template <class> class Record, class Owner, class Get>
-Record<Pair> gather(Owner* const* owners, Get&& get)
-{
-    return pack<Record>(get(*owners[0]), get(*owners[1]));
-}
-
-// Each lane of the record back to its owner's.
-template <template <class> class Record, class Owner, class Get>
-void scatter(const Record<Pair>& record, Owner* const* owners, Get&& get)
-{
-    Record<double> sameOwner;
-    unpack<Record>(record, get(*owners[0]), owners[1] == owners[0] ? sameOwner : get(*owners[1]));
-}
 
 // Sample i of each lane's channel.
 inline Pair load(const double* const* channels, int i)

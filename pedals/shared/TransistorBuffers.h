@@ -69,14 +69,7 @@ public:
     virtual ~EmitterFollowerInputBuffer() = default;
 
     // One sample: input in volts around 0, output vO in volts around 4.5. Audio thread.
-    double process(double x)
-    {
-        Sample<double> sample;
-        begin(coefficients, state, x, sample);
-        sample.emitter.solve();
-        newtonSteps = sample.emitter.newton.steps;
-        return end(coefficients, state, sample);
-    }
+    double process(double x) { return solveEmitterStage(*this, x); }
 
     // The base and the emitter's load for input x, and the Newton-Raphson from the cubic guess.
     template <class V>
@@ -196,14 +189,7 @@ public:
     virtual ~EmitterFollowerOutputBuffer() = default;
 
     // One sample: base voltage in volts around 4.5, output vO in volts around 0. Audio thread.
-    double process(double x)
-    {
-        Sample<double> sample;
-        begin(coefficients, state, x, sample);
-        sample.emitter.solve();
-        newtonSteps = sample.emitter.newton.steps;
-        return end(coefficients, state, sample);
-    }
+    double process(double x) { return solveEmitterStage(*this, x); }
 
     // The emitter's load for base voltage x, and the Newton-Raphson from the cubic guess.
     template <class V>

@@ -9,6 +9,7 @@
 #include "pedals/kestrin/KSTN.h"
 #include "src/utils/MathUtils.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/pedals_support/ChannelForms.h"
 #include "tests/pedals_support/TestSignals.h"
 
 namespace
@@ -58,19 +59,6 @@ void configure(KSTN& channel, const Settings& s)
     channel.setParameterOutputBuffer(s.outBuffer);
 }
 
-// Uneven block lengths that add up to n: one sample, a few, a long run, the rest.
-std::vector<int> unevenBlocks(int n)
-{
-    std::vector<int> lengths;
-    for (int length : {1, 7, 300, 1})
-        if (n > length)
-        {
-            lengths.push_back(length);
-            n -= length;
-        }
-    lengths.push_back(n);
-    return lengths;
-}
 } // namespace
 
 TEST(KestrinChannel, WithoutBuffersItIsTheGainStageFollowedByTheToneNetwork)
@@ -150,59 +138,25 @@ TEST(KestrinChannel, ProcessingAndSettersDoNotAllocate)
     EXPECT_EQ(scope.allocations(), 0u);
 }
 
-// The block and the two-channel forms run the same arithmetic as process(), sample by sample in
-// each stage: their results equal it exactly, in any block lengths, with each channel of a pair
-// on its own settings and input, and the state they leave lets process() go on exactly.
+// The block and the two-channel forms equal process() exactly (see
+// PedalChannelTesting::expectBlocksAndPairsEqualTheSampleBySamplePath), over a table of settings.
 TEST(KestrinChannel, BlocksAndPairsEqualTheSampleBySamplePath)
 {
-    const Settings cases[] = {{0.0f, 0.5f, 0.5f, 0.0f, 0.0f, 1.0f, 1.0f},
-                              {1.0f, 0.2f, 0.8f, 1.0f, 0.0f, 1.0f, 1.0f},
-                              {0.6f, 0.9f, 0.4f, 0.0f, 1.0f, 0.0f, 1.0f},
-                              {0.8f, 0.5f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f},
-                              {0.3f, 0.4f, 0.6f, 1.0f, 0.0f, 0.0f, 0.0f}};
-    for (const Settings& settings : cases)
-        for (double amplitude : {0.3, 2.5})
-        {
-            SCOPED_TRACE(testing::Message() << "drive " << settings.drive << " asym " << settings.asym << " buffers "
-                                            << settings.inBuffer << settings.outBuffer << " amplitude " << amplitude);
+    const std::vector<Settings> cases = {{0.0f, 0.5f, 0.5f, 0.0f, 0.0f, 1.0f, 1.0f},
+                                         {1.0f, 0.2f, 0.8f, 1.0f, 0.0f, 1.0f, 1.0f},
+                                         {0.6f, 0.9f, 0.4f, 0.0f, 1.0f, 0.0f, 1.0f},
+                                         {0.8f, 0.5f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f},
+                                         {0.3f, 0.4f, 0.6f, 1.0f, 0.0f, 0.0f, 0.0f}};
+    PedalChannelTesting::expectBlocksAndPairsEqualTheSampleBySamplePath<KSTN>(
+        fs, cases, configure, [](const Settings& settings) {
             Settings other = settings;
             other.drive = 1.0f - settings.drive;
             other.tone = 0.7f;
             other.fat = 1.0f - settings.fat;
-            const std::vector<double> x = PedalTestSignals::guitarNotes(amplitude, fs, 1500);
-            const std::vector<double> xr = PedalTestSignals::guitarNotes(0.8 * amplitude, fs, 1500);
-            TunedChannel reference, referenceRight, block, left, right;
-            configure(reference.channel, settings);
-            configure(block.channel, settings);
-            configure(left.channel, settings);
-            configure(referenceRight.channel, other);
-            configure(right.channel, other);
-
-            const std::vector<double> expected = runBySample(reference.channel, x);
-            const std::vector<double> expectedRight = runBySample(referenceRight.channel, xr);
-            std::vector<double> blocks(x.size()), l = x, r = xr;
-            int at = 0;
-            for (int length : unevenBlocks(static_cast<int>(x.size())))
-            {
-                block.channel.processBlock(x.data() + at, blocks.data() + at, length);
-                KSTN::processPair(left.channel, right.channel, l.data() + at, r.data() + at, length);
-                at += length;
-            }
-            ASSERT_EQ(blocks, expected);
-            ASSERT_EQ(l, expected);
-            ASSERT_EQ(r, expectedRight);
-            for (double v : {0.4, -0.7, 0.0})
-            {
-                const double next = reference.channel.process(v);
-                EXPECT_EQ(block.channel.process(v), next);
-                EXPECT_EQ(left.channel.process(v), next);
-                EXPECT_EQ(right.channel.process(v), referenceRight.channel.process(v));
-            }
-        }
+            return other;
+        });
 }
 
-// A pair whose channels take different paths in a block (a switch that reached one engine
-// before the other) runs each channel on its own, with the same results.
 TEST(KestrinChannel, APairOnDifferentPathsRunsEachChannelAlone)
 {
     const std::vector<double> x = loudNotes();
