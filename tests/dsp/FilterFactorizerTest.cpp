@@ -411,6 +411,38 @@ TEST(FilterFactorizer, GainNormalisationOfAnInvertingNetwork)
     }
 }
 
+TEST(FilterFactorizer, InvertingNetworkIsTheNegatedCascadeWithOrWithoutDewarping)
+{
+    // Negating a transfer function negates the cascade built from it and nothing else, whatever section
+    // leads the cascade (a biquad, or a first-order shelf whose warping correction must not turn it into a
+    // high-pass) and with or without warping correction.
+    const Design designs[] = {resonantBandPass, shelfLowPass};
+    for (const Design& design : designs)
+        for (bool dewarp : {false, true})
+            for (float p : {0.0f, 0.5f, 1.0f})
+            {
+                SCOPED_TRACE(testing::Message() << "dewarp " << dewarp << " p " << p);
+                Model<4>::Settings s;
+                s.dewarp = dewarp;
+                Model<4> plain(kRate, design, s);
+                Model<4> inverting(kRate, [&design](const float* q) { return inverted(design(q)); }, s);
+                plain.setParameter(0, p);
+                plain.setParameter(1, p);
+                inverting.setParameter(0, p);
+                inverting.setParameter(1, p);
+                plain.processAsCascade(0.0);
+                inverting.processAsCascade(0.0);
+                ASSERT_EQ(inverting.filters.getSize(), plain.filters.getSize());
+                for (double hz : {20.0, 200.0, 2000.0, 10000.0, 20000.0})
+                {
+                    const Cx expected = -digitalResponse(plain.filters, hz, kRate);
+                    EXPECT_LE(std::abs(digitalResponse(inverting.filters, hz, kRate) - expected),
+                              1e-9 * std::abs(expected))
+                        << hz;
+                }
+            }
+}
+
 TEST(FilterFactorizer, UnusableTransferFunctionsLeaveNoCascadeAtConstruction)
 {
     FixedModel m;
