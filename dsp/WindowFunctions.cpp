@@ -64,7 +64,8 @@ double besselI0(double x)
     const double quarterSquare = 0.25 * x * x;
     double term = 1.0;
     double sum = 1.0;
-    for (int k = 1; std::fabs(term) > 1e-15; ++k)
+    // Beyond about x = 713 the sum overflows; it then stays infinite and the series ends there.
+    for (int k = 1; std::fabs(term) > 1e-15 && std::isfinite(sum); ++k)
     {
         term *= quarterSquare / (double(k) * double(k));
         sum += term;

@@ -24,7 +24,8 @@ enum WindowType
 };
 
 // The modified Bessel function of the first kind and order 0, by its power series
-// sum (x/2)^(2k)/(k!)^2, summed until a term is at most 1e-15.
+// sum (x/2)^(2k)/(k!)^2, summed until a term is at most 1e-15; +inf where the value overflows
+// (|x| above about 713).
 double besselI0(double x);
 
 // Writes `length` window values of `type` to out. A window of length 1 holds its value at the

@@ -5,6 +5,7 @@
 #include "src/filters/FilterSections.h"
 #include "src/filters/Polynomial.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -339,7 +340,8 @@ public:
     // Carries the state of the live cascade (filters) into the new one (newFilters): equal
     // orders copy histories, two first-order sections merge into a second-order one, and a
     // second-order section splits into two first-order ones, reordering the new cascade where
-    // the walk asks for it.
+    // the walk asks for it. After a reordering the walk starts again from the first section
+    // with all marks cleared, so that earlier sections see the new order too.
     void transferState()
     {
         const int nOld = filterCount;
@@ -348,6 +350,10 @@ public:
             return;
         bool* oldMark = new bool[nOld]();
         bool* newMark = new bool[nNew]();
+        auto restart = [&]() {
+            std::fill(oldMark, oldMark + nOld, false);
+            std::fill(newMark, newMark + nNew, false);
+        };
         int k = 0;
         while (k < nNew)
         {
@@ -388,13 +394,14 @@ public:
                 section.copyMemory(*filters[q]);
                 oldMark[q] = newMark[k] = true;
                 // Move the second-order section one place later so that the first-order old
-                // section can serve the one that follows it. Restarting the walk from the
-                // start would repeat every transfer before k with the same result, so the walk
-                // goes on at k. Two second-order sections are not swapped: that would change
-                // nothing and never end.
+                // section can serve the one that follows it. Two second-order sections are not
+                // swapped: that would change nothing and never end. Every restart moves a
+                // first-order section ahead of a second-order one, so the walk ends.
                 if (k + 1 < nNew && newFilters[k + 1]->order == 1)
                 {
                     swapSections(newMark, k, k + 1);
+                    restart();
+                    k = 0;
                     continue;
                 }
                 ++k;
@@ -409,11 +416,17 @@ public:
                 }
                 splitState(section, *newFilters[m], old);
                 oldMark[l] = newMark[k] = newMark[m] = true;
-                // The second half must follow the first directly; as above, going on at k + 1
-                // gives what restarting the walk would.
+                if (m == k + 1)
+                {
+                    ++k;
+                    continue;
+                }
+                // The second half must follow the first directly: it moves ahead of the
+                // second-order sections between them.
                 for (int p = m; p > k + 1; --p)
                     swapSections(newMark, p - 1, p);
-                ++k;
+                restart();
+                k = 0;
             }
             else
                 ++k;

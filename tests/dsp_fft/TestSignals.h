@@ -1,8 +1,9 @@
 #pragma once
 
 #include <cmath>
-#include <random>
 #include <vector>
+
+#include "tests/support/Noise.h"
 
 // Signals and naive references shared by the tests of the FFT, the convolver and the oversampler.
 namespace testsignals
@@ -10,15 +11,7 @@ namespace testsignals
 
 constexpr double pi = 3.14159265358979323846;
 
-inline std::vector<double> noise(size_t n, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
-    std::vector<double> x(n);
-    for (double& v : x)
-        v = uniform(rng);
-    return x;
-}
+using testsupport::noise;
 
 inline std::vector<double> sine(size_t n, double cyclesPerSample, double amplitude = 1.0)
 {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace
@@ -183,6 +184,20 @@ TEST(WindowFunctions, BesselSeriesMatchesTheLibraryFunction)
         EXPECT_NEAR(besselI0(x), expected, 1e-14 * expected);
         EXPECT_EQ(besselI0(-x), besselI0(x));
     }
+}
+
+TEST(WindowFunctions, BesselSeriesEndsWhereTheValueOverflows)
+{
+    // I0 passes the largest double near x = 713.99; the series must still end.
+    EXPECT_TRUE(std::isfinite(besselI0(700.0)));
+    EXPECT_EQ(besselI0(720.0), std::numeric_limits<double>::infinity());
+    EXPECT_EQ(besselI0(-1.0e6), std::numeric_limits<double>::infinity());
+    EXPECT_TRUE(std::isnan(besselI0(std::nan(""))));
+    // A Kaiser parameter whose beta overflows I0 still gives a window of zeros around the centre.
+    std::vector<double> w(9, -1.0);
+    generateWindow(w.data(), 9, windowKaiser, 300.0);
+    EXPECT_EQ(w[0], 0.0);
+    EXPECT_EQ(w[8], 0.0);
 }
 
 // |H(f)| of taps h at f cycles per sample.

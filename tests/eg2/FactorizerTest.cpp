@@ -1,7 +1,7 @@
 #include "src/filters/BilinearTransform.h"
 #include "src/filters/FilterFactorizer.h"
 #include "src/filters/TDFII.h"
-#include "tests/eg2/support/Noise.h"
+#include "tests/support/Noise.h"
 #include "tests/eg2/support/RootChecks.h"
 #include "tests/eg2/support/ToyCircuits.h"
 
@@ -14,7 +14,7 @@
 #include <random>
 #include <vector>
 
-using eg2test::noise;
+using testsupport::noise;
 using eg2test::runCascade;
 using eg2test::ToyFive;
 
@@ -644,11 +644,11 @@ TEST(FilterFactorizer, StateTransferForEveryOrderTransition)
          {{factorA, factorB}, {factorC}, {factorD}, {factorE}},
          {2, 1, 1, 1},
          true},
-        {"[1, 2, 2] -> [2, 2, 1]: walk ends",
+        {"[1, 2, 2] -> [2, 2, 1]: second-order sections are not swapped, the walk ends in the old order",
          {{factorA}, {factorB, factorC}, {factorD, factorE}},
          {{factorB, factorC}, {factorD, factorE}, {factorA}},
-         {2, 1, 2},
-         false},
+         {1, 2, 2},
+         true},
         {"[2, 1] -> [1, 2]: no split, first section cleared", {{factorA, factorB}, {factorC}}, {{factorC}, {factorA, factorB}}, {1, 2}, false},
         {"[1] -> [2]: nothing to merge with", {{factorA}}, {{factorA, factorB}}, {2}, false},
         {"[2] -> []", {{factorA, factorB}}, {}, {}, false},

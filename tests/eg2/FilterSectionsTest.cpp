@@ -3,7 +3,7 @@
 #include "src/filters/FilterSections.h"
 #include "tests/eg1/support/AllocationCounter.h"
 #include "tests/eg2/support/Expansion.h"
-#include "tests/eg2/support/Noise.h"
+#include "tests/support/Noise.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <random>
 #include <vector>
 
-using eg2test::noise;
+using testsupport::noise;
 
 namespace
 {

@@ -8,20 +8,13 @@
 #include "pedals/shared/tdfii/TDFII.h"
 #include "tests/eg1/support/AllocationCounter.h"
 #include "tests/pedals_support/TestSignals.h"
+#include "tests/support/Noise.h"
 
 using cd = std::complex<double>;
 
 namespace
 {
-std::vector<double> noise(std::size_t count, unsigned seed)
-{
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<double> uniform(-1.0, 1.0);
-    std::vector<double> out(count);
-    for (double& v : out)
-        v = uniform(rng);
-    return out;
-}
+using testsupport::noise;
 
 // Naive reference: direct form I evaluated straight from the difference equation
 // a0 y(n) = sum b_i x(n - i) - sum_{i >= 1} a_i y(n - i), with the coefficients as given.

@@ -9,11 +9,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/vst/PluginResources.h"
+#include "tests/support/Noise.h"
 #include "tests/vst/TestGainEffect.h"
 #include "tools/vsthost/HostedPlugin.h"
 
@@ -58,15 +58,7 @@ std::unique_ptr<HostedPlugin> startTestGain(VstInt32 blockSize = 512)
     return plugin;
 }
 
-std::vector<double> noise(size_t frames, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::uniform_real_distribution<double> distribution(-1.0, 1.0);
-    std::vector<double> samples(frames);
-    for (double& sample : samples)
-        sample = distribution(generator);
-    return samples;
-}
+using testsupport::noise;
 
 // Runs both channels (left = in, right = -in) through the plug-in in blocks of the given
 // sizes (cycled) and returns the two outputs.

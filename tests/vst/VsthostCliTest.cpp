@@ -185,6 +185,8 @@ TEST(VsthostCli, BadInputGivesOneLineAndNonZeroExit)
     ASSERT_NE(dladdr(reinterpret_cast<const void*>(&dlopen), &libc), 0);
     const std::string notAudio = scratchPath("not-audio.wav");
     std::ofstream(notAudio) << "this is not a WAV file\n";
+    const std::string emptyChunk = scratchPath("empty.chunk");
+    std::ofstream{emptyChunk};
     struct Case
     {
         std::vector<std::string> arguments;
@@ -201,6 +203,8 @@ TEST(VsthostCli, BadInputGivesOneLineAndNonZeroExit)
         {{kTestGainPath, "-p", "Gain=1.5"}, "must be a number from 0 to 1"},
         {{kTestGainPath, "-p", "Gain"}, "--param needs ID=VALUE"},
         {{kTestGainPath, "--load-chunk", "/nonexistent/state.chunk"}, "cannot read chunk file"},
+        {{kTestGainPath, "--load-chunk", emptyChunk}, "holds no state"},
+        {{kTestGainPath, "--load-chunk", "/"}, "cannot read chunk file"},
         {{kTestGainPath, "--generate", "-1"}, "--generate needs"},
         {{kTestGainPath, "--bogus"}, "unknown option --bogus"},
         {{kTestGainPath, "-o", "x.wav"}, "--output needs --input or --generate"},
@@ -216,6 +220,7 @@ TEST(VsthostCli, BadInputGivesOneLineAndNonZeroExit)
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << context << ": " << run.err;
     }
     std::remove(notAudio.c_str());
+    std::remove(emptyChunk.c_str());
 }
 
 // Debian's third-party VST 2.4 plug-ins: LSP (exports VSTPluginMain) and a DPF-based

@@ -4,6 +4,9 @@
 # UNIQUE_ID in hex (0x...). Exits 77 (skipped) when that host is not installed.
 set -u
 host=$1 plugin=$2 name=$3 vendor=$4 inputs=$5 outputs=$6 params=$7 unique=$8 qflags=$9
+# A plug-in with an editor shows GUI among qtractor's flags.
+has_editor=0
+[[ ",$qflags," == *,GUI,* ]] && has_editor=1
 
 first_existing() {
   for candidate in "$@"; do
@@ -29,7 +32,7 @@ ardour)
   output=$(HOME=$home XDG_CACHE_HOME=$home/.cache LD_LIBRARY_PATH=$(dirname "$scanner") \
            timeout 60 "$scanner" -f -v "$plugin" 2>&1)
   got=$(echo "$output" | grep -o '<VST2Info [^>]*>' | sed -e 's/ version="[^"]*"//')
-  want="<VST2Info id=\"$((unique))\" name=\"$name\" creator=\"$vendor\" category=\"Effect\" n_inputs=\"$inputs\" n_outputs=\"$outputs\" n_midi_inputs=\"0\" n_midi_outputs=\"0\" is_instrument=\"0\" can_process_replace=\"1\" has_editor=\"1\">"
+  want="<VST2Info id=\"$((unique))\" name=\"$name\" creator=\"$vendor\" category=\"Effect\" n_inputs=\"$inputs\" n_outputs=\"$outputs\" n_midi_inputs=\"0\" n_midi_outputs=\"0\" is_instrument=\"0\" can_process_replace=\"1\" has_editor=\"$has_editor\">"
   ;;
 *)
   echo "unknown host $host"; exit 2 ;;

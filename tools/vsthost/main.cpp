@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -187,7 +188,19 @@ std::vector<char> readBinaryFile(const std::string& path)
     std::ifstream file(path, std::ios::binary);
     if (!file)
         fail("cannot read chunk file " + path);
-    return std::vector<char>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    std::vector<char> bytes;
+    try
+    {
+        bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+    catch (const std::exception&)
+    {
+        fail("cannot read chunk file " + path);  // a folder, for one
+    }
+    // An empty file would reach the plug-in as no chunk at all.
+    if (bytes.empty())
+        fail("chunk file " + path + " holds no state");
+    return bytes;
 }
 
 void writeBinaryFile(const std::string& path, const std::vector<char>& bytes)

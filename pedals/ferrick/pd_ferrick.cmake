@@ -1,0 +1,12 @@
+# Ferrick: its channel engine, its effect on the shell (with the oversampler revision that
+# changes its own factor and the shell's TDFII, never the later one) and the plug-in module.
+add_library(pd_ferrick_channel STATIC ${CMAKE_CURRENT_LIST_DIR}/FRCK.cpp)
+target_include_directories(pd_ferrick_channel PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(pd_ferrick_channel PUBLIC pd_ferrick_circuits pd_shared eg_mathutils)
+
+add_library(pd_ferrick_effect STATIC ${CMAKE_CURRENT_LIST_DIR}/VST_FRCK.cpp)
+target_include_directories(pd_ferrick_effect PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(pd_ferrick_effect PUBLIC pd_ferrick_channel eg_shell pd_pedal_channels vst24)
+
+# No editor yet: the has-editor flag stays clear.
+suite_add_plugin(Ferrick LIBS pd_ferrick_effect)

@@ -1,0 +1,260 @@
+#include "pedals/kestrin/VST_KSTN.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/vst/PluginEntry.h"
+#include "src/utils/MathUtils.h"
+
+namespace
+{
+const char* const parameterNames[VST_KSTN::kNumParams] = {
+    "Input Level", "Drive", "Tone", "Level", "Asym.", "Fat", "In Buffer", "Out Buffer", "Plugin Mode", "Bypass",
+    "Oversampling"};
+
+// Init values by parameter index.
+const float initValues[VST_KSTN::kNumParams] = {0.5f, 0.0f, 0.5f, 0.5f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f};
+
+// Oversampling factor of a normalised value: thirds of the range give 2, 4 and 8.
+unsigned oversamplingFactorOf(float v)
+{
+    const double value = v;
+    if (value < 0.3333)
+        return 2;
+    return value < 0.6666 ? 4 : 8;
+}
+
+bool isOn(float v)
+{
+    return v >= 0.5f;
+}
+
+// Bytes, terminator included, of the parameter names, labels and display texts: what the host
+// boundary hands on (hosts pass buffers larger than the nominal 8 characters).
+constexpr std::size_t kParameterTextSize = AudioEffect::kHostTextSize;
+} // namespace
+
+VST_KSTNProgram::VST_KSTNProgram()
+{
+    std::memset(values, 0, sizeof(values));
+    for (int index = 0; index < VST_KSTN::kNumParams; ++index)
+        values[slotOf(index)] = initValues[index];
+    std::memset(name, 0, sizeof(name));
+    std::strcpy(name, "Init");
+}
+
+int VST_KSTNProgram::slotOf(int index)
+{
+    if (index == VST_KSTN::kInputLevel)
+        return 10;
+    if (index == VST_KSTN::kOversampling)
+        return 11;
+    return index - 1;
+}
+
+VST_KSTN::VST_KSTN(audioMasterCallback audioMaster)
+    : AudioEffectX(audioMaster, kNumPrograms, kNumParams), mode(pedalMono), savedMode(pedalMono), values(),
+      programs(nullptr), inputGain(1.0)
+{
+    setNumInputs(2);
+    setNumOutputs(2);
+    setUniqueID(kUniqueId);
+    canProcessReplacing(true);
+    canDoubleReplacing(true);
+
+    programs = new VST_KSTNProgram[kNumPrograms];
+    for (int index = 0; index < kNumParams; ++index)
+        values[index] = initValues[index];
+
+    setProgram(0);
+    // The editor comes with its own change; until then the effect has none.
+}
+
+VST_KSTN::~VST_KSTN()
+{
+    delete[] programs;
+}
+
+void VST_KSTN::setSampleRate(float fs)
+{
+    AudioEffectX::setSampleRate(fs);
+    channels.setSampleRate(fs);
+}
+
+void VST_KSTN::processReplacing(float** inputs, float** outputs, VstInt32 n)
+{
+    channels.process(mode.load(std::memory_order_relaxed), inputGain.load(std::memory_order_relaxed), inputs,
+                     outputs, n);
+}
+
+void VST_KSTN::processDoubleReplacing(double** inputs, double** outputs, VstInt32 n)
+{
+    channels.process(mode.load(std::memory_order_relaxed), inputGain.load(std::memory_order_relaxed), inputs,
+                     outputs, n);
+}
+
+void VST_KSTN::setParameter(VstInt32 index, float value)
+{
+    if (index < 0 || index >= kNumParams)
+        return;
+    // Hosts and programs may hand over anything; the tapers and switches take 0..1.
+    const float v = static_cast<float>(MathUtils::Clipping::clampNormalised(value));
+    programs[curProgram].values[VST_KSTNProgram::slotOf(index)] = v;
+    values[index] = v;
+    switch (index)
+    {
+    case kInputLevel:
+        inputGain.store(2.0 * v, std::memory_order_relaxed);
+        break;
+    case kDrive:
+        channels.forEachEngine([v](KSTN& engine) { engine.setParameterDrive(v); });
+        break;
+    case kTone:
+    case kLevel:
+        channels.forEachEngine([this](KSTN& engine) { engine.setParameterToneLevel(values[kTone], values[kLevel]); });
+        break;
+    case kAsym:
+        channels.forEachEngine([v](KSTN& engine) { engine.setParameterClippingType(v); });
+        break;
+    case kFat:
+        channels.forEachEngine([v](KSTN& engine) { engine.setParameterFatMode(v); });
+        break;
+    case kInBuffer:
+        channels.forEachEngine([v](KSTN& engine) { engine.setParameterInputBuffer(v); });
+        break;
+    case kOutBuffer:
+        channels.forEachEngine([v](KSTN& engine) { engine.setParameterOutputBuffer(v); });
+        break;
+    case kPluginMode:
+        setPluginMode(v);
+        break;
+    case kBypass:
+        setPluginBypass(v);
+        break;
+    case kOversampling:
+        channels.setOversamplingFactor(oversamplingFactorOf(v));
+        break;
+    default:
+        break;
+    }
+}
+
+float VST_KSTN::getParameter(VstInt32 index)
+{
+    return index >= 0 && index < kNumParams ? values[index] : 0.0f;
+}
+
+void VST_KSTN::setProgram(VstInt32 program)
+{
+    if (program < 0 || program >= kNumPrograms)
+        return;
+    curProgram = program;
+    const VST_KSTNProgram& current = programs[program];
+    for (int index = kDrive; index <= kBypass; ++index)
+        setParameter(index, current.values[VST_KSTNProgram::slotOf(index)]);
+    setParameter(kInputLevel, current.values[VST_KSTNProgram::slotOf(kInputLevel)]);
+    setParameter(kOversampling, current.values[VST_KSTNProgram::slotOf(kOversampling)]);
+}
+
+void VST_KSTN::setProgramName(char* name)
+{
+    copyTextBounded(programs[curProgram].name, name, sizeof(programs[curProgram].name));
+}
+
+void VST_KSTN::getProgramName(char* name)
+{
+    const char* current = programs[curProgram].name;
+    char numbered[64];
+    if (std::strcmp(current, "Init") == 0)
+    {
+        std::snprintf(numbered, sizeof(numbered), "%s %d", current, static_cast<int>(curProgram) + 1);
+        current = numbered;
+    }
+    copyTextBounded(name, current, kVstMaxProgNameLen);
+}
+
+void VST_KSTN::getParameterLabel(VstInt32 index, char* label)
+{
+    const bool hasLabel = index == kInputLevel || index == kOversampling;
+    copyTextBounded(label, hasLabel ? "x" : "", kParameterTextSize);
+}
+
+void VST_KSTN::getParameterDisplay(VstInt32 index, char* text)
+{
+    if (index < 0 || index >= kNumParams)
+    {
+        copyTextBounded(text, "", kParameterTextSize);
+        return;
+    }
+    const float v = values[index];
+    switch (index)
+    {
+    case kInputLevel:
+        float2string(2.0f * v, text, 4);
+        break;
+    case kDrive:
+    case kTone:
+    case kLevel:
+        float2string(10.0f * v, text, 4);
+        break;
+    case kPluginMode:
+        copyTextBounded(text, isOn(v) ? "Stereo" : "Mono", kParameterTextSize);
+        break;
+    case kOversampling:
+    {
+        const unsigned factor = oversamplingFactorOf(v);
+        copyTextBounded(text, factor == 2 ? "2" : (factor == 4 ? "4" : "8"), kParameterTextSize);
+        break;
+    }
+    default:
+        copyTextBounded(text, isOn(v) ? "On" : "Off", kParameterTextSize);
+        break;
+    }
+}
+
+void VST_KSTN::getParameterName(VstInt32 index, char* text)
+{
+    copyTextBounded(text, index >= 0 && index < kNumParams ? parameterNames[index] : "", kParameterTextSize);
+}
+
+bool VST_KSTN::getEffectName(char* name)
+{
+    copyTextBounded(name, kEffectName, kVstMaxEffectNameLen);
+    return true;
+}
+
+bool VST_KSTN::getVendorString(char* text)
+{
+    copyTextBounded(text, kVendorString, kVstMaxVendorStrLen, true);
+    return true;
+}
+
+bool VST_KSTN::getProductString(char* text)
+{
+    copyTextBounded(text, kProductString, kVstMaxProductStrLen, true);
+    return true;
+}
+
+VstInt32 VST_KSTN::getVendorVersion()
+{
+    return kVendorVersion;
+}
+
+void VST_KSTN::setPluginMode(float value)
+{
+    const std::uint16_t m = value >= 0.5f ? pedalStereo : pedalMono;
+    if (mode.load(std::memory_order_relaxed) != pedalBypass)
+        mode.store(m, std::memory_order_relaxed);
+    savedMode.store(m, std::memory_order_relaxed);
+}
+
+void VST_KSTN::setPluginBypass(float value)
+{
+    mode.store(value >= 0.5f ? static_cast<std::uint16_t>(pedalBypass) : savedMode.load(std::memory_order_relaxed),
+               std::memory_order_relaxed);
+}
+
+AudioEffect* createEffectInstance(audioMasterCallback audioMaster)
+{
+    return new VST_KSTN(audioMaster);
+}

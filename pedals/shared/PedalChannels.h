@@ -1,0 +1,152 @@
+#pragma once
+
+#include <cmath>
+#include <initializer_list>
+
+#include "platform/vst/ScopedFlushToZero.h"
+#include "src/oversampling/factor/HBOversampler.h"
+
+// The plug-in modes of a pedal effect's mode word.
+enum PedalMode : unsigned
+{
+    pedalBypass = 0, // inputs copied to the outputs unchanged
+    pedalMono = 1,   // left input through the left engine, the result on both outputs
+    pedalStereo = 2  // each channel through its own engine
+};
+
+// The two channel engines of a pedal effect (left and right), each inside its own half-band
+// oversampler (maximum factor 8, half-band order 12, not steep), and the effect's audio block.
+// Engine provides process(double), setSampleRate(double) and resetFilters(). Rate, factor and
+// engine settings change on the host's user-interface thread, process runs on its audio thread.
+template <class Engine>
+class PedalChannels
+{
+public:
+    // Builds the left and the right engine at 44100 Hz, then their oversamplers, whose factor
+    // starts at the maximum; the engines keep their rate until the first factor or rate change.
+    PedalChannels()
+        : leftEngine(new Engine(baseRate)), rightEngine(new Engine(baseRate)),
+          leftOversampler(new HBOversampler<Engine>(leftEngine, maxFactor, halfBandOrder, false, baseRate)),
+          rightOversampler(new HBOversampler<Engine>(rightEngine, maxFactor, halfBandOrder, false, baseRate))
+    {
+    }
+
+    ~PedalChannels()
+    {
+        delete leftEngine;
+        delete rightEngine;
+        delete leftOversampler;
+        delete rightOversampler;
+    }
+
+    PedalChannels(const PedalChannels&) = delete;
+    PedalChannels& operator=(const PedalChannels&) = delete;
+
+    // The host rate in Hz becomes each oversampler's base rate; each engine is retuned to its
+    // oversampler's factor times it.
+    void setSampleRate(double fs)
+    {
+        for (HBOversampler<Engine>* oversampler : {leftOversampler, rightOversampler})
+        {
+            oversampler->sampleRate = fs;
+            oversampler->processor->setSampleRate(oversampler->factor * fs);
+        }
+    }
+
+    // The oversampling factor of both oversamplers, left first (see
+    // HBOversampler::setOversamplingFactor).
+    void setOversamplingFactor(unsigned f)
+    {
+        leftOversampler->setOversamplingFactor(f);
+        rightOversampler->setOversamplingFactor(f);
+    }
+
+    // Number of half-band stages: log2 of the largest factor.
+    unsigned oversamplingStages() const { return leftOversampler->stages; }
+
+    // Calls set(engine) for the left and then the right engine.
+    template <class Set>
+    void forEachEngine(Set&& set)
+    {
+        set(*leftEngine);
+        set(*rightEngine);
+    }
+
+    // One host block of n frames by mode (any other mode writes nothing), with flush-to-zero
+    // and denormals-are-zero set for the block and the host's mode restored afterwards. Each
+    // input sample is converted to double and multiplied by the input gain; there is no output
+    // gain. In mono and stereo every output sample that is not finite (NaN or infinite) is
+    // replaced by 0 and, when there was one, both engines and every half-band filter of both
+    // oversamplers return to rest, so the next block starts clean; the answer is then true.
+    // Bypass copies exactly, NaN included, and resets nothing. Allocates nothing.
+    template <typename Sample>
+    bool process(unsigned mode, double inputGain, Sample** inputs, Sample** outputs, int n)
+    {
+        if (n <= 0)
+            return false;
+        ScopedFlushToZero flushToZero;
+        // Sum of every sample written: finite exactly when every sample is.
+        double sum = 0.0;
+        switch (mode)
+        {
+        case pedalBypass:
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < n; ++i)
+                    outputs[channel][i] = inputs[channel][i];
+            return false;
+        case pedalMono:
+        {
+            const unsigned factor = leftOversampler->factor;
+            for (int i = 0; i < n; ++i)
+            {
+                const Sample y = static_cast<Sample>(
+                    leftOversampler->processOversampled(static_cast<double>(inputs[0][i]) * inputGain, factor, 0));
+                outputs[0][i] = y;
+                outputs[1][i] = y;
+                sum += static_cast<double>(y);
+            }
+            break;
+        }
+        case pedalStereo:
+        {
+            const unsigned leftFactor = leftOversampler->factor;
+            const unsigned rightFactor = rightOversampler->factor;
+            for (int i = 0; i < n; ++i)
+            {
+                const Sample yLeft = static_cast<Sample>(leftOversampler->processOversampled(
+                    static_cast<double>(inputs[0][i]) * inputGain, leftFactor, 0));
+                const Sample yRight = static_cast<Sample>(rightOversampler->processOversampled(
+                    static_cast<double>(inputs[1][i]) * inputGain, rightFactor, 0));
+                outputs[0][i] = yLeft;
+                outputs[1][i] = yRight;
+                sum += static_cast<double>(yLeft) + static_cast<double>(yRight);
+            }
+            break;
+        }
+        default:
+            return false;
+        }
+        if (std::isfinite(sum))
+            return false;
+        for (HBOversampler<Engine>* oversampler : {leftOversampler, rightOversampler})
+        {
+            oversampler->processor->resetFilters();
+            oversampler->reset();
+        }
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < n; ++i)
+                if (!std::isfinite(outputs[channel][i]))
+                    outputs[channel][i] = 0;
+        return true;
+    }
+
+    static constexpr double baseRate = 44100.0;  // Hz, until the host sets its own
+    static constexpr unsigned maxFactor = 8;
+    static constexpr unsigned halfBandOrder = 12;
+
+private:
+    Engine* leftEngine;
+    Engine* rightEngine;
+    HBOversampler<Engine>* leftOversampler;
+    HBOversampler<Engine>* rightOversampler;
+};

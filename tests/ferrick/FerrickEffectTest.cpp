@@ -1,0 +1,145 @@
+// Ferrick's effect class called directly, for what the host boundary hides: the texts it writes
+// into a buffer it did not clear, blocks of 0 frames, values that bypass the boundary's limits,
+// the oversampling factor's changes, the processor's floating-point mode, and allocation on the
+// audio path.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+#include "pedals/ferrick/VST_FRCK.h"
+#include "platform/vst/ScopedFlushToZero.h"
+#include "tests/eg1/support/AllocationCounter.h"
+#include "tests/pedal_plugin_support/EffectBlock.h"
+
+using namespace PedalPluginTesting;
+
+namespace
+{
+std::string display(VST_FRCK& effect, VstInt32 index)
+{
+    char text[64] = {};
+    effect.getParameterDisplay(index, text);
+    return text;
+}
+} // namespace
+
+TEST(FerrickEffect, LabelQueriesWriteEvenWhenThereIsNoLabel)
+{
+    VST_FRCK effect(silentHost);
+    for (VstInt32 index = -1; index <= 10; ++index)
+    {
+        char text[64];
+        std::memset(text, 'Z', sizeof(text));
+        effect.getParameterLabel(index, text);
+        EXPECT_STREQ(text, index == VST_FRCK::kInputLevel ? "x" : "") << index;
+    }
+}
+
+TEST(FerrickEffect, EmptyBlocksWriteNothing)
+{
+    VST_FRCK effect(silentHost);
+    Block block(16);
+    for (int frames : {0, -5})
+    {
+        block.process(effect, frames);
+        for (double y : block.outLeft)
+            EXPECT_EQ(y, 7.0);
+    }
+}
+
+// A value that reaches setParameter without the host boundary (an editor, a program) is
+// limited too, so the inlined tapers never see one outside 0..1 and no NaN reaches the sound.
+TEST(FerrickEffect, ValuesOutsideTheRangeAreLimited)
+{
+    VST_FRCK effect(silentHost);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (float v : {2.0f, -3.0f, nan})
+        for (VstInt32 index = 0; index < VST_FRCK::kNumParams; ++index)
+        {
+            effect.setParameter(index, v);
+            const float stored = effect.getParameter(index);
+            EXPECT_TRUE(stored == 0.0f || stored == 1.0f) << index;
+        }
+    effect.setParameter(VST_FRCK::kBypass, 0.0f);
+    Block block(256);
+    block.process(effect, 256);
+    for (double y : block.outLeft)
+        ASSERT_TRUE(std::isfinite(y));
+}
+
+// Oversampling: thirds of the range give 2x, 4x and 8x. Choosing the factor in use again clears
+// nothing: the sound goes on exactly as without the call.
+TEST(FerrickEffect, OversamplingFactorAndItsRepetition)
+{
+    const struct
+    {
+        float value;
+        const char* shown;
+    } cases[] = {{0.0f, "2x"}, {0.33f, "2x"}, {0.34f, "4x"}, {0.5f, "4x"}, {0.67f, "8x"}, {1.0f, "8x"}};
+    VST_FRCK effect(silentHost);
+    for (const auto& c : cases)
+    {
+        effect.setParameter(VST_FRCK::kOversampling, c.value);
+        EXPECT_EQ(display(effect, VST_FRCK::kOversampling), c.shown) << c.value;
+    }
+
+    VST_FRCK repeated(silentHost), steady(silentHost);
+    Block a(300), b(300);
+    for (VST_FRCK* e : {&repeated, &steady})
+    {
+        e->setParameter(VST_FRCK::kOversampling, 0.34f);
+        e->setParameter(VST_FRCK::kDrive, 0.9f);
+    }
+    a.process(repeated, 300);
+    b.process(steady, 300);
+    repeated.setParameter(VST_FRCK::kOversampling, 0.6f);
+    a.process(repeated, 300);
+    b.process(steady, 300);
+    EXPECT_EQ(a.outLeft, b.outLeft);
+}
+
+// A block leaves the host's floating-point mode as it found it, flush-to-zero on or off.
+TEST(FerrickEffect, BlocksRestoreTheHostsFloatingPointMode)
+{
+#if SUITE_HAS_MXCSR
+    VST_FRCK effect(silentHost);
+    Block block(512);
+    const unsigned int hostMode = _mm_getcsr();
+    for (unsigned int mode : {hostMode & ~ScopedFlushToZero::kFlushToZeroBits,
+                              hostMode | ScopedFlushToZero::kFlushToZeroBits})
+    {
+        _mm_setcsr(mode);
+        block.process(effect, 512);
+        const unsigned int after = _mm_getcsr();
+        _mm_setcsr(hostMode);
+        EXPECT_EQ(after, mode);
+    }
+#else
+    GTEST_SKIP() << "no MXCSR on this processor";
+#endif
+}
+
+TEST(FerrickEffect, TheAudioPathDoesNotAllocate)
+{
+    VST_FRCK effect(silentHost);
+    Block block(512);
+    block.left[100] = std::numeric_limits<double>::quiet_NaN(); // takes the reset path too
+    eg1test::AllocationScope scope;
+    effect.setParameter(VST_FRCK::kBoost, 1.0f);
+    for (float mode : {0.0f, 1.0f})
+    {
+        effect.setParameter(VST_FRCK::kMode, mode);
+        for (float factor : {0.0f, 0.5f, 1.0f})
+        {
+            effect.setParameter(VST_FRCK::kOversampling, factor);
+            block.process(effect, 512);
+        }
+    }
+    effect.setParameter(VST_FRCK::kBypass, 1.0f);
+    block.process(effect, 512);
+    effect.setSampleRate(96000.0f);
+    EXPECT_EQ(scope.allocations(), 0u);
+}

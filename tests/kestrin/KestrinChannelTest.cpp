@@ -1,0 +1,112 @@
+// Kestrin's channel engine on its own: its signal path against its parts, its switches and
+// its resets.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "pedals/kestrin/KSTN.h"
+#include "src/utils/MathUtils.h"
+#include "tests/eg1/support/AllocationCounter.h"
+#include "tests/pedals_support/TestSignals.h"
+
+namespace
+{
+constexpr double fs = 88200.0;
+
+// A channel as the effect leaves it: built, then tuned to its rate.
+struct TunedChannel
+{
+    TunedChannel() { channel.setSampleRate(fs); }
+    KSTN channel{44100.0};
+};
+
+std::vector<double> run(KSTN& channel, const std::vector<double>& x)
+{
+    std::vector<double> y(x.size());
+    channel.processBlock(x.data(), y.data(), static_cast<int>(x.size()));
+    return y;
+}
+
+std::vector<double> loudNotes()
+{
+    return PedalTestSignals::guitarNotes(1.5, fs, 4000);
+}
+} // namespace
+
+TEST(KestrinChannel, WithoutBuffersItIsTheGainStageFollowedByTheToneNetwork)
+{
+    TunedChannel tuned;
+    tuned.channel.setParameterInputBuffer(0.0f);
+    tuned.channel.setParameterOutputBuffer(0.2f);
+    tuned.channel.setParameterDrive(0.7f);
+
+    DiodeClippingOpAmpStage stage(KSTN::gainResistorMin + 1e6 * MathUtils::Curves::scaleToLog(0.7f, 5.5),
+                                  KSTN::groundLegResistor, KSTN::groundLegCapacitor, KSTN::feedbackCapacitor, fs,
+                                  DiodeClippingOpAmpStage::railLimitedEstimate);
+    KSTNToneLevelCircuit tone(fs);
+    tone.setSampleRate(fs);
+    const std::vector<double> x = loudNotes();
+    const std::vector<double> y = run(tuned.channel, x);
+    for (std::size_t i = 0; i < x.size(); ++i)
+        ASSERT_EQ(y[i], tone.process(stage.process(x[i]))) << i;
+}
+
+TEST(KestrinChannel, SilenceWithTheInputBufferOnStaysNearZeroFromTheFirstSample)
+{
+    TunedChannel tuned;
+    for (double y : run(tuned.channel, std::vector<double>(2000, 0.0)))
+        ASSERT_LT(std::abs(y), 1e-4);
+}
+
+// Switching a buffer off and on again keeps every state: with no sample in between, the
+// channel goes on exactly as one that was never switched.
+TEST(KestrinChannel, SwitchingTheBuffersKeepsTheirState)
+{
+    TunedChannel switched, steady;
+    const std::vector<double> x = loudNotes();
+    run(switched.channel, x);
+    run(steady.channel, x);
+    switched.channel.setParameterInputBuffer(0.0f);
+    switched.channel.setParameterOutputBuffer(0.0f);
+    switched.channel.setParameterInputBuffer(1.0f);
+    switched.channel.setParameterOutputBuffer(0.5f);
+    EXPECT_EQ(run(switched.channel, x), run(steady.channel, x));
+}
+
+// After a reset or a rate change every part starts from rest: the channel sounds exactly like
+// a new one, even after NaN went through it.
+TEST(KestrinChannel, ResetAndRateChangeReturnEveryPartToRest)
+{
+    const std::vector<double> x = loudNotes();
+    std::vector<double> poisoned = x;
+    poisoned[100] = std::numeric_limits<double>::quiet_NaN();
+    for (int way = 0; way < 2; ++way)
+    {
+        SCOPED_TRACE(way == 0 ? "resetFilters" : "setSampleRate");
+        TunedChannel used, fresh;
+        run(used.channel, poisoned);
+        if (way == 0)
+            used.channel.resetFilters();
+        else
+            used.channel.setSampleRate(fs);
+        EXPECT_EQ(run(used.channel, x), run(fresh.channel, x));
+    }
+}
+
+TEST(KestrinChannel, ProcessingAndSettersDoNotAllocate)
+{
+    TunedChannel tuned;
+    const std::vector<double> x = loudNotes();
+    std::vector<double> y(x.size());
+    eg1test::AllocationScope scope;
+    tuned.channel.setParameterDrive(1.0f);
+    tuned.channel.setParameterToneLevel(0.3f, 0.9f);
+    tuned.channel.setParameterClippingType(1.0f);
+    tuned.channel.setParameterFatMode(1.0f);
+    tuned.channel.processBlock(x.data(), y.data(), static_cast<int>(x.size()));
+    tuned.channel.resetFilters();
+    tuned.channel.setSampleRate(2.0 * fs);
+    EXPECT_EQ(scope.allocations(), 0u);
+}
