@@ -12,9 +12,12 @@
 //
 // The fit chooses F, D and Z per grid cell so that the digital section's magnitude follows the
 // analogue section's: the criterion is the mean squared difference in dB over log-spaced
-// frequencies from `lowest`*fs to `highest`*fs, plus a weak penalty that pulls each cell towards its
-// neighbour along the frequency axis (the cell it was warm-started from). The penalty only decides
-// directions the magnitude response does not see (near-flat or pole-zero-cancelling sections).
+// frequencies from `lowest`*fs to `highest`*fs. It runs knot by knot up the frequency axis, each
+// cell warm-started from the knot below, and adds penalties that pull each cell towards the knot
+// below and towards its neighbours of the same knot, with a barrier against landing far from
+// them (fitGrid). The penalties only decide what the magnitude response barely sees (near-flat
+// sections, poles and zeros that nearly cancel), which keeps the grids smooth for their linear
+// interpolation.
 #pragma once
 
 #include <array>
