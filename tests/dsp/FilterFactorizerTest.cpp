@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,7 +127,8 @@ TEST(FilterFactorizer, DewarpedCascadeFollowsTheModelBelowNyquistAndMeetsItAtNyq
             apply(m, p);
             for (double hz : logFrequencies(5.0, kRate / 100.0, 20))
             {
-                // Within the neutral tables' high-pass level (G*M) and the warping of sections near Nyquist.
+                // Within what the fitted corrections give up far below their sections' corners for the response
+                // around them and up to fs/2 (0.17 dB at most here, between two sharp resonances).
                 EXPECT_NEAR(decibels(digitalResponse(m.factorizer->filters, hz, kRate)), decibels(m.analog(hz)), 0.3)
                     << hz;
             }
@@ -160,6 +163,115 @@ TEST(FilterFactorizer, DewarpingTracksTheLadderNearNyquistBetterThanThePlainTran
         EXPECT_LT(worstCorrected, worstPlain) << p;
         EXPECT_LT(worstCorrected, 3.0) << p;
     }
+}
+
+TEST(FilterFactorizer, FittedGridsTrackResonantModelsNearNyquistBetterThanThePlainTransform)
+{
+    // Models whose cascades hold second-order sections (band-pass, peaking, low-pass, stop-band, next to
+    // first-order shelves), from fs/8 to just below fs/2. The plain transform squeezes the analogue response
+    // into the Nyquist frequency (over 50 dB off at the top, over 12 dB rms); the corrected sections follow it
+    // within about 1 dB. Next to a notch the dB error of any two slightly different notches is unbounded:
+    // 5 % around it are left out.
+    struct Case
+    {
+        std::string name;
+        AnyModel plain;
+        AnyModel corrected;
+        bool notch;
+    };
+    Model<5>::Settings s5;
+    s5.dewarp = true;
+    Model<4>::Settings s4;
+    s4.dewarp = true;
+    Model<6>::Settings s6;
+    s6.dewarp = true;
+    Model<3>::Settings s3;
+    s3.dewarp = true;
+    std::vector<Case> cases;
+    cases.push_back({"resonantBandPass", make<4>("plain", resonantBandPass), make<4>("corrected", resonantBandPass, s4),
+                     false});
+    cases.push_back({"shelfPeakLowPass", make<5>("plain", shelfPeakLowPass), make<5>("corrected", shelfPeakLowPass, s5),
+                     false});
+    cases.push_back({"bandPassWithNotch", make<6>("plain", bandPassWithNotch),
+                     make<6>("corrected", bandPassWithNotch, s6), true});
+    cases.push_back({"shelfLowPass", make<3>("plain", shelfLowPass), make<3>("corrected", shelfLowPass, s3), false});
+    for (Case& c : cases)
+        for (const auto& p : kSettings)
+        {
+            SCOPED_TRACE(testing::Message() << c.name << " " << p[0] << " " << p[1] << " " << p[2] << " " << p[3]);
+            apply(c.plain, p);
+            apply(c.corrected, p);
+            const double notch = 1000.0 + 9000.0 * p[3]; // bandPassWithNotch's notch frequency
+            double worstPlain = 0.0;
+            double worstCorrected = 0.0;
+            double sumPlain = 0.0;
+            double sumCorrected = 0.0;
+            int count = 0;
+            for (double hz : logFrequencies(kRate / 8.0, 0.49 * kRate, 200))
+            {
+                if (c.notch && std::fabs(hz - notch) < 0.05 * notch)
+                    continue;
+                const double reference = decibels(c.plain.analog(hz));
+                const double ep = decibels(digitalResponse(c.plain.factorizer->filters, hz, kRate)) - reference;
+                const double ec = decibels(digitalResponse(c.corrected.factorizer->filters, hz, kRate)) - reference;
+                worstPlain = std::max(worstPlain, std::fabs(ep));
+                worstCorrected = std::max(worstCorrected, std::fabs(ec));
+                sumPlain += ep * ep;
+                sumCorrected += ec * ec;
+                ++count;
+            }
+            const double rmsPlain = std::sqrt(sumPlain / count);
+            const double rmsCorrected = std::sqrt(sumCorrected / count);
+            EXPECT_LT(worstCorrected, worstPlain);
+            EXPECT_LT(rmsCorrected, 0.15 * rmsPlain);
+            EXPECT_LT(rmsCorrected, 1.5);
+        }
+}
+
+TEST(FilterFactorizer, ResonanceAtFourTenthsOfTheRateKeepsItsFrequency)
+{
+    // A band-pass resonance of Q 5 at 0.4 fs. The plain transform pulls its peak below 0.9 of the analogue
+    // one; the correction moves the poles back (its frequency factor), and the peak lands within 2 % of the
+    // analogue frequency (+0.4 %). Band-pass is the kind whose fitted correction holds a resonance this close
+    // to fs/2 best: the fit places its poles, damping and numerator freely and the criterion weights the whole
+    // band. Sharper band-pass sections (Q 10) land about +2.4 % off, peaking sections -1.8 to +0.6 %, and
+    // low- and high-pass sections 2 to 6 %: their corrections change fast between the frequency knots, which
+    // the linear interpolation between knots does not follow, and their rebuilt forms have fewer free terms.
+    const double f0 = 0.4 * kRate;
+    const double q = 5.0;
+    auto design = [=](const float*) { return resonance(f0, q); };
+    Model<2>::Settings settings;
+    settings.dewarp = true;
+    Model<2> corrected(kRate, design, settings);
+    Model<2> plain(kRate, design);
+    ASSERT_EQ(corrected.filters.getSize(), 1);
+    ASSERT_EQ(corrected.filters[0]->order, 2);
+    const double* num = corrected.transferFunction.analogNum;
+    ASSERT_EQ(classifyBiquad(num), BiquadBPF);
+
+    // Frequency of the largest magnitude between fs/4 and fs/2, to 1 Hz.
+    auto peak = [](const std::function<double(double)>& magnitude) {
+        double best = 0.0;
+        double where = 0.0;
+        for (double hz = 0.25 * kRate; hz < 0.5 * kRate; hz += 1.0)
+        {
+            const double m = magnitude(hz);
+            if (m > best)
+            {
+                best = m;
+                where = hz;
+            }
+        }
+        return where;
+    };
+    const double analoguePeak = peak([&](double hz) { return std::abs(corrected.analogResponse(hz)); });
+    const double correctedPeak = peak([&](double hz) { return std::abs(digitalResponse(corrected.filters, hz, kRate)); });
+    const double plainPeak = peak([&](double hz) { return std::abs(digitalResponse(plain.filters, hz, kRate)); });
+    EXPECT_NEAR(analoguePeak, f0, 1.0);
+    EXPECT_NEAR(correctedPeak / analoguePeak, 1.0, 0.02);
+    EXPECT_LT(plainPeak / analoguePeak, 0.9);
+    RecordProperty("corrected peak / analogue peak", std::to_string(correctedPeak / analoguePeak));
+    RecordProperty("plain peak / analogue peak", std::to_string(plainPeak / analoguePeak));
 }
 
 TEST(FilterFactorizer, ProcessingRunsTheSectionsResponse)
