@@ -167,41 +167,31 @@ TEST(FilterFactorizer, DewarpingTracksTheLadderNearNyquistBetterThanThePlainTran
 
 TEST(FilterFactorizer, FittedGridsTrackResonantModelsNearNyquistBetterThanThePlainTransform)
 {
-    // Models whose cascades hold second-order sections (band-pass, peaking, low-pass, stop-band, next to
+    // The models whose cascades hold second-order sections (band-pass, peaking, low-pass, stop-band, next to
     // first-order shelves), from fs/8 to just below fs/2. The plain transform squeezes the analogue response
     // into the Nyquist frequency (over 50 dB off at the top, over 12 dB rms); the corrected sections follow it
-    // within about 1 dB. Next to a notch the dB error of any two slightly different notches is unbounded:
+    // within about 1 dB rms. Next to a notch the dB error of any two slightly different notches is unbounded:
     // 5 % around it are left out.
-    struct Case
+    std::vector<AnyModel> plain = allModels(false);
+    std::vector<AnyModel> corrected = allModels(true);
+    int modelsWithSecondOrderSections = 0;
+    for (size_t i = 0; i < plain.size(); ++i)
     {
-        std::string name;
-        AnyModel plain;
-        AnyModel corrected;
-        bool notch;
-    };
-    Model<5>::Settings s5;
-    s5.dewarp = true;
-    Model<4>::Settings s4;
-    s4.dewarp = true;
-    Model<6>::Settings s6;
-    s6.dewarp = true;
-    Model<3>::Settings s3;
-    s3.dewarp = true;
-    std::vector<Case> cases;
-    cases.push_back({"resonantBandPass", make<4>("plain", resonantBandPass), make<4>("corrected", resonantBandPass, s4),
-                     false});
-    cases.push_back({"shelfPeakLowPass", make<5>("plain", shelfPeakLowPass), make<5>("corrected", shelfPeakLowPass, s5),
-                     false});
-    cases.push_back({"bandPassWithNotch", make<6>("plain", bandPassWithNotch),
-                     make<6>("corrected", bandPassWithNotch, s6), true});
-    cases.push_back({"shelfLowPass", make<3>("plain", shelfLowPass), make<3>("corrected", shelfLowPass, s3), false});
-    for (Case& c : cases)
+        const bool notch = plain[i].name == "bandPassWithNotch";
         for (const auto& p : kSettings)
         {
-            SCOPED_TRACE(testing::Message() << c.name << " " << p[0] << " " << p[1] << " " << p[2] << " " << p[3]);
-            apply(c.plain, p);
-            apply(c.corrected, p);
-            const double notch = 1000.0 + 9000.0 * p[3]; // bandPassWithNotch's notch frequency
+            SCOPED_TRACE(testing::Message() << plain[i].name << " " << p[0] << " " << p[1] << " " << p[2] << " "
+                                            << p[3]);
+            apply(plain[i], p);
+            apply(corrected[i], p);
+            const SectionArray& sections = corrected[i].factorizer->filters;
+            bool secondOrder = false;
+            for (int k = 0; k < sections.getSize(); ++k)
+                secondOrder = secondOrder || sections[k]->order == 2;
+            if (!secondOrder)
+                continue;
+            ++modelsWithSecondOrderSections;
+            const double notchHz = 1000.0 + 9000.0 * p[3]; // bandPassWithNotch's notch frequency
             double worstPlain = 0.0;
             double worstCorrected = 0.0;
             double sumPlain = 0.0;
@@ -209,11 +199,11 @@ TEST(FilterFactorizer, FittedGridsTrackResonantModelsNearNyquistBetterThanThePla
             int count = 0;
             for (double hz : logFrequencies(kRate / 8.0, 0.49 * kRate, 200))
             {
-                if (c.notch && std::fabs(hz - notch) < 0.05 * notch)
+                if (notch && std::fabs(hz - notchHz) < 0.05 * notchHz)
                     continue;
-                const double reference = decibels(c.plain.analog(hz));
-                const double ep = decibels(digitalResponse(c.plain.factorizer->filters, hz, kRate)) - reference;
-                const double ec = decibels(digitalResponse(c.corrected.factorizer->filters, hz, kRate)) - reference;
+                const double reference = decibels(plain[i].analog(hz));
+                const double ep = decibels(digitalResponse(plain[i].factorizer->filters, hz, kRate)) - reference;
+                const double ec = decibels(digitalResponse(sections, hz, kRate)) - reference;
                 worstPlain = std::max(worstPlain, std::fabs(ep));
                 worstCorrected = std::max(worstCorrected, std::fabs(ec));
                 sumPlain += ep * ep;
@@ -226,6 +216,8 @@ TEST(FilterFactorizer, FittedGridsTrackResonantModelsNearNyquistBetterThanThePla
             EXPECT_LT(rmsCorrected, 0.15 * rmsPlain);
             EXPECT_LT(rmsCorrected, 1.5);
         }
+    }
+    EXPECT_GE(modelsWithSecondOrderSections, 4 * static_cast<int>(kSettings.size()));
 }
 
 TEST(FilterFactorizer, ResonanceAtFourTenthsOfTheRateKeepsItsFrequency)

@@ -30,52 +30,45 @@ std::vector<double> axis(const double* knots, int count)
 // The dsp library's tables as the generator's GridTables, on the dsp library's own axes.
 dewarpfit::GridTables dspTables(Kind kind)
 {
+    struct KindTables
+    {
+        const double* frequencyFactor;
+        const double* zeroDamping;
+        const double* dampingFactor;
+        const double* frequencyAxis;
+        int frequencyKnots;
+        const double* dampingAxis;
+        int dampingKnots;
+    };
+    // In the order of dewarpfit::Kind.
+    const KindTables all[dewarpfit::kindCount] = {
+        {Data::hpfFrequency, nullptr, Data::hpfDamping, Data::frequencyAxisFine, Data::kFrequencyKnotsFine,
+         Data::hpfDampingAxis, Data::kHPFDampingKnots},
+        {Data::lpfFrequency, Data::lpfZeroDamping, Data::lpfDamping, Data::frequencyAxisFine,
+         Data::kFrequencyKnotsFine, Data::lpfDampingAxis, Data::kLPFDampingKnots},
+        {Data::bpfFrequency, Data::bpfZeroDamping, Data::bpfDamping, Data::frequencyAxis, Data::kFrequencyKnots,
+         Data::dampingAxis, Data::kDampingKnots},
+        {Data::bsfFrequency, Data::bsfZeroDamping, Data::bsfDamping, Data::frequencyAxis, Data::kFrequencyKnots,
+         Data::dampingAxis, Data::kDampingKnots},
+        {Data::peakFrequency, Data::peakZeroDamping, Data::peakDamping, Data::frequencyAxis, Data::kFrequencyKnots,
+         Data::peakDampingAxis, Data::kPeakDampingKnots},
+        {Data::other1Frequency, Data::other1ZeroDamping, Data::other1Damping, Data::frequencyAxis,
+         Data::kFrequencyKnots, Data::dampingAxis, Data::kDampingKnots},
+        {Data::other2Frequency, Data::other2ZeroDamping, Data::other2Damping, Data::frequencyAxis,
+         Data::kFrequencyKnots, Data::dampingAxis, Data::kDampingKnots},
+    };
+    const KindTables& k = all[static_cast<int>(kind)];
     dewarpfit::GridTables t;
     t.layout = dewarpfit::gridLayout(kind);
-    switch (kind)
-    {
-    case Kind::HPF:
-        t.layout.frequency = axis(Data::frequencyAxisFine, Data::kFrequencyKnotsFine);
-        t.layout.damping = axis(Data::hpfDampingAxis, Data::kHPFDampingKnots);
-        t.frequencyFactor = Data::hpfFrequency;
-        t.dampingFactor = Data::hpfDamping;
-        break;
-    case Kind::LPF:
-        t.layout.frequency = axis(Data::frequencyAxisFine, Data::kFrequencyKnotsFine);
-        t.layout.damping = axis(Data::lpfDampingAxis, Data::kLPFDampingKnots);
-        t.frequencyFactor = Data::lpfFrequency;
-        t.zeroDamping = Data::lpfZeroDamping;
-        t.dampingFactor = Data::lpfDamping;
-        break;
-    case Kind::BPF:
-        t.layout.frequency = axis(Data::frequencyAxis, Data::kFrequencyKnots);
-        t.layout.damping = axis(Data::dampingAxis, Data::kDampingKnots);
-        t.frequencyFactor = Data::bpfFrequency;
-        t.zeroDamping = Data::bpfZeroDamping;
-        t.dampingFactor = Data::bpfDamping;
-        break;
-    case Kind::Peak:
-        t.layout.frequency = axis(Data::frequencyAxis, Data::kFrequencyKnots);
+    t.layout.frequency = axis(k.frequencyAxis, k.frequencyKnots);
+    t.layout.damping = axis(k.dampingAxis, k.dampingKnots);
+    if (t.layout.level.size() > 1)
         t.layout.level = axis(Data::levelAxis, Data::kLevelKnots);
+    if (kind == Kind::Peak)
         t.layout.zeroDamping = axis(Data::peakDampingAxis, Data::kPeakDampingKnots);
-        t.layout.damping = axis(Data::peakDampingAxis, Data::kPeakDampingKnots);
-        t.frequencyFactor = Data::peakFrequency;
-        t.zeroDamping = Data::peakZeroDamping;
-        t.dampingFactor = Data::peakDamping;
-        break;
-    default: // BSF, Other1, Other2
-    {
-        t.layout.frequency = axis(Data::frequencyAxis, Data::kFrequencyKnots);
-        t.layout.level = axis(Data::levelAxis, Data::kLevelKnots);
-        t.layout.damping = axis(Data::dampingAxis, Data::kDampingKnots);
-        const bool bsf = kind == Kind::BSF;
-        const bool other1 = kind == Kind::Other1;
-        t.frequencyFactor = bsf ? Data::bsfFrequency : other1 ? Data::other1Frequency : Data::other2Frequency;
-        t.zeroDamping = bsf ? Data::bsfZeroDamping : other1 ? Data::other1ZeroDamping : Data::other2ZeroDamping;
-        t.dampingFactor = bsf ? Data::bsfDamping : other1 ? Data::other1Damping : Data::other2Damping;
-        break;
-    }
-    }
+    t.frequencyFactor = k.frequencyFactor;
+    t.zeroDamping = k.zeroDamping;
+    t.dampingFactor = k.dampingFactor;
     return t;
 }
 
