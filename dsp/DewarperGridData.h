@@ -13,8 +13,9 @@
 // damping tables factors on damping; entries of the zero-damping tables are the new zeroDamping itself, except
 // for the peaking table, whose entries are factors on zeroDamping.
 //
-// The tables are defined in DewarperGridData.cpp, a generated file; the correction code only relies on the
-// names and sizes declared here.
+// The axes and tables are the fitted warping-correction grids of tools/dewarp (generated data, see
+// tools/dewarp/README.md); DewarperGridData.cpp binds these names to them. The correction code only relies on
+// the names and sizes declared here; a size that does not match the generated data does not compile.
 
 namespace DewarperGridData {
 
@@ -26,25 +27,14 @@ constexpr int kLPFDampingKnots = 31;      // q, 0 .. 1.5 step 0.05
 constexpr int kDampingKnots = 11;         // q, 0 .. 1 step 0.1 (band-pass, stop-band, Other1, Other2)
 constexpr int kPeakDampingKnots = 13;     // z and q of peaking sections, 0 .. 1.2 step 0.1
 
-inline constexpr double frequencyAxisFine[kFrequencyKnotsFine] = {
-    0.0,  0.02, 0.04, 0.06, 0.08, 0.1,  0.12, 0.14, 0.16, 0.18, 0.2,  0.22, 0.24, 0.26, 0.28, 0.3,  0.32,
-    0.34, 0.36, 0.38, 0.4,  0.42, 0.44, 0.46, 0.48, 0.5,  0.52, 0.54, 0.56, 0.58, 0.6,  0.62, 0.64, 0.66,
-    0.68, 0.7,  0.72, 0.74, 0.76, 0.78, 0.8,  0.82, 0.84, 0.86, 0.88, 0.9,  0.92, 0.94, 0.96, 0.98, 1.0};
-inline constexpr double frequencyAxis[kFrequencyKnots] = {
-    0.0,  0.04, 0.08, 0.12, 0.16, 0.2,  0.24, 0.28, 0.32, 0.36, 0.4,  0.44, 0.48,
-    0.52, 0.56, 0.6,  0.64, 0.68, 0.72, 0.76, 0.8,  0.84, 0.88, 0.92, 0.96, 1.0};
-inline constexpr double levelAxis[kLevelKnots] = {-24.0, -22.0, -20.0, -18.0, -16.0, -14.0, -12.0, -10.0, -8.0,
-                                                  -6.0,  -4.0,  -2.0,  0.0,   2.0,   4.0,   6.0,   8.0,   10.0,
-                                                  12.0,  14.0,  16.0,  18.0,  20.0,  22.0,  24.0};
-inline constexpr double hpfDampingAxis[kHPFDampingKnots] = {0.0,  0.05, 0.1,  0.15, 0.2,  0.25, 0.3,  0.35, 0.4,
-                                                            0.45, 0.5,  0.55, 0.6,  0.65, 0.7,  0.75, 0.8,  0.85,
-                                                            0.9,  0.95, 1.0,  1.05, 1.1,  1.15, 1.2};
-inline constexpr double lpfDampingAxis[kLPFDampingKnots] = {
-    0.0, 0.05, 0.1, 0.15, 0.2, 0.25, 0.3, 0.35, 0.4, 0.45, 0.5, 0.55, 0.6, 0.65, 0.7, 0.75,
-    0.8, 0.85, 0.9, 0.95, 1.0, 1.05, 1.1, 1.15, 1.2, 1.25, 1.3, 1.35, 1.4, 1.45, 1.5};
-inline constexpr double dampingAxis[kDampingKnots] = {0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0};
-inline constexpr double peakDampingAxis[kPeakDampingKnots] = {0.0, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6,
-                                                              0.7, 0.8, 0.9, 1.0, 1.1, 1.2};
+// Knots of each axis (exact decimal values).
+extern const double (&frequencyAxisFine)[kFrequencyKnotsFine];
+extern const double (&frequencyAxis)[kFrequencyKnots];
+extern const double (&levelAxis)[kLevelKnots];
+extern const double (&hpfDampingAxis)[kHPFDampingKnots];
+extern const double (&lpfDampingAxis)[kLPFDampingKnots];
+extern const double (&dampingAxis)[kDampingKnots];
+extern const double (&peakDampingAxis)[kPeakDampingKnots];
 
 constexpr int kHPFValues = kFrequencyKnotsFine * kHPFDampingKnots;                              // 1275
 constexpr int kLPFValues = kFrequencyKnotsFine * kLPFDampingKnots;                              // 1581
@@ -53,31 +43,31 @@ constexpr int kLevelValues = kFrequencyKnots * kLevelKnots * kDampingKnots;     
 constexpr int kPeakValues = kFrequencyKnots * kLevelKnots * kPeakDampingKnots * kPeakDampingKnots; // 109850
 
 // High-pass (b2 only): (u, q) over frequencyAxisFine, hpfDampingAxis.
-extern const double hpfFrequency[kHPFValues];
-extern const double hpfDamping[kHPFValues];
+extern const double (&hpfFrequency)[kHPFValues];
+extern const double (&hpfDamping)[kHPFValues];
 // Low-pass (b0 only): (u, q) over frequencyAxisFine, lpfDampingAxis.
-extern const double lpfFrequency[kLPFValues];
-extern const double lpfZeroDamping[kLPFValues];
-extern const double lpfDamping[kLPFValues];
+extern const double (&lpfFrequency)[kLPFValues];
+extern const double (&lpfZeroDamping)[kLPFValues];
+extern const double (&lpfDamping)[kLPFValues];
 // Band-pass (b1 only): (u, q) over frequencyAxis, dampingAxis.
-extern const double bpfFrequency[kBPFValues];
-extern const double bpfZeroDamping[kBPFValues];
-extern const double bpfDamping[kBPFValues];
+extern const double (&bpfFrequency)[kBPFValues];
+extern const double (&bpfZeroDamping)[kBPFValues];
+extern const double (&bpfDamping)[kBPFValues];
 // Stop-band (b2 and b0): (u, level, q) over frequencyAxis, levelAxis, dampingAxis.
-extern const double bsfFrequency[kLevelValues];
-extern const double bsfZeroDamping[kLevelValues];
-extern const double bsfDamping[kLevelValues];
+extern const double (&bsfFrequency)[kLevelValues];
+extern const double (&bsfZeroDamping)[kLevelValues];
+extern const double (&bsfDamping)[kLevelValues];
 // Peaking (b2, b1 and b0): (u, level, z, q) over frequencyAxis, levelAxis, peakDampingAxis, peakDampingAxis.
-extern const double peakFrequency[kPeakValues];
-extern const double peakZeroDamping[kPeakValues];
-extern const double peakDamping[kPeakValues];
+extern const double (&peakFrequency)[kPeakValues];
+extern const double (&peakZeroDamping)[kPeakValues];
+extern const double (&peakDamping)[kPeakValues];
 // Other1 (b1 and b0): (u, level, q) over frequencyAxis, levelAxis, dampingAxis.
-extern const double other1Frequency[kLevelValues];
-extern const double other1ZeroDamping[kLevelValues];
-extern const double other1Damping[kLevelValues];
+extern const double (&other1Frequency)[kLevelValues];
+extern const double (&other1ZeroDamping)[kLevelValues];
+extern const double (&other1Damping)[kLevelValues];
 // Other2 (b2 and b1): (u, level, q) over frequencyAxis, levelAxis, dampingAxis.
-extern const double other2Frequency[kLevelValues];
-extern const double other2ZeroDamping[kLevelValues];
-extern const double other2Damping[kLevelValues];
+extern const double (&other2Frequency)[kLevelValues];
+extern const double (&other2ZeroDamping)[kLevelValues];
+extern const double (&other2Damping)[kLevelValues];
 
 } // namespace DewarperGridData

@@ -489,7 +489,8 @@ void CascadeFactorizer::normalizeFiltersGain(SectionArray& sections)
 
     // The leading-coefficient ratio of the whole transfer function, shared by the sections in proportion to
     // their orders. A negative ratio (an inverting network) has no real fractional power: its magnitude is
-    // shared and its sign goes to the first section.
+    // shared and its sign goes to the first section, after the warping correction, which reads a negative
+    // constant term of a first-order section as a zero in the right half-plane, not as an inverted gain.
     double base = (numerator.coefficients[numerator.degree] / numeratorProduct) /
                   (denominator.coefficients[denominator.degree] / denominatorProduct);
     const double sign = base < 0.0 ? -1.0 : 1.0;
@@ -498,7 +499,7 @@ void CascadeFactorizer::normalizeFiltersGain(SectionArray& sections)
     for (int k = 0; k < sections.getSize(); ++k)
     {
         TBaseFilter<double>& s = *sections[k];
-        const double factor = std::pow(base, s.order) * (k == 0 ? sign : 1.0);
+        const double factor = std::pow(base, s.order);
         for (int i = 0; i <= s.order; ++i)
             s.analogNum[i] *= factor;
         if (dewarp)
@@ -508,6 +509,9 @@ void CascadeFactorizer::normalizeFiltersGain(SectionArray& sections)
             else if (s.order == 1)
                 BilinearDewarper::dewarp(s.analogDen, s.analogNum, rate);
         }
+        if (k == 0 && sign < 0.0)
+            for (int i = 0; i <= s.order; ++i)
+                s.analogNum[i] = -s.analogNum[i];
         s.transformToDigital(rate);
     }
 }

@@ -54,12 +54,12 @@ inline double evaluateHermite(const HermiteTerms& h, double y0, double t)
 int locateKnotInterval(double v, const double* knots, int n, DataDistribution distribution)
 {
     if (distribution == UnityStepDistribution)
-        return static_cast<int>(v - knots[0]);
+        return truncateIndex(v - knots[0]);
     if (distribution == ConstantStepDistribution)
     {
         const double inverse = 1.0 / std::fabs(knots[1] - knots[0]);
         const double rounded = std::floor(inverse + 0.5);
-        int lo = static_cast<int>((v - knots[0]) * rounded);
+        int lo = truncateIndex((v - knots[0]) * rounded);
         // Rounding 1/step to a whole number only holds where 1/step is one; otherwise (knots 0.3 apart, say)
         // the estimate drifts away from the true interval along the axis, so it is moved to the knots that
         // enclose v.

@@ -32,6 +32,20 @@ inline int clampIndex(int i, int first, int last)
     return i < first ? first : (i > last ? last : i);
 }
 
+// A knot position truncated toward zero. NaN gives 0, and positions far outside any table are held at
+// +-2^30 (converting them directly would be undefined), which every caller then clamps to its knots.
+inline int truncateIndex(double position)
+{
+    const double limit = 1073741824.0;
+    if (!(position == position))
+        return 0;
+    if (position <= -limit)
+        return -1073741824;
+    if (position >= limit)
+        return 1073741824;
+    return static_cast<int>(position);
+}
+
 // The straight line through knots i and j of (xs, ys), evaluated at v.
 inline double lineThroughKnots(const double* xs, const double* ys, int i, int j, double v)
 {
@@ -89,7 +103,7 @@ public:
     // Left knot of the interval holding v (kept within first..last) and the position in it, 0 to 1.
     void locate(double v, int first, int last, int& lo, double& t) const
     {
-        lo = clampIndex(static_cast<int>(v - x[0]), first, last);
+        lo = clampIndex(truncateIndex(v - x[0]), first, last);
         t = v - x[lo];
     }
 };
@@ -103,7 +117,7 @@ public:
 
     void locate(double v, int first, int last, int& lo, double& t) const
     {
-        lo = clampIndex(static_cast<int>((v - x[0]) * inverseStep), first, last);
+        lo = clampIndex(truncateIndex((v - x[0]) * inverseStep), first, last);
         t = (v - x[lo]) * inverseStep;
     }
 

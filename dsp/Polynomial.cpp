@@ -141,12 +141,16 @@ int findPolynomialRootsInPlace(double* a, double* out, int degree)
         for (;;)
         {
             // Horner pass: p = P(z), d1 = P'(z), d2 = P''(z) / 2, and q = P at a point whose real part is
-            // perturbed by the relative tolerance.
+            // perturbed by the relative tolerance. On the imaginary axis a relative change of the real part
+            // moves nothing, so there the real part is moved by the tolerance times the modulus instead;
+            // without that, roots of lossless notches (an even polynomial keeps every iterate on the axis)
+            // never pass the test.
             Complex p{a[n], 0.0};
             Complex q = p;
             Complex d1{0.0, 0.0};
             Complex d2{0.0, 0.0};
-            const Complex zp{(1.0 + tol) * z.re, z.im};
+            const Complex zp = z.re != 0.0 ? Complex{(1.0 + tol) * z.re, z.im}
+                                           : Complex{tol * std::sqrt(norm(z)), z.im};
             for (int k = n - 1; k >= lo; --k)
             {
                 d2 = d2 * z + d1;

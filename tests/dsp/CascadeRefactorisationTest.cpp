@@ -359,6 +359,21 @@ std::unique_ptr<TBaseFilter<double>> section(std::vector<double> b, std::vector<
     return s;
 }
 
+using Sections = std::vector<TBaseFilter<double>*>;
+
+// Carries the state of the old sections into the new ones and returns the new cascade in its final order.
+Sections transfer(const Sections& from, const Sections& to)
+{
+    SectionArray oldCascade;
+    SectionArray newCascade;
+    for (TBaseFilter<double>* s : from)
+        oldCascade.add(s);
+    for (TBaseFilter<double>* s : to)
+        newCascade.add(s);
+    CascadeFactorizer::transferState(oldCascade, newCascade);
+    return Sections(newCascade.getData(), newCascade.getData() + newCascade.getSize());
+}
+
 } // namespace
 
 TEST(CascadeStateTransfer, MergeAndSplitContinueTheOldOutput)
@@ -372,14 +387,7 @@ TEST(CascadeStateTransfer, MergeAndSplitContinueTheOldOutput)
     // Merge: old (A, B) -> new (C).
     for (int i = 0; i < 300; ++i)
         b->process(a->process(x[i]));
-    {
-        SectionArray oldCascade;
-        SectionArray newCascade;
-        oldCascade.add(a.get());
-        oldCascade.add(b.get());
-        newCascade.add(c.get());
-        CascadeFactorizer::transferState(oldCascade, newCascade);
-    }
+    transfer({a.get(), b.get()}, {c.get()});
     EXPECT_EQ(c->xHistory[1], a->xHistory[1]);
     EXPECT_EQ(c->xHistory[2], a->xHistory[2]);
     EXPECT_EQ(c->yHistory[1], b->yHistory[1]);
@@ -392,14 +400,7 @@ TEST(CascadeStateTransfer, MergeAndSplitContinueTheOldOutput)
     b->resetMemory();
     for (int i = 0; i < 300; ++i)
         c->process(x[i]);
-    {
-        SectionArray oldCascade;
-        SectionArray newCascade;
-        oldCascade.add(c.get());
-        newCascade.add(a.get());
-        newCascade.add(b.get());
-        CascadeFactorizer::transferState(oldCascade, newCascade);
-    }
+    transfer({c.get()}, {a.get(), b.get()});
     EXPECT_EQ(a->xHistory[1], c->xHistory[1]);
     EXPECT_EQ(b->yHistory[2], c->yHistory[2]);
     // A's past outputs are B's past inputs and satisfy both recursions one and two samples back.
@@ -421,12 +422,7 @@ TEST(CascadeStateTransfer, SplitWithoutADeterminedStateClearsTheHistories)
         c->process(x);
     first->xHistory[1] = 7.0;
     second->yHistory[1] = 7.0;
-    SectionArray oldCascade;
-    SectionArray newCascade;
-    oldCascade.add(c.get());
-    newCascade.add(first.get());
-    newCascade.add(second.get());
-    CascadeFactorizer::transferState(oldCascade, newCascade);
+    transfer({c.get()}, {first.get(), second.get()});
     for (int i = 0; i <= 2; ++i)
     {
         EXPECT_EQ(first->xHistory[i], 0.0);
@@ -446,30 +442,17 @@ TEST(CascadeStateTransfer, SameStructureCopiesPlaceByPlaceAndReordersToMatch)
     o1->yHistory[2] = 2.0;
     o2->xHistory[2] = 3.0;
     o2->yHistory[1] = 4.0;
-    {
-        SectionArray oldCascade;
-        SectionArray newCascade;
-        oldCascade.add(o1.get());
-        oldCascade.add(o2.get());
-        newCascade.add(n1.get());
-        newCascade.add(n2.get());
-        CascadeFactorizer::transferState(oldCascade, newCascade);
-        expectSameHistories(*n1, *o1);
-        expectSameHistories(*n2, *o2);
-    }
+    transfer({o1.get(), o2.get()}, {n1.get(), n2.get()});
+    expectSameHistories(*n1, *o1);
+    expectSameHistories(*n2, *o2);
     // Old (first-order, biquad), new (biquad, first-order): the new biquad takes the old biquad's state and
     // the new cascade is reordered to line up with the old one.
     n1->resetMemory();
     n2->resetMemory();
-    SectionArray oldCascade;
-    SectionArray newCascade;
-    oldCascade.add(o1.get());
-    oldCascade.add(o2.get());
-    newCascade.add(n2.get());
-    newCascade.add(n1.get());
-    CascadeFactorizer::transferState(oldCascade, newCascade);
-    EXPECT_EQ(newCascade[0], n1.get());
-    EXPECT_EQ(newCascade[1], n2.get());
+    const Sections reordered = transfer({o1.get(), o2.get()}, {n2.get(), n1.get()});
+    ASSERT_EQ(reordered.size(), 2u);
+    EXPECT_EQ(reordered[0], n1.get());
+    EXPECT_EQ(reordered[1], n2.get());
     expectSameHistories(*n2, *o2);
     expectSameHistories(*n1, *o1);
 }

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,7 +127,8 @@ TEST(FilterFactorizer, DewarpedCascadeFollowsTheModelBelowNyquistAndMeetsItAtNyq
             apply(m, p);
             for (double hz : logFrequencies(5.0, kRate / 100.0, 20))
             {
-                // Within the neutral tables' high-pass level (G*M) and the warping of sections near Nyquist.
+                // Within what the fitted corrections give up far below their sections' corners for the response
+                // around them and up to fs/2 (0.17 dB at most here, between two sharp resonances).
                 EXPECT_NEAR(decibels(digitalResponse(m.factorizer->filters, hz, kRate)), decibels(m.analog(hz)), 0.3)
                     << hz;
             }
@@ -160,6 +163,107 @@ TEST(FilterFactorizer, DewarpingTracksTheLadderNearNyquistBetterThanThePlainTran
         EXPECT_LT(worstCorrected, worstPlain) << p;
         EXPECT_LT(worstCorrected, 3.0) << p;
     }
+}
+
+TEST(FilterFactorizer, FittedGridsTrackResonantModelsNearNyquistBetterThanThePlainTransform)
+{
+    // The models whose cascades hold second-order sections (band-pass, peaking, low-pass, stop-band, next to
+    // first-order shelves), from fs/8 to just below fs/2. The plain transform squeezes the analogue response
+    // into the Nyquist frequency (over 50 dB off at the top, over 12 dB rms); the corrected sections follow it
+    // within about 1 dB rms. Next to a notch the dB error of any two slightly different notches is unbounded:
+    // 5 % around it are left out.
+    std::vector<AnyModel> plain = allModels(false);
+    std::vector<AnyModel> corrected = allModels(true);
+    int modelsWithSecondOrderSections = 0;
+    for (size_t i = 0; i < plain.size(); ++i)
+    {
+        const bool notch = plain[i].name == "bandPassWithNotch";
+        for (const auto& p : kSettings)
+        {
+            SCOPED_TRACE(testing::Message() << plain[i].name << " " << p[0] << " " << p[1] << " " << p[2] << " "
+                                            << p[3]);
+            apply(plain[i], p);
+            apply(corrected[i], p);
+            const SectionArray& sections = corrected[i].factorizer->filters;
+            bool secondOrder = false;
+            for (int k = 0; k < sections.getSize(); ++k)
+                secondOrder = secondOrder || sections[k]->order == 2;
+            if (!secondOrder)
+                continue;
+            ++modelsWithSecondOrderSections;
+            const double notchHz = 1000.0 + 9000.0 * p[3]; // bandPassWithNotch's notch frequency
+            double worstPlain = 0.0;
+            double worstCorrected = 0.0;
+            double sumPlain = 0.0;
+            double sumCorrected = 0.0;
+            int count = 0;
+            for (double hz : logFrequencies(kRate / 8.0, 0.49 * kRate, 200))
+            {
+                if (notch && std::fabs(hz - notchHz) < 0.05 * notchHz)
+                    continue;
+                const double reference = decibels(plain[i].analog(hz));
+                const double ep = decibels(digitalResponse(plain[i].factorizer->filters, hz, kRate)) - reference;
+                const double ec = decibels(digitalResponse(sections, hz, kRate)) - reference;
+                worstPlain = std::max(worstPlain, std::fabs(ep));
+                worstCorrected = std::max(worstCorrected, std::fabs(ec));
+                sumPlain += ep * ep;
+                sumCorrected += ec * ec;
+                ++count;
+            }
+            const double rmsPlain = std::sqrt(sumPlain / count);
+            const double rmsCorrected = std::sqrt(sumCorrected / count);
+            EXPECT_LT(worstCorrected, worstPlain);
+            EXPECT_LT(rmsCorrected, 0.15 * rmsPlain);
+            EXPECT_LT(rmsCorrected, 1.5);
+        }
+    }
+    EXPECT_GE(modelsWithSecondOrderSections, 4 * static_cast<int>(kSettings.size()));
+}
+
+TEST(FilterFactorizer, ResonanceAtFourTenthsOfTheRateKeepsItsFrequency)
+{
+    // A band-pass resonance of Q 5 at 0.4 fs. The plain transform pulls its peak below 0.9 of the analogue
+    // one; the correction moves the poles back (its frequency factor), and the peak lands within 2 % of the
+    // analogue frequency (+0.4 %). Band-pass is the kind whose fitted correction holds a resonance this close
+    // to fs/2 best: the fit places its poles, damping and numerator freely and the criterion weights the whole
+    // band. Sharper band-pass sections (Q 10) land about +2.4 % off, peaking sections -1.8 to +0.6 %, and
+    // low- and high-pass sections 2 to 6 %: their corrections change fast between the frequency knots, which
+    // the linear interpolation between knots does not follow, and their rebuilt forms have fewer free terms.
+    const double f0 = 0.4 * kRate;
+    const double q = 5.0;
+    auto design = [=](const float*) { return resonance(f0, q); };
+    Model<2>::Settings settings;
+    settings.dewarp = true;
+    Model<2> corrected(kRate, design, settings);
+    Model<2> plain(kRate, design);
+    ASSERT_EQ(corrected.filters.getSize(), 1);
+    ASSERT_EQ(corrected.filters[0]->order, 2);
+    const double* num = corrected.transferFunction.analogNum;
+    ASSERT_EQ(classifyBiquad(num), BiquadBPF);
+
+    // Frequency of the largest magnitude between fs/4 and fs/2, to 1 Hz.
+    auto peak = [](const std::function<double(double)>& magnitude) {
+        double best = 0.0;
+        double where = 0.0;
+        for (double hz = 0.25 * kRate; hz < 0.5 * kRate; hz += 1.0)
+        {
+            const double m = magnitude(hz);
+            if (m > best)
+            {
+                best = m;
+                where = hz;
+            }
+        }
+        return where;
+    };
+    const double analoguePeak = peak([&](double hz) { return std::abs(corrected.analogResponse(hz)); });
+    const double correctedPeak = peak([&](double hz) { return std::abs(digitalResponse(corrected.filters, hz, kRate)); });
+    const double plainPeak = peak([&](double hz) { return std::abs(digitalResponse(plain.filters, hz, kRate)); });
+    EXPECT_NEAR(analoguePeak, f0, 1.0);
+    EXPECT_NEAR(correctedPeak / analoguePeak, 1.0, 0.02);
+    EXPECT_LT(plainPeak / analoguePeak, 0.9);
+    RecordProperty("corrected peak / analogue peak", std::to_string(correctedPeak / analoguePeak));
+    RecordProperty("plain peak / analogue peak", std::to_string(plainPeak / analoguePeak));
 }
 
 TEST(FilterFactorizer, ProcessingRunsTheSectionsResponse)
@@ -409,6 +513,38 @@ TEST(FilterFactorizer, GainNormalisationOfAnInvertingNetwork)
         const Cx expected = m.analogResponse(hz);
         EXPECT_LE(std::abs(analogCascadeResponse(m.filters, hz) - expected), 1e-9 * std::abs(expected));
     }
+}
+
+TEST(FilterFactorizer, InvertingNetworkIsTheNegatedCascadeWithOrWithoutDewarping)
+{
+    // Negating a transfer function negates the cascade built from it and nothing else, whatever section
+    // leads the cascade (a biquad, or a first-order shelf whose warping correction must not turn it into a
+    // high-pass) and with or without warping correction.
+    const Design designs[] = {resonantBandPass, shelfLowPass};
+    for (const Design& design : designs)
+        for (bool dewarp : {false, true})
+            for (float p : {0.0f, 0.5f, 1.0f})
+            {
+                SCOPED_TRACE(testing::Message() << "dewarp " << dewarp << " p " << p);
+                Model<4>::Settings s;
+                s.dewarp = dewarp;
+                Model<4> plain(kRate, design, s);
+                Model<4> inverting(kRate, [&design](const float* q) { return inverted(design(q)); }, s);
+                plain.setParameter(0, p);
+                plain.setParameter(1, p);
+                inverting.setParameter(0, p);
+                inverting.setParameter(1, p);
+                plain.processAsCascade(0.0);
+                inverting.processAsCascade(0.0);
+                ASSERT_EQ(inverting.filters.getSize(), plain.filters.getSize());
+                for (double hz : {20.0, 200.0, 2000.0, 10000.0, 20000.0})
+                {
+                    const Cx expected = -digitalResponse(plain.filters, hz, kRate);
+                    EXPECT_LE(std::abs(digitalResponse(inverting.filters, hz, kRate) - expected),
+                              1e-9 * std::abs(expected))
+                        << hz;
+                }
+            }
 }
 
 TEST(FilterFactorizer, UnusableTransferFunctionsLeaveNoCascadeAtConstruction)

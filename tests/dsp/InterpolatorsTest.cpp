@@ -289,6 +289,43 @@ TEST(Interpolators, FindEnclosingKnotsByDistribution)
     EXPECT_EQ(indices[1], 4);
 }
 
+TEST(Interpolators, QueriesOutsideTheIndexRangeAreDefined)
+{
+    // A NaN query, or one so far out that its interval index does not fit an int, never converts to an
+    // index directly: NaN queries give NaN, far queries the edge rules, far knot searches the edge knots.
+    std::vector<double> x = knots(6, 0.0, 1.0);
+    std::vector<double> y{1.0, 3.0, 2.0, 5.0, 4.0, 0.5};
+    const double nan = std::nan("");
+    for (const AnyInterpolator& f : allOverUnityKnots(x, y))
+    {
+        EXPECT_TRUE(std::isnan(f.at(nan))) << f.name;
+        EXPECT_TRUE(std::isfinite(f.at(1e15))) << f.name;
+        EXPECT_TRUE(std::isfinite(f.at(-1e15))) << f.name;
+    }
+    double enclosing[4];
+    int indices[4];
+    for (DataDistribution d : {UnityStepDistribution, ConstantStepDistribution})
+    {
+        for (double v : {1e300, -1e300, nan})
+        {
+            const int last = v > 0.0 ? 5 : 0;
+            LinearBaseInterpolator::findEnclosingKnots(v, x.data(), 6, enclosing, indices, d);
+            if (std::isnan(v))
+            {
+                EXPECT_EQ(indices[0], 0);
+                EXPECT_EQ(indices[1], 1);
+                continue;
+            }
+            EXPECT_EQ(indices[0], last) << v;
+            EXPECT_EQ(indices[1], last) << v;
+            HermiteBaseInterpolator::findEnclosingKnots(v, x.data(), 6, enclosing, indices, d);
+            EXPECT_EQ(indices[0], last) << v;
+            EXPECT_EQ(indices[3], last) << v;
+            EXPECT_EQ(enclosing[3], x[last]) << v;
+        }
+    }
+}
+
 TEST(Interpolators, ConstantStepKnotLookupLandsInTheRightIntervalForAnyStep)
 {
     // Knots 0.3 apart: 1/step rounds to 3, which alone would put 0.65 in [0.3, 0.6] and 2.9 in [2.4, 2.7].

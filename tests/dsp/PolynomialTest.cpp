@@ -193,6 +193,26 @@ TEST(RootFinder, FindsRootSetsOfFilterLikePolynomials)
     }
 }
 
+// Lossless notches put zeros exactly on the imaginary axis; an even polynomial keeps every
+// iterate from the first start (0) on that axis, where the convergence test must still work.
+TEST(RootFinder, FindsRootsOnTheImaginaryAxis)
+{
+    const std::vector<std::vector<Cx>> sets = {
+        {Cx(0, 0.6), Cx(0, -0.6), Cx(0, 1.1), Cx(0, -1.1)},
+        {Cx(0, 1.0), Cx(0, -1.0), Cx(0, 3.0), Cx(0, -3.0), Cx(0, 7.0), Cx(0, -7.0)},
+        {Cx(0, 2.0 * M_PI * 50.0), Cx(0, -2.0 * M_PI * 50.0), Cx(0, 2.0 * M_PI * 60.0), Cx(0, -2.0 * M_PI * 60.0)},
+    };
+    for (size_t s = 0; s < sets.size(); ++s)
+    {
+        SCOPED_TRACE(s);
+        int status = 0;
+        const auto roots = rootsOf(toy::fromRoots(sets[s]), &status);
+        EXPECT_EQ(status, static_cast<int>(sets[s].size()));
+        expectSameRootSet(sets[s], roots, 1e-8);
+        expectConjugatesAdjacent(roots);
+    }
+}
+
 TEST(RootFinder, RandomPolynomialsHaveSmallResiduals)
 {
     std::mt19937 generator(12345);

@@ -130,13 +130,28 @@ inline TransferFunction shelvesAndLadder(const float* p)
     return product(t, TransferFunction{{z3, 1.0}, {w(400.0), 1.0}});
 }
 
-// An inverting band-pass: the resonant band-pass times -1 (negative leading-coefficient ratio).
-inline TransferFunction invertingBandPass(const float* p)
+inline TransferFunction inverted(TransferFunction t)
 {
-    TransferFunction t = resonantBandPass(p);
     for (double& c : t.num)
         c = -c;
     return t;
+}
+
+// An inverting band-pass: the resonant band-pass times -1 (negative leading-coefficient ratio).
+inline TransferFunction invertingBandPass(const float* p)
+{
+    return inverted(resonantBandPass(p));
+}
+
+// Third-order: a first-order shelf (s + a)/(s + b) whose pole is the lowest, so that it leads the cascade,
+// followed by a resonant low-pass. Parameter 0 sets the shelf's zero (500 Hz .. 5 kHz), parameter 1 the
+// low-pass corner (3 kHz .. 15 kHz).
+inline TransferFunction shelfLowPass(const float* p)
+{
+    const double a = w(500.0 * std::pow(10.0, p[0]));
+    const double fl = 3000.0 + 12000.0 * p[1];
+    const TransferFunction shelf{{a, 1.0}, {w(200.0), 1.0}};
+    return product(shelf, TransferFunction{{w(fl) * w(fl)}, {w(fl) * w(fl), w(fl) / 0.9, 1.0}});
 }
 
 // A model of order ORDER over one of the designs above, following the models' contract: coefficients
