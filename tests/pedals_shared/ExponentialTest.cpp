@@ -36,7 +36,7 @@ TEST(PedalExponential, AccurateToHalfAnUlpWithinItsRange)
     EXPECT_LT(worst, 0.52);
 }
 
-// At the ends of the range and beyond, and for the special values, the result is the C
+// At the ends of the range and beyond, and for infinities and NaN, the result is the C
 // library's: overflow to infinity, underflow through the subnormals to zero, NaN for NaN.
 TEST(PedalExponential, OutsideItsRangeItIsTheLibrarysExponential)
 {
