@@ -1,7 +1,7 @@
 #include "src/oversampling/HalfBandFilter.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/eg1/support/ReferenceFilter.h"
-#include "tests/eg1/support/Spectrum.h"
+#include "tests/eg1/support/FrequencyAnalysis.h"
 
 #include <gtest/gtest.h>
 

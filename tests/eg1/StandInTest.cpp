@@ -2,7 +2,7 @@
 // offline host's loader, the way a host drives it: identity, parameter
 // texts, the Init program, processing in both precisions and every mode.
 #include "tests/eg1/standin/StandIn.h"
-#include "tests/eg1/support/Spectrum.h"
+#include "tests/eg1/support/FrequencyAnalysis.h"
 #include "tools/vsthost/HostedPlugin.h"
 
 #include <gtest/gtest.h>
