@@ -79,7 +79,9 @@ public:
     // input sample is converted to double and multiplied by the input gain; there is no output
     // gain. In mono and stereo every output sample that is not finite (NaN or infinite) is
     // replaced by 0 and, when there was one, both engines and every half-band filter of both
-    // oversamplers return to rest, so the next block starts clean; the answer is then true.
+    // oversamplers return to rest, so the next block starts clean; the answer is then true. A
+    // non-finite input sample counts as such an output: its channel gives 0 from there to the
+    // end of the block (where the engine would give NaN) without being run.
     // Bypass copies exactly, NaN included, and resets nothing. Allocates nothing.
     template <typename Sample>
     bool process(unsigned mode, double inputGain, Sample** inputs, Sample** outputs, int n)
@@ -89,6 +91,10 @@ public:
         ScopedFlushToZero flushToZero;
         // Sum of every sample written: finite exactly when every sample is.
         double sum = 0.0;
+        // A channel whose input held a non-finite sample: from that sample on its engine and
+        // filters would give nothing but NaN (each Newton solution running its 100 steps on it),
+        // so it is not run, and its outputs are the 0 that replaces a NaN.
+        bool silenced = false;
         switch (mode)
         {
         case pedalBypass:
@@ -105,10 +111,13 @@ public:
                 const int frames = n - done < chunkFrames ? n - done : chunkFrames;
                 for (int i = 0; i < frames; ++i)
                     left[i] = static_cast<double>(inputs[0][done + i]) * inputGain;
-                leftOversampler->processOversampledBlock(left, left, frames, factor);
+                const int clean = silenced ? 0 : finitePrefix(left, frames);
+                silenced = clean < frames;
+                if (clean > 0)
+                    leftOversampler->processOversampledBlock(left, left, clean, factor);
                 for (int i = 0; i < frames; ++i)
                 {
-                    const Sample y = static_cast<Sample>(left[i]);
+                    const Sample y = i < clean ? static_cast<Sample>(left[i]) : Sample(0);
                     outputs[0][done + i] = y;
                     outputs[1][done + i] = y;
                     sum += static_cast<double>(y);
@@ -122,6 +131,7 @@ public:
             const unsigned rightFactor = rightOversampler->factor;
             double left[chunkFrames];
             double right[chunkFrames];
+            bool rightSilenced = false;
             for (int done = 0; done < n; done += chunkFrames)
             {
                 const int frames = n - done < chunkFrames ? n - done : chunkFrames;
@@ -130,22 +140,36 @@ public:
                     left[i] = static_cast<double>(inputs[0][done + i]) * inputGain;
                     right[i] = static_cast<double>(inputs[1][done + i]) * inputGain;
                 }
-                processStereo(left, right, frames, leftFactor, rightFactor);
+                const int cleanLeft = silenced ? 0 : finitePrefix(left, frames);
+                const int cleanRight = rightSilenced ? 0 : finitePrefix(right, frames);
+                silenced = cleanLeft < frames;
+                rightSilenced = cleanRight < frames;
+                if (!silenced && !rightSilenced)
+                    processStereo(left, right, frames, leftFactor, rightFactor);
+                else
+                {
+                    // Each channel alone up to its first non-finite sample: the same results.
+                    if (cleanLeft > 0)
+                        leftOversampler->processOversampledBlock(left, left, cleanLeft, leftFactor);
+                    if (cleanRight > 0)
+                        rightOversampler->processOversampledBlock(right, right, cleanRight, rightFactor);
+                }
                 for (int i = 0; i < frames; ++i)
                 {
-                    const Sample yLeft = static_cast<Sample>(left[i]);
-                    const Sample yRight = static_cast<Sample>(right[i]);
+                    const Sample yLeft = i < cleanLeft ? static_cast<Sample>(left[i]) : Sample(0);
+                    const Sample yRight = i < cleanRight ? static_cast<Sample>(right[i]) : Sample(0);
                     outputs[0][done + i] = yLeft;
                     outputs[1][done + i] = yRight;
                     sum += static_cast<double>(yLeft) + static_cast<double>(yRight);
                 }
             }
+            silenced = silenced || rightSilenced;
             break;
         }
         default:
             return false;
         }
-        if (std::isfinite(sum))
+        if (!silenced && std::isfinite(sum))
             return false;
         for (HBOversampler<Engine>* oversampler : {leftOversampler, rightOversampler})
         {
@@ -164,6 +188,15 @@ public:
     static constexpr unsigned halfBandOrder = 12;
 
 private:
+    // Number of leading samples of x[0..n) that are finite.
+    static int finitePrefix(const double* x, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            if (!std::isfinite(x[i]))
+                return i;
+        return n;
+    }
+
     // Host frames taken at a time: one oversampler block.
     static constexpr int chunkFrames = HBOversampler<Engine>::blockFrames;
 

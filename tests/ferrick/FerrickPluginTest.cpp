@@ -113,6 +113,11 @@ TEST(FerrickPlugin, NonFiniteOutputIsZeroedAndEverythingReset)
     expectNonFiniteOutputZeroedAndEverythingReset(ferrick);
 }
 
+TEST(FerrickPlugin, NonFiniteInputSilencesItsChannelCheaply)
+{
+    expectNonFiniteInputSilencesItsChannelCheaply(ferrick);
+}
+
 TEST(FerrickPlugin, FloatAndDoubleAgree)
 {
     expectFloatAndDoubleAgree(ferrick, {{Ferrick::kMode, 1.0f},

@@ -110,6 +110,11 @@ TEST(KestrinPlugin, NonFiniteOutputIsZeroedAndEverythingReset)
     expectNonFiniteOutputZeroedAndEverythingReset(kestrin);
 }
 
+TEST(KestrinPlugin, NonFiniteInputSilencesItsChannelCheaply)
+{
+    expectNonFiniteInputSilencesItsChannelCheaply(kestrin);
+}
+
 TEST(KestrinPlugin, FloatAndDoubleAgree)
 {
     expectFloatAndDoubleAgree(kestrin, {{Kestrin::kPluginMode, 1.0f},

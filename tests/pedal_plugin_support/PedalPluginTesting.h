@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -375,6 +376,65 @@ inline void expectNonFiniteOutputZeroedAndEverythingReset(const PedalPlugin& ped
             EXPECT_EQ(zeroed[0][511], 0.0);
             EXPECT_EQ(render<double>(*plugin, next.channels[0], next.channels[1]),
                       render<double>(*fresh, next.channels[0], next.channels[1]));
+        }
+}
+
+// A non-finite input sample silences its channel (both outputs in mono) from that sample to the
+// end of its block, and the next block starts from rest: the samples before it, the other
+// channel in stereo, and the block after sound exactly as they would without it. And the block
+// costs no more than one of music: the channel is not run on the NaN, on which every Newton
+// solution of every oversampled sample would take its 100 steps.
+inline void expectNonFiniteInputSilencesItsChannelCheaply(const PedalPlugin& pedal)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const int frames = 512;
+    const int bad = 200;
+    const std::vector<double> left = PedalTestSignals::sine(0.3, 220.0, 44100.0, 3 * frames);
+    const std::vector<double> right = PedalTestSignals::sine(0.2, 330.0, 44100.0, 3 * frames);
+    for (float modeValue : {0.0f, 1.0f})
+        for (double value : {nan, inf})
+        {
+            SCOPED_TRACE(std::to_string(modeValue) + " " + std::to_string(value));
+            const bool stereo = modeValue != 0.0f;
+            const Settings settings = {{pedal.mode, modeValue}, {pedal.drive, 0.7f}};
+            auto plugin = start(pedal, settings, 44100.0f, true);
+            auto clean = start(pedal, settings, 44100.0f, true);
+            auto fresh = start(pedal, settings, 44100.0f, true);
+            std::vector<double> poisoned = left;
+            poisoned[frames + bad] = value;
+            const Stereo<double> out = render<double>(*plugin, poisoned, right);
+            const Stereo<double> expected = render<double>(*clean, left, right);
+            const std::vector<double> afterLeft(left.begin() + 2 * frames, left.end());
+            const std::vector<double> afterRight(right.begin() + 2 * frames, right.end());
+            const Stereo<double> after = render<double>(*fresh, afterLeft, afterRight);
+            for (int i = 0; i < 3 * frames; ++i)
+            {
+                const bool silent = i >= frames + bad && i < 2 * frames;
+                const double expectedLeft = silent ? 0.0 : i < 2 * frames ? expected[0][i] : after[0][i - 2 * frames];
+                const double expectedRight = !stereo ? expectedLeft
+                                             : i < 2 * frames ? expected[1][i]
+                                                              : after[1][i - 2 * frames];
+                ASSERT_EQ(out[0][i], expectedLeft) << i;
+                ASSERT_EQ(out[1][i], expectedRight) << i;
+            }
+
+            // Time: the poisoned block against the clean one, the best of a few runs each.
+            auto blockTime = [&](bool withBad) {
+                std::vector<double> in(left.begin(), left.begin() + frames);
+                if (withBad)
+                    in[10] = value;
+                const std::vector<double> other(right.begin(), right.begin() + frames);
+                double best = 1e9;
+                for (int run = 0; run < 5; ++run)
+                {
+                    const auto begin = std::chrono::steady_clock::now();
+                    render<double>(*plugin, in, other);
+                    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+                }
+                return best;
+            };
+            EXPECT_LT(blockTime(true), 2.0 * blockTime(false));
         }
 }
 
