@@ -1,4 +1,5 @@
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Noise.h"
 #include "ToyModels.h"
 
 #include <gtest/gtest.h>
@@ -31,12 +32,7 @@ BandPass::Settings fading(int crossfadeMode, int stateMode)
 
 std::vector<double> noise(int n, unsigned seed = 5)
 {
-    std::mt19937 g(seed);
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    std::vector<double> x(n);
-    for (double& v : x)
-        v = u(g);
-    return x;
+    return testsupport::noise(static_cast<std::size_t>(n), seed);
 }
 
 // Takes the pending change now, as the audio thread's next call would.
