@@ -39,17 +39,34 @@ TEST(SequencedRecord, ReadsNeverMixTwoWrites)
     const int writes = 200000;
     SequencedRecord<Quad> record(quad(0.0));
     std::atomic<bool> done{false};
+    std::atomic<bool> reading{false};
     std::thread writer([&] {
+        // Start writing only once the reader is in its loop, so the two overlap even when this
+        // thread would otherwise finish all its writes before the reader is scheduled.
+        while (!reading.load())
+            std::this_thread::yield();
         for (int i = 1; i <= writes; ++i)
             record.write(quad(i));
         done.store(true);
     });
+    // A failed assertion returns early: the writer is still joined, so the failure is reported
+    // instead of ending the process.
+    struct Joiner
+    {
+        std::thread& thread;
+        ~Joiner()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } joiner{writer};
     Quad copy = quad(0.0);
     double last = 0.0;
     long reads = 0;
     long refused = 0;
-    while (!done.load())
+    do
     {
+        reading.store(true);
         const Quad before = copy;
         if (record.read(copy))
             ++reads;
@@ -61,7 +78,7 @@ TEST(SequencedRecord, ReadsNeverMixTwoWrites)
         ASSERT_TRUE(copy.a == copy.b && copy.b == copy.c && copy.c == copy.d) << copy.a << " " << copy.d;
         ASSERT_GE(copy.a, last);
         last = copy.a;
-    }
+    } while (!done.load());
     writer.join();
     ASSERT_TRUE(record.read(copy));
     EXPECT_EQ(copy.a, writes);
