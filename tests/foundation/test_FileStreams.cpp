@@ -1,5 +1,6 @@
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
@@ -324,6 +325,7 @@ TEST(SystemIO, InterruptedAndPartialTransfersAreCompleted)
     action.sa_flags = 0; // no SA_RESTART: blocked calls return early
     struct sigaction previous;
     sigaction(SIGALRM, &action, &previous);
+    interruptions = 0;
     struct itimerval timer = {{0, 500}, {0, 500}};
     setitimer(ITIMER_REAL, &timer, nullptr);
 
@@ -339,6 +341,10 @@ TEST(SystemIO, InterruptedAndPartialTransfersAreCompleted)
         sigemptyset(&alarm);
         sigaddset(&alarm, SIGALRM);
         pthread_sigmask(SIG_BLOCK, &alarm, nullptr);
+        // Start reading only after a few alarms, so the writer has filled the pipe and was
+        // interrupted while blocked in it however fast this machine moves the bytes.
+        while (interruptions.load() < 3)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
         // Read in small pieces so that the writer keeps blocking on a full pipe.
         int64_t done = 0;
         while (done < static_cast<int64_t>(received.size()) && !readFailed)

@@ -499,7 +499,7 @@ TEST(JSON, ReadingTimeGrowsLinearly)
     const String large(bankDocument(1000, 25));
     auto best = [](const String& text) {
         double fastest = 1e30;
-        for (int run = 0; run < 3; ++run)
+        for (int run = 0; run < 5; ++run)
         {
             Variant tree;
             const auto start = std::chrono::steady_clock::now();

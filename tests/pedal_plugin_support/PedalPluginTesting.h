@@ -426,7 +426,7 @@ inline void expectNonFiniteInputSilencesItsChannelCheaply(const PedalPlugin& ped
                     in[10] = value;
                 const std::vector<double> other(right.begin(), right.begin() + frames);
                 double best = 1e9;
-                for (int run = 0; run < 5; ++run)
+                for (int run = 0; run < 9; ++run)
                 {
                     const auto begin = std::chrono::steady_clock::now();
                     render<double>(*plugin, in, other);
