@@ -1,4 +1,5 @@
 #include "dsp/FilterSections.h"
+#include "tests/support/Noise.h"
 
 #include <gtest/gtest.h>
 
@@ -54,16 +55,6 @@ std::vector<double> referenceFilter(const std::vector<double>& b, const std::vec
     return y;
 }
 
-std::vector<double> testSignal(int n)
-{
-    std::vector<double> x(n);
-    std::mt19937 g(3);
-    std::uniform_real_distribution<double> u(-1.0, 1.0);
-    for (double& v : x)
-        v = u(g);
-    return x;
-}
-
 } // namespace
 
 TEST(FilterSections, ConstructionShapes)
@@ -98,7 +89,7 @@ TEST(FilterSections, ConstructionShapes)
 
 TEST(FilterSections, RecursionsMatchTheDifferenceEquation)
 {
-    const std::vector<double> x = testSignal(500);
+    const std::vector<double> x = testsupport::noise(500, 3);
     struct Case
     {
         std::vector<double> b;
