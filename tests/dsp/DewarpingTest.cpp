@@ -1,3 +1,5 @@
+#include "ToyModels.h"
+
 #include "dsp/Dewarping.h"
 
 #include "dsp/DewarperGridData.h"
@@ -18,24 +20,16 @@ namespace Data = DewarperGridData;
 
 constexpr float kRate = 44100.0f;
 
-Cx polyAt(const double* c, int order, Cx x)
-{
-    Cx v = 0.0;
-    for (int k = order; k >= 0; --k)
-        v = v * x + c[k];
-    return v;
-}
-
 Cx analogAt(const double* den, const double* num, int order, double hz)
 {
     const Cx s(0.0, 2.0 * M_PI * hz);
-    return polyAt(num, order, s) / polyAt(den, order, s);
+    return toy::evaluate(num, order, s) / toy::evaluate(den, order, s);
 }
 
 Cx digitalAt(const double* den, const double* num, int order, double hz, double fs)
 {
     const Cx z1 = std::polar(1.0, -2.0 * M_PI * hz / fs);
-    return polyAt(num, order, z1) / polyAt(den, order, z1);
+    return toy::evaluate(num, order, z1) / toy::evaluate(den, order, z1);
 }
 
 // A second-order section with natural frequency f0 (Hz) and damping d, numerator as given.
@@ -92,7 +86,7 @@ TEST(Dewarping, AnalogResponseAtAFrequency)
         ComplexNumber out;
         evaluateAnalogResponse(&out, den, num, 2, f);
         const Cx s(0.0, static_cast<double>(f * 6.2831855f));
-        const Cx expected = polyAt(num, 2, s) / polyAt(den, 2, s);
+        const Cx expected = toy::evaluate(num, 2, s) / toy::evaluate(den, 2, s);
         EXPECT_NEAR(out.re, expected.real(), 1e-12 * std::abs(expected));
         EXPECT_NEAR(out.im, expected.imag(), 1e-12 * std::abs(expected));
     }

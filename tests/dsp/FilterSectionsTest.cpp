@@ -1,3 +1,5 @@
+#include "ToyModels.h"
+
 #include "dsp/FilterSections.h"
 #include "tests/support/Noise.h"
 
@@ -17,14 +19,6 @@ using Cx = std::complex<double>;
 std::string text(const String& s)
 {
     return s.text == nullptr ? std::string() : std::string(s.text->data);
-}
-
-Cx polyAt(const double* c, int order, Cx x)
-{
-    Cx v = 0.0;
-    for (int k = order; k >= 0; --k)
-        v = v * x + c[k];
-    return v;
 }
 
 void setDigital(TBaseFilter<double>& f, std::vector<double> b, std::vector<double> a)
@@ -243,7 +237,7 @@ TEST(FilterSections, BiquadMagnitudeResponseIsThatOfItsCoefficients)
     for (double w = 0.05; w < M_PI; w += 0.17)
     {
         const Cx z = std::polar(1.0, -w);
-        const double expected = std::abs(polyAt(b.data(), 2, z) / polyAt(a.data(), 2, z));
+        const double expected = std::abs(toy::evaluate(b.data(), 2, z) / toy::evaluate(a.data(), 2, z));
         EXPECT_NEAR(f.getMagnitudeResponse(false, w), expected, 1e-12 * expected);
         EXPECT_NEAR(f.getMagnitudeResponse(true, w), 20.0 * std::log10(expected), 1e-10);
     }
@@ -300,9 +294,9 @@ TEST(FilterSections, BilinearTransformMapsTheWarpedFrequency)
         {
             const double wt = 2.0 * M_PI * f / fs;
             const Cx z1 = std::polar(1.0, -wt);
-            const Cx digital = polyAt(b.data(), order, z1) / polyAt(a.data(), order, z1);
+            const Cx digital = toy::evaluate(b.data(), order, z1) / toy::evaluate(a.data(), order, z1);
             const Cx s(0.0, k * std::tan(wt / 2.0));
-            const Cx analogue = polyAt(d.data(), order, s) / polyAt(c.data(), order, s);
+            const Cx analogue = toy::evaluate(d.data(), order, s) / toy::evaluate(c.data(), order, s);
             // A single high-order recursion at low frequencies is ill-conditioned (which is why the system runs
             // cascades of sections): allow for that above order 4.
             const double tolerance = order <= 4 ? 1e-9 : 1e-7;

@@ -31,10 +31,7 @@ std::vector<Cx> rootsOf(const std::vector<double>& coeffs, int* status = nullptr
 
 Cx evaluate(const std::vector<double>& coeffs, Cx z)
 {
-    Cx p = 0.0;
-    for (size_t k = coeffs.size(); k-- > 0;)
-        p = p * z + coeffs[k];
-    return p;
+    return toy::evaluate(coeffs.data(), static_cast<int>(coeffs.size()) - 1, z);
 }
 
 // Each expected root is matched to a distinct found root within a relative tolerance.

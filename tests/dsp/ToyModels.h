@@ -1,7 +1,8 @@
 #pragma once
 
 // Small circuit models of order 3 to 6 whose analogue transfer functions are known in closed form, for
-// testing the factorizer against H(jw) evaluated directly from the model's polynomials.
+// testing the factorizer against H(jw) evaluated directly from the model's polynomials; their polynomial
+// helpers (product, expansion from roots, evaluation) serve every test of this folder.
 
 #include "dsp/FilterFactorizer.h"
 
