@@ -737,16 +737,12 @@ int parseInteger(const String& token)
 
 String objectToString(const Variant& object)
 {
-    std::string out;
-    writeValue(object, out);
-    return String(out.c_str());
+    return toString(object);
 }
 
 String arrayToString(const Variant& array)
 {
-    std::string out;
-    writeValue(array, out);
-    return String(out.c_str());
+    return toString(array);
 }
 
 } // namespace JSON

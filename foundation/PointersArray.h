@@ -79,16 +79,7 @@ public:
     OwnedPointersArray& operator=(const OwnedPointersArray&) = delete;
 
     // Deletes every listed object.
-    ~OwnedPointersArray() override
-    {
-        T** d = this->storage.data;
-        for (int i = 0; i < this->size; ++i)
-        {
-            T* object = d[i];
-            d[i] = nullptr;
-            Allocator::deallocate(object);
-        }
-    }
+    ~OwnedPointersArray() override { OwnedPointersArray::clear(); }
 
     // For each pointer of other, in order, removes and deletes its first entry here.
     void removeValues(const Array<T*>& other) override

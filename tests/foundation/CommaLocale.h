@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include <unistd.h>
+#include "TempFolder.h"
 
 // Builds a small locale whose decimal point is a comma (with localedef, into a temporary
 // folder) and makes it the process's numeric locale while the object lives, the way a
@@ -16,25 +16,23 @@ class CommaDecimalLocale
 public:
     CommaDecimalLocale()
     {
-        char folder[] = "/tmp/foundation-locale-XXXXXX";
-        if (mkdtemp(folder) == nullptr)
+        if (folder.path.empty())
             return;
-        directory = folder;
-        const std::string source = directory + "/comma.src";
+        const std::string source = folder / "comma.src";
         FILE* f = fopen(source.c_str(), "w");
         if (f == nullptr)
             return;
         fputs("LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3;3\nEND LC_NUMERIC\n", f);
         fclose(f);
-        const std::string command = "localedef -c -i " + source + " -f ANSI_X3.4-1968 " + directory
-                                    + "/comma >/dev/null 2>&1";
+        const std::string command = "localedef -c -i " + source + " -f ANSI_X3.4-1968 " + (folder / "comma")
+                                    + " >/dev/null 2>&1";
         if (system(command.c_str()) == -1)
             return;
         const char* oldPath = getenv("LOCPATH");
         if (oldPath != nullptr)
             previousPath = oldPath;
         hadPath = oldPath != nullptr;
-        setenv("LOCPATH", directory.c_str(), 1);
+        setenv("LOCPATH", folder.path.c_str(), 1);
         previousLocale = setlocale(LC_NUMERIC, nullptr);
         active = setlocale(LC_NUMERIC, "comma") != nullptr;
         char probe[16];
@@ -49,18 +47,13 @@ public:
             setenv("LOCPATH", previousPath.c_str(), 1);
         else
             unsetenv("LOCPATH");
-        if (!directory.empty())
-        {
-            const std::string command = "rm -rf " + directory;
-            if (system(command.c_str()) == -1)
-                return;
-        }
     }
 
     bool available() const { return active; }
 
 private:
-    std::string directory;
+    // Holds the locale's source and build; removed after the locale is given back.
+    TempFolder folder;
     std::string previousLocale;
     std::string previousPath;
     bool hadPath = false;

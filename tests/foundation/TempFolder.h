@@ -1,10 +1,11 @@
 #pragma once
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include <climits>
-#include <unistd.h>
 
 // A fresh folder under /tmp (its real path), removed with its contents at the end.
 class TempFolder
@@ -26,11 +27,13 @@ public:
     {
         if (!path.empty())
         {
-            const std::string command = "rm -rf '" + path + "'";
-            if (system(command.c_str()) == -1)
-                path.clear();
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
         }
     }
+
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
 
     std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
