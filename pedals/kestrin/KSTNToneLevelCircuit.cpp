@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "pedals/shared/tdfii/TDFII.h"
+#include "src/filters/BilinearTransform.h"
 #include "src/utils/MathUtils.h"
 
 namespace
@@ -18,34 +19,6 @@ std::uint32_t smoothingPeriodFor(double fs)
     if (ratio > 4.0e9)
         return 4000000000u;
     return static_cast<std::uint32_t>(std::lround(ratio));
-}
-
-// Bilinear transform of a fourth-order analogue pair, s = K (1 - z^-1) / (1 + z^-1) with
-// K = 2 fs, multiplied through by (1 + z^-1)^4. Row i holds the contribution of the s^i
-// coefficient to the coefficients of z^0 .. z^-4.
-void bilinearTransform4(const double* analogDen, const double* analogNum, double fs, double* a, double* b)
-{
-    static const double rows[5][5] = {{1, 4, 6, 4, 1},
-                                      {1, 2, 0, -2, -1},
-                                      {1, 0, -2, 0, 1},
-                                      {1, -2, 0, 2, -1},
-                                      {1, -4, 6, -4, 1}};
-    const double K = 2.0 * fs;
-    for (int j = 0; j <= 4; ++j)
-    {
-        a[j] = 0.0;
-        b[j] = 0.0;
-    }
-    double Ki = 1.0;
-    for (int i = 0; i <= 4; ++i)
-    {
-        for (int j = 0; j <= 4; ++j)
-        {
-            a[j] += analogDen[i] * Ki * rows[i][j];
-            b[j] += analogNum[i] * Ki * rows[i][j];
-        }
-        Ki *= K;
-    }
 }
 
 } // namespace
@@ -103,7 +76,8 @@ void KSTNToneLevelCircuit::init()
     analogCoefficients(tone, level, analogDen, analogNum);
     double a[order + 1];
     double b[order + 1];
-    bilinearTransform4(analogDen, analogNum, fs, a, b);
+    // Unnormalised: setCoefficients divides both by a[0].
+    bilinearTransform(analogDen, analogNum, a, b, order, false, fs);
     filter->setCoefficients(a, b);
 }
 
