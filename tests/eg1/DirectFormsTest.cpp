@@ -1,6 +1,7 @@
 #include "src/filters/DCFilter.h"
 #include "src/filters/DFI.h"
 #include "src/filters/DFII.h"
+#include "tests/support/Noise.h"
 #include "tests/eg1/support/DirectFormChecks.h"
 
 #include <gtest/gtest.h>
@@ -145,8 +146,7 @@ TEST(EarlierDCFilter, RateAndCutoffChangesKeepTheMemory)
 
 TEST(EarlierDCFilter, BlockProcessingMatchesSampleBySampleAndWorksInPlace)
 {
-    eg1test::Noise noise(4);
-    const std::vector<double> x = noise.block(300);
+    const std::vector<double> x = testsupport::noise(300, 4);
     DCFilter single(30.0, 44100.0), blocked(30.0, 44100.0), inPlace(30.0, 44100.0);
     std::vector<double> ref;
     for (double v : x)

@@ -1,5 +1,6 @@
 #include "src/oversampling/HalfBandFilter.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Noise.h"
 #include "tests/eg1/support/ReferenceFilter.h"
 #include "tests/eg1/support/FrequencyAnalysis.h"
 
@@ -101,8 +102,7 @@ TEST(EarlierHalfBand, SectionsAreTheStatedAllPasses)
 {
     // process: (a + z^-2) / (1 + a z^-2); processOpt: the same with one delay
     // standing for two, (a + z^-1) / (1 + a z^-1).
-    Noise noise(2);
-    const std::vector<double> x = noise.block(300);
+    const std::vector<double> x = testsupport::noise(300, 2);
     for (double a : {0.01677466677723562, 0.5, 0.98781637073289708, -0.3})
     {
         const std::vector<double> full = differenceEquation(x, {1.0, 0.0, a}, {a, 0.0, 1.0});
@@ -123,8 +123,7 @@ TEST(EarlierHalfBand, CascadeChainsItsSectionsInOrder)
     CAllPassFilter s0(0.2), s1(-0.4), s2(0.7);
     CAllPassFilter t0(0.2), t1(-0.4), t2(0.7);
     CAllPassFilterCascade twin(c, 3);
-    Noise noise(8);
-    for (double x : noise.block(200))
+    for (double x : testsupport::noise(200, 8))
     {
         ASSERT_EQ(cascade.processOpt(x), s2.processOpt(s1.processOpt(s0.processOpt(x))));
         ASSERT_EQ(twin.process(x), t2.process(t1.process(t0.process(x))));
@@ -269,8 +268,7 @@ TEST(EarlierHalfBand, FreshDecimatorHalvesBranchA)
 
 TEST(EarlierHalfBand, BlockAndValueFormsMatchThePerSampleOperations)
 {
-    Noise noise(31);
-    const std::vector<double> x = noise.block(512);
+    const std::vector<double> x = testsupport::noise(512, 31);
     CHalfBandFilter perSample(10, true), blocks(10, true), values(10, true), opt(10, true);
     const Set& s = setFor(10, true);
     CAllPassFilterCascade refA(s.a.data(), 5), refB(s.b.data(), 5);
@@ -308,8 +306,7 @@ TEST(EarlierHalfBand, BlockAndValueFormsMatchThePerSampleOperations)
 // steep and not), in blocks of several lengths, their results equal the per-sample ones exactly.
 TEST(EarlierHalfBand, BlockFormsMatchPerSampleForEverySet)
 {
-    Noise noise(47);
-    const std::vector<double> x = noise.block(400);
+    const std::vector<double> x = testsupport::noise(400, 47);
     for (int order : {2, 4, 6, 8, 10, 12})
         for (bool steep : {false, true})
         {
@@ -352,9 +349,8 @@ TEST(EarlierHalfBand, UpsampleBlockNeverWritesPastAnOddCount)
 TEST(EarlierHalfBand, ResetSilencesAndKeepsPhase)
 {
     CHalfBandFilter f(12, true);
-    Noise noise(6);
     double a, b, d;
-    for (double v : noise.block(100))
+    for (double v : testsupport::noise(100, 6))
     {
         f.upsample(v, a, b);
         f.downsample(v, -v, d);

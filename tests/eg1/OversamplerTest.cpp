@@ -1,5 +1,6 @@
 #include "src/oversampling/HBOversampler.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Noise.h"
 #include "tests/eg1/support/ReferenceFilter.h"
 #include "tests/eg1/support/FrequencyAnalysis.h"
 
@@ -127,11 +128,10 @@ TEST(EarlierOversampler, EngineRunsFactorTimesPerHostSample)
         RecordingEngine engine;
         HBOversampler<RecordingEngine> o(&engine, 8, 12, false, 44100.0);
         changeFactor(o, f);
-        Noise noise(f);
-        for (int i = 0; i < 100; ++i)
+        for (double x : testsupport::noise(100, f))
         {
             const std::size_t before = engine.seen.size();
-            o.processOversampled(noise.next(), o.factor, 0);
+            o.processOversampled(x, o.factor, 0);
             ASSERT_EQ(engine.seen.size() - before, f);
         }
         // An unchanged factor (8 is where it starts) leaves the engine's rate alone.
@@ -148,10 +148,8 @@ TEST(EarlierOversampler, EngineSeesTheTopRateStreamInTimeOrder)
     changeFactor(o, 4u);
     CHalfBandFilter stage0(12, false), stage1(12, false);
     std::vector<double> expected;
-    Noise noise(77);
-    for (int i = 0; i < 200; ++i)
+    for (double x : testsupport::noise(200, 77))
     {
-        const double x = noise.next();
         o.processOversampled(x, o.factor, 0);
         double u0, u1, v0, v1, v2, v3;
         stage0.upsample(x, u0, u1);
@@ -169,9 +167,8 @@ TEST(EarlierOversampler, OnlyTheStagesOfTheCurrentFactorTakePart)
         IdentityEngine engine;
         HBOversampler<IdentityEngine> o(&engine, 8, 12, false, 44100.0);
         changeFactor(o, f);
-        Noise noise(5);
-        for (int i = 0; i < 50; ++i)
-            o.processOversampled(noise.next(), o.factor, 0);
+        for (double x : testsupport::noise(50, 5))
+            o.processOversampled(x, o.factor, 0);
         for (unsigned s = 0; s < o.stages; ++s)
         {
             const bool used = (2u << s) <= f;
@@ -205,9 +202,8 @@ TEST(EarlierOversampler, FactorChangeRetunesTheEngineAndClearsEveryFilter)
 {
     RecordingEngine engine;
     HBOversampler<RecordingEngine> o(&engine, 8, 12, false, 48000.0);
-    Noise noise(1);
-    for (int i = 0; i < 64; ++i)
-        o.processOversampled(noise.next(), o.factor, 0);
+    for (double x : testsupport::noise(64, 1))
+        o.processOversampled(x, o.factor, 0);
     changeFactor(o, 2u);
     EXPECT_EQ(engine.rate, 96000.0);
     for (unsigned s = 0; s < o.stages; ++s)

@@ -1,6 +1,7 @@
 #include "src/filters/DFI.h"
 #include "src/filters/DFII.h"
 #include "src/filters/TDFII.h"
+#include "tests/support/Noise.h"
 #include "tests/eg1/support/DirectFormChecks.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +13,7 @@ INSTANTIATE_TYPED_TEST_SUITE_P(Earlier, DirectFormTest, Forms);
 
 TEST(EarlierTDFII, AgreesWithDirectFormsIAndII)
 {
-    Noise noise(17);
-    const std::vector<double> x = noise.block(500);
+    const std::vector<double> x = testsupport::noise(500, 17);
     for (const Coefficients& c : coefficientTable())
     {
         const int order = static_cast<int>(c.a.size()) - 1;

@@ -5,6 +5,7 @@
 // links.
 
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/Noise.h"
 #include "tests/eg1/support/ReferenceFilter.h"
 
 #include <gtest/gtest.h>
@@ -66,8 +67,7 @@ TYPED_TEST_P(DirectFormTest, OnePoleImpulseResponseHalvesEverySample)
 
 TYPED_TEST_P(DirectFormTest, AgreesWithTheDifferenceEquation)
 {
-    Noise noise(11);
-    const std::vector<double> x = noise.block(400);
+    const std::vector<double> x = testsupport::noise(400, 11);
     for (const Coefficients& c : coefficientTable())
     {
         TypeParam f(static_cast<int>(c.a.size()) - 1);
@@ -99,8 +99,7 @@ TYPED_TEST_P(DirectFormTest, SineSettlesToTheTransferFunctionMagnitude)
 
 TYPED_TEST_P(DirectFormTest, LeadingDenominatorCoefficientIsNeverRead)
 {
-    Noise noise(3);
-    const std::vector<double> x = noise.block(200);
+    const std::vector<double> x = testsupport::noise(200, 3);
     for (const Coefficients& c : coefficientTable())
     {
         std::vector<double> odd = c.a;
@@ -115,8 +114,7 @@ TYPED_TEST_P(DirectFormTest, ResetMemoryGivesSilenceForSilence)
 {
     const Coefficients c = coefficientTable()[4];
     TypeParam f(5);
-    Noise noise(5);
-    run(f, noise.block(100), c.a, c.b);
+    run(f, testsupport::noise(100, 5), c.a, c.b);
     f.resetMemory();
     for (double y : run(f, std::vector<double>(50, 0.0), c.a, c.b))
         ASSERT_EQ(y, 0.0);
@@ -125,8 +123,7 @@ TYPED_TEST_P(DirectFormTest, ResetMemoryGivesSilenceForSilence)
 TYPED_TEST_P(DirectFormTest, BlockProcessingMatchesSampleBySampleAndWorksInPlace)
 {
     const Coefficients c = coefficientTable()[3];
-    Noise noise(9);
-    const std::vector<double> x = noise.block(257);
+    const std::vector<double> x = testsupport::noise(257, 9);
     TypeParam single(4), blocked(4), inPlace(4);
     const std::vector<double> ref = run(single, x, c.a, c.b);
 
@@ -158,8 +155,7 @@ TYPED_TEST_P(DirectFormTest, ACoefficientChangeTakesEffectAtOnceAndKeepsTheState
     const Coefficients c = coefficientTable()[2];
     const std::vector<double> louder = {0.4, 0.2, -0.1};
     TypeParam kept(2), twin(2);
-    Noise noise(21);
-    for (double v : noise.block(100))
+    for (double v : testsupport::noise(100, 21))
     {
         kept.process(v, c.a.data(), c.b.data());
         twin.process(v, c.a.data(), c.b.data());

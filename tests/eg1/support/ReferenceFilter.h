@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <complex>
-#include <cstdint>
 #include <vector>
 
 namespace eg1test
@@ -58,26 +57,4 @@ inline std::vector<double> fromPairs(const std::vector<double>& radius, const st
         p = multiply(p, {1.0, -2.0 * radius[i] * std::cos(angle[i]), radius[i] * radius[i]});
     return p;
 }
-
-// Deterministic white noise in [-1, 1).
-class Noise
-{
-public:
-    explicit Noise(std::uint32_t seed) : state(seed) {}
-    double next()
-    {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<double>(state >> 8) / 8388608.0 - 1.0;
-    }
-    std::vector<double> block(int n)
-    {
-        std::vector<double> v(static_cast<std::size_t>(n));
-        for (double& s : v)
-            s = next();
-        return v;
-    }
-
-private:
-    std::uint32_t state;
-};
 } // namespace eg1test

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/eg2/support/Expansion.h"
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -33,14 +35,6 @@ inline std::vector<double> expandRoots(const std::vector<Complex>& roots, double
     return out;
 }
 
-inline Complex evaluate(const std::vector<double>& c, Complex z)
-{
-    Complex p(0.0, 0.0);
-    for (size_t j = c.size(); j-- > 0;)
-        p = p * z + c[j];
-    return p;
-}
-
 // |P(z)| relative to the size of the terms that make it up: about the rounding of the
 // evaluation for an exact root, of order of the root's error otherwise.
 inline double relativeResidual(const std::vector<double>& c, Complex z)
@@ -48,7 +42,7 @@ inline double relativeResidual(const std::vector<double>& c, Complex z)
     double scale = 0.0;
     for (size_t j = 0; j < c.size(); ++j)
         scale += std::fabs(c[j]) * std::pow(std::abs(z), static_cast<double>(j));
-    return std::abs(evaluate(c, z)) / (scale > 0.0 ? scale : 1.0);
+    return std::abs(polyval(c, z)) / (scale > 0.0 ? scale : 1.0);
 }
 
 // Empty when every expected root is matched (each used once) by a found root within the
