@@ -50,7 +50,15 @@ void runPlugin(benchmark::State& state, const std::string& path, const Settings&
     plugin->setSampleRate(static_cast<float>(kRate));
     plugin->setBlockSize(kBlock);
     for (const auto& setting : settings)
-        plugin->setParameter(plugin->findParameter(setting.first), setting.second);
+    {
+        const VstInt32 index = plugin->findParameter(setting.first);
+        if (index < 0)
+        {
+            state.SkipWithError(("no parameter named " + setting.first).c_str());
+            return;
+        }
+        plugin->setParameter(index, setting.second);
+    }
     plugin->resume();
 
     std::vector<std::vector<float>> input = demoSignal();

@@ -3,6 +3,7 @@
 // texts, the Init program, processing in both precisions and every mode.
 #include "tests/eg1/standin/StandIn.h"
 #include "tests/eg1/support/FrequencyAnalysis.h"
+#include "tests/support/HostedPluginTesting.h"
 #include "tools/vsthost/HostedPlugin.h"
 
 #include <gtest/gtest.h>
@@ -26,12 +27,7 @@ std::unique_ptr<HostedPlugin> load()
 
 std::unique_ptr<HostedPlugin> start(float rate = 44100.0f, VstInt32 blockSize = 256)
 {
-    std::unique_ptr<HostedPlugin> plugin = load();
-    plugin->open();
-    plugin->setSampleRate(rate);
-    plugin->setBlockSize(blockSize);
-    plugin->resume();
-    return plugin;
+    return testsupport::startPlugin(STAND_IN_PLUGIN, rate, blockSize);
 }
 
 // Two channels of a test signal, left and right different.
@@ -58,15 +54,7 @@ std::vector<std::vector<Sample>> render(HostedPlugin& plugin, const std::vector<
             input[c][i] = static_cast<Sample>(in[c][i]);
     std::vector<std::vector<Sample>> output(2, std::vector<Sample>(frames, Sample(9)));
     std::vector<std::vector<Sample>>& target = inPlace ? input : output;
-    std::size_t done = 0;
-    for (std::size_t k = 0; done < frames; ++k)
-    {
-        const std::size_t n = std::min<std::size_t>(static_cast<std::size_t>(blocks[k % blocks.size()]), frames - done);
-        Sample* ins[2] = {input[0].data() + done, input[1].data() + done};
-        Sample* outs[2] = {target[0].data() + done, target[1].data() + done};
-        plugin.process(ins, outs, static_cast<VstInt32>(n));
-        done += n;
-    }
+    testsupport::processStereoInBlocks(plugin, input, target, blocks);
     return target;
 }
 
@@ -117,15 +105,7 @@ TEST(EarlierStandIn, InitProgramAndParameterTexts)
     for (VstInt32 k = 0; k < StandIn::kNumParameters; ++k)
         EXPECT_EQ(plugin->getParameter(k), StandIn::kInitValues[k]) << k;
 
-    struct Case
-    {
-        VstInt32 index;
-        float value;
-        const char* name;
-        const char* label;
-        const char* display;
-    };
-    const Case cases[] = {
+    testsupport::expectParameterTexts(*plugin, {
         {StandIn::kInputLevel, 0.5f, "Input Level", "x", "1.000000"},
         {StandIn::kInputLevel, 0.25f, "Input Level", "x", "0.500000"},
         {StandIn::kDrive, 0.5f, "Drive", "", "2.900000"},
@@ -138,15 +118,7 @@ TEST(EarlierStandIn, InitProgramAndParameterTexts)
         {StandIn::kBypass, 1.0f, "Bypass", "", "On"},
         {StandIn::kBypass, 0.0f, "Bypass", "", "Off"},
         {StandIn::kOutputLevel, 0.75f, "Output Level", "x", "1.500000"},
-    };
-    for (const Case& c : cases)
-    {
-        plugin->setParameter(c.index, c.value);
-        EXPECT_EQ(plugin->getParameter(c.index), c.value);
-        EXPECT_EQ(plugin->parameterName(c.index), c.name);
-        EXPECT_EQ(plugin->parameterLabel(c.index), c.label);
-        EXPECT_EQ(plugin->parameterDisplay(c.index), c.display) << c.name << " at " << c.value;
-    }
+    });
     // Indices outside the range are answered with nothing.
     EXPECT_EQ(plugin->parameterName(StandIn::kNumParameters), "");
     EXPECT_EQ(plugin->getParameter(-1), 0.0f);

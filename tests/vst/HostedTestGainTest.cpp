@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/vst/PluginResources.h"
+#include "tests/support/HostedPluginTesting.h"
 #include "tests/support/Noise.h"
 #include "tests/vst/TestGainEffect.h"
 #include "tools/vsthost/HostedPlugin.h"
@@ -50,12 +51,7 @@ std::unique_ptr<HostedPlugin> loadTestGain(const HostedPlugin::Options& options 
 // Opens, sets 44.1 kHz and the block size, resumes.
 std::unique_ptr<HostedPlugin> startTestGain(VstInt32 blockSize = 512)
 {
-    std::unique_ptr<HostedPlugin> plugin = loadTestGain();
-    plugin->open();
-    plugin->setSampleRate(44100.0f);
-    plugin->setBlockSize(blockSize);
-    plugin->resume();
-    return plugin;
+    return testsupport::startPlugin(kTestGainPath, 44100.0f, blockSize);
 }
 
 using testsupport::noise;
@@ -73,15 +69,7 @@ std::vector<std::vector<Sample>> render(HostedPlugin& plugin, const std::vector<
         input[0][i] = static_cast<Sample>(in[i]);
         input[1][i] = static_cast<Sample>(-in[i]);
     }
-    size_t done = 0;
-    for (size_t k = 0; done < in.size(); ++k)
-    {
-        const VstInt32 n = static_cast<VstInt32>(std::min<size_t>(static_cast<size_t>(blocks[k % blocks.size()]), in.size() - done));
-        Sample* ins[2] = {input[0].data() + done, input[1].data() + done};
-        Sample* outs[2] = {output[0].data() + done, output[1].data() + done};
-        plugin.process(ins, outs, n);
-        done += static_cast<size_t>(n);
-    }
+    testsupport::processStereoInBlocks(plugin, input, output, blocks);
     return output;
 }
 
@@ -138,15 +126,7 @@ TEST(HostedTestGain, IdentityAsAHostSeesIt)
 TEST(HostedTestGain, ParameterTexts)
 {
     auto plugin = loadTestGain();
-    struct Case
-    {
-        VstInt32 index;
-        float value;
-        const char* name;
-        const char* label;
-        const char* display;
-    };
-    const Case cases[] = {
+    testsupport::expectParameterTexts(*plugin, {
         {TestGain::kGain, 0.5f, "Gain", "dB", "0.0"},
         {TestGain::kGain, 1.0f, "Gain", "dB", "6.0"},
         {TestGain::kGain, 0.25f, "Gain", "dB", "-6.0"},
@@ -154,15 +134,7 @@ TEST(HostedTestGain, ParameterTexts)
         {TestGain::kDelay, 0.0f, "Delay", "smp", "0"},
         {TestGain::kDelay, 0.5f, "Delay", "smp", "32"},
         {TestGain::kDelay, 1.0f, "Delay", "smp", "64"},
-    };
-    for (const Case& c : cases)
-    {
-        plugin->setParameter(c.index, c.value);
-        EXPECT_EQ(plugin->getParameter(c.index), c.value);
-        EXPECT_EQ(plugin->parameterName(c.index), c.name);
-        EXPECT_EQ(plugin->parameterLabel(c.index), c.label);
-        EXPECT_EQ(plugin->parameterDisplay(c.index), c.display) << c.name << " at " << c.value;
-    }
+    });
     EXPECT_EQ(plugin->findParameter("Delay"), TestGain::kDelay);
     EXPECT_EQ(plugin->findParameter("gain"), TestGain::kGain);
     EXPECT_EQ(plugin->findParameter("Volume"), -1);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -218,7 +219,8 @@ void applyParameter(HostedPlugin& plugin, const std::string& id, const std::stri
         fail("parameter value for " + id + " must be a number from 0 to 1, got \"" + valueText + "\"", 2);
     VstInt32 index = -1;
     double number = 0.0;
-    if (parseNumber(id, number) && number == static_cast<double>(static_cast<long>(number)))
+    // A whole number is an index (NaN is not one; infinities and huge numbers are out of range).
+    if (parseNumber(id, number) && std::floor(number) == number)
     {
         if (number < 0 || number >= plugin.numParams())
             fail("parameter index " + id + " is out of range (the plug-in has " +
