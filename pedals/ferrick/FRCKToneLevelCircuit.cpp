@@ -23,9 +23,9 @@ FRCKToneLevelCircuit::FRCKToneLevelCircuit(double fs)
 void FRCKToneLevelCircuit::setSettings(double s, double tone, double level)
 {
     // The tone taper takes whatever the host sends: the limits below make every value safe.
-    targets[0] = limitSetting(s);
-    targets[1] = limitSetting(MathUtils::Curves::sCurveTaper(tone, 6.0));
-    targets[2] = limitSetting(level);
+    setTarget(0, limitSetting(s));
+    setTarget(1, limitSetting(MathUtils::Curves::sCurveTaper(tone, 6.0)));
+    setTarget(2, limitSetting(level));
     smoothing.store(true, std::memory_order_release);
 }
 

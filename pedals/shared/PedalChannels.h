@@ -1,7 +1,9 @@
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <initializer_list>
+#include <thread>
 
 #include "platform/vst/ScopedFlushToZero.h"
 #include "src/oversampling/factor/HBOversampler.h"
@@ -20,6 +22,12 @@ enum PedalMode : unsigned
 // processPair(Engine&, Engine&, double*, double*, int) (both channels' blocks at once, in place),
 // setSampleRate(double) and resetFilters(). Rate, factor and engine settings change on the host's
 // user-interface thread, process runs on its audio thread.
+//
+// A rate or factor change retunes the engines (Engine::setSampleRate) and clears the filters on
+// the user-interface thread, never while process runs them: it waits until the audio thread has
+// left its block (at most one block), and a block that starts meanwhile is not run (silence).
+// The retune stays off the audio thread because it recomputes values the engines' setters own
+// and publish from the user-interface thread (each has one writer); the audio thread never waits.
 template <class Engine>
 class PedalChannels
 {
@@ -45,9 +53,11 @@ public:
     PedalChannels& operator=(const PedalChannels&) = delete;
 
     // The host rate in Hz becomes each oversampler's base rate; each engine is retuned to its
-    // oversampler's factor times it.
+    // oversampler's factor times it. User-interface thread (the host calls it while suspended;
+    // should a block run meanwhile, the change waits for its end).
     void setSampleRate(double fs)
     {
+        RetuneScope retune(*this);
         for (HBOversampler<Engine>* oversampler : {leftOversampler, rightOversampler})
         {
             oversampler->sampleRate = fs;
@@ -56,12 +66,20 @@ public:
     }
 
     // The oversampling factor of both oversamplers, left first (see
-    // HBOversampler::setOversamplingFactor).
+    // HBOversampler::setOversamplingFactor), once no block is running. User-interface thread.
+    // A factor the oversamplers do not serve, or the one in use, changes nothing (the
+    // oversamplers refuse it without touching an engine or a filter) and waits for nothing.
     void setOversamplingFactor(unsigned f)
     {
+        const bool changes = leftOversampler->isServedFactor(f) &&
+                             (f != leftOversampler->factor || f != rightOversampler->factor);
+        RetuneScope retune(*this, changes);
         leftOversampler->setOversamplingFactor(f);
         rightOversampler->setOversamplingFactor(f);
     }
+
+    // The factor in use: the last one set (user-interface thread).
+    unsigned oversamplingFactor() const { return leftOversampler->factor; }
 
     // Number of half-band stages: log2 of the largest factor.
     unsigned oversamplingStages() const { return leftOversampler->stages; }
@@ -82,12 +100,80 @@ public:
     // oversamplers return to rest, so the next block starts clean; the answer is then true. A
     // non-finite input sample counts as such an output: its channel gives 0 from there to the
     // end of the block (where the engine would give NaN) without being run.
-    // Bypass copies exactly, NaN included, and resets nothing. Allocates nothing.
+    // Bypass copies exactly, NaN included, and resets nothing. A mono or stereo block that comes
+    // while a rate or factor change retunes the engines writes 0 to both outputs without running
+    // them (the answer is false). Allocates nothing and never waits.
     template <typename Sample>
     bool process(unsigned mode, double inputGain, Sample** inputs, Sample** outputs, int n)
     {
         if (n <= 0)
             return false;
+        if (mode != pedalMono && mode != pedalStereo)
+            return processEngines(mode, inputGain, inputs, outputs, n);
+        if (!enterBlock())
+        {
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < n; ++i)
+                    outputs[channel][i] = Sample(0);
+            return false;
+        }
+        const bool reset = processEngines(mode, inputGain, inputs, outputs, n);
+        engineGate.fetch_and(~audioInside, std::memory_order_release);
+        return reset;
+    }
+
+    static constexpr double baseRate = 44100.0;  // Hz, until the host sets its own
+    static constexpr unsigned maxFactor = 8;
+    static constexpr unsigned halfBandOrder = 12;
+
+private:
+    // Bits of engineGate: the audio thread runs the engines / a change retunes them.
+    static constexpr unsigned audioInside = 1u;
+    static constexpr unsigned retuneInside = 2u;
+
+    // Audio thread: marks the block as running the engines, unless a retune holds them (then
+    // takes the mark back and answers false). Never waits.
+    bool enterBlock()
+    {
+        if ((engineGate.fetch_or(audioInside, std::memory_order_acquire) & retuneInside) == 0)
+            return true;
+        engineGate.fetch_and(~audioInside, std::memory_order_release);
+        return false;
+    }
+
+    // User-interface thread, for the life of a retune (when `held`): holds the engines (one
+    // change at a time) and waits until no block runs them; blocks that start meanwhile are not
+    // run.
+    class RetuneScope
+    {
+    public:
+        explicit RetuneScope(PedalChannels& channels_, bool held_ = true) : channels(channels_), held(held_)
+        {
+            if (!held)
+                return;
+            while (channels.engineGate.fetch_or(retuneInside, std::memory_order_acquire) & retuneInside)
+                std::this_thread::yield();
+            while (channels.engineGate.load(std::memory_order_acquire) & audioInside)
+                std::this_thread::yield();
+        }
+        ~RetuneScope()
+        {
+            if (held)
+                channels.engineGate.fetch_and(~retuneInside, std::memory_order_release);
+        }
+
+        RetuneScope(const RetuneScope&) = delete;
+        RetuneScope& operator=(const RetuneScope&) = delete;
+
+    private:
+        PedalChannels& channels;
+        const bool held;
+    };
+
+    // The block of process for every mode, the engines free to run.
+    template <typename Sample>
+    bool processEngines(unsigned mode, double inputGain, Sample** inputs, Sample** outputs, int n)
+    {
         ScopedFlushToZero flushToZero;
         // Sum of every sample written: finite exactly when every sample is.
         double sum = 0.0;
@@ -183,11 +269,6 @@ public:
         return true;
     }
 
-    static constexpr double baseRate = 44100.0;  // Hz, until the host sets its own
-    static constexpr unsigned maxFactor = 8;
-    static constexpr unsigned halfBandOrder = 12;
-
-private:
     // Number of leading samples of x[0..n) that are finite.
     static int finitePrefix(const double* x, int n)
     {
@@ -222,4 +303,5 @@ private:
     Engine* rightEngine;
     HBOversampler<Engine>* leftOversampler;
     HBOversampler<Engine>* rightOversampler;
+    std::atomic<unsigned> engineGate{0};
 };

@@ -9,6 +9,10 @@
 // once per sample, before the sample goes through the filter. Every `period` samples each
 // current setting moves 1 % of the way to its target and T recomputes its coefficients, until
 // every setting is within 0.001 of its target.
+// The setter runs on the host's user-interface thread and the step on its audio thread: each
+// target is an atomic double (relaxed loads and stores, plain moves on x86-64), and the
+// smoothing flag, raised with release after the targets are written and lowered with acquire
+// before they are read, hands a whole set of targets over.
 template <class T>
 class FilterParameterSmoothing
 {
@@ -19,18 +23,22 @@ public:
     std::uint64_t counter = 0;
     // Samples between two glide steps: trunc(sampleRate / 44100), at least 1.
     int period;
-    double* targets;
+    // One per setting; the setter stores them (setTarget or a relaxed store), the step loads them.
+    std::atomic<double>* targets;
 
     // sampleRate is T's rate (Hz) at construction.
     explicit FilterParameterSmoothing(double sampleRate)
-        : period(periodFor(sampleRate)), targets(new double[T::settingsCount > 0 ? T::settingsCount : 1])
+        : period(periodFor(sampleRate)), targets(new std::atomic<double>[T::settingsCount > 0 ? T::settingsCount : 1])
     {
         for (int j = 0; j < T::settingsCount; ++j)
-            targets[j] = 0.5;
+            targets[j].store(0.5, std::memory_order_relaxed);
     }
 
     FilterParameterSmoothing(const FilterParameterSmoothing&) = delete;
     FilterParameterSmoothing& operator=(const FilterParameterSmoothing&) = delete;
+
+    // Target j becomes v (user-interface thread); T's setter raises `smoothing` after the last one.
+    void setTarget(int j, double v) { targets[j].store(v, std::memory_order_relaxed); }
 
     // One sample's smoothing step (audio thread).
     void stepSmoothing()
@@ -47,8 +55,9 @@ public:
             bool arrived = true;
             for (int j = 0; j < T::settingsCount; ++j)
             {
-                model.settings[j] = 0.01 * targets[j] + 0.99 * model.settings[j];
-                const double distance = model.settings[j] - targets[j];
+                const double target = targets[j].load(std::memory_order_relaxed);
+                model.settings[j] = 0.01 * target + 0.99 * model.settings[j];
+                const double distance = model.settings[j] - target;
                 if (!(distance <= 0.001 && distance >= -0.001))
                     arrived = false;
             }

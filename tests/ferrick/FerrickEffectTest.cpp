@@ -16,16 +16,6 @@
 
 using namespace PedalPluginTesting;
 
-namespace
-{
-std::string display(VST_FRCK& effect, VstInt32 index)
-{
-    char text[64] = {};
-    effect.getParameterDisplay(index, text);
-    return text;
-}
-} // namespace
-
 TEST(FerrickEffect, LabelQueriesWriteEvenWhenThereIsNoLabel)
 {
     VST_FRCK effect(silentHost);
@@ -142,4 +132,19 @@ TEST(FerrickEffect, TheAudioPathDoesNotAllocate)
     block.process(effect, 512);
     effect.setSampleRate(96000.0f);
     EXPECT_EQ(scope.allocations(), 0u);
+}
+
+// The host's user-interface thread changes the oversampling factor while its audio thread runs
+// blocks, in mono and in stereo: the sound stays finite, and afterwards the effect runs at the
+// last factor set.
+TEST(FerrickEffect, FactorChangesFromAnotherThreadWhileBlocksRun)
+{
+    for (float mode : {0.0f, 1.0f})
+    {
+        SCOPED_TRACE(mode);
+        const FactorChangeOutcome outcome = oversamplingChangedFromAnotherThread<VST_FRCK>(VST_FRCK::kMode, mode);
+        EXPECT_TRUE(outcome.finite);
+        EXPECT_EQ(outcome.shown, "8x");
+        EXPECT_TRUE(outcome.soundsAsAlone);
+    }
 }

@@ -142,3 +142,18 @@ TEST(KestrinEffect, TheAudioPathDoesNotAllocate)
     effect.setSampleRate(96000.0f);
     EXPECT_EQ(scope.allocations(), 0u);
 }
+
+// The host's user-interface thread changes the oversampling factor while its audio thread runs
+// blocks, in mono and in stereo: the sound stays finite, and afterwards the effect runs at the
+// last factor set.
+TEST(KestrinEffect, FactorChangesFromAnotherThreadWhileBlocksRun)
+{
+    for (float mode : {0.0f, 1.0f})
+    {
+        SCOPED_TRACE(mode);
+        const FactorChangeOutcome outcome = oversamplingChangedFromAnotherThread<VST_KSTN>(VST_KSTN::kPluginMode, mode);
+        EXPECT_TRUE(outcome.finite);
+        EXPECT_EQ(outcome.shown, "8");
+        EXPECT_TRUE(outcome.soundsAsAlone);
+    }
+}

@@ -1,8 +1,14 @@
 #pragma once
 
 // In-process helpers of the pedal effect tests: a host callback that answers only its version,
-// and a stereo block of double samples run through an effect's double-precision callback.
+// a parameter's display text, a stereo block of double samples run through an effect's
+// double-precision callback, and a parameter changed from a second thread while blocks run.
 
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/vst/AEffect.h"
@@ -13,6 +19,15 @@ namespace PedalPluginTesting
 inline VstIntPtr silentHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
 {
     return opcode == audioMasterVersion ? kVstVersion : 0;
+}
+
+// The effect's display text of parameter index.
+template <class Effect>
+std::string display(Effect& effect, VstInt32 index)
+{
+    char text[64] = {};
+    effect.getParameterDisplay(index, text);
+    return text;
 }
 
 // Left holds value, right -value; the outputs start at 7 so that untouched samples show.
@@ -33,5 +48,83 @@ struct Block
 
     std::vector<double> left, right, outLeft, outRight;
 };
+
+// Runs blocks of a changing signal through `effect` on the calling thread (the host's audio
+// thread) while a second thread (its user-interface thread) sets parameter `index` to each of
+// `values` in turn, `rounds` times over, and then stops. Answers whether every output sample
+// stayed finite.
+template <class Effect>
+bool finiteWhileAnotherThreadSets(Effect& effect, VstInt32 index, const std::vector<float>& values, int rounds)
+{
+    std::atomic<bool> started{false};
+    std::atomic<bool> done{false};
+    std::thread host([&] {
+        while (!started.load())
+            std::this_thread::yield();
+        for (int round = 0; round < rounds; ++round)
+            for (float v : values)
+                effect.setParameter(index, v);
+        done.store(true);
+    });
+    Block block(64);
+    bool finite = true;
+    started.store(true);
+    for (int n = 0; !done.load(); ++n)
+    {
+        for (int i = 0; i < 64; ++i)
+        {
+            block.left[i] = 0.5 * std::sin(0.01 * (64 * n + i));
+            block.right[i] = 0.4 * std::sin(0.013 * (64 * n + i));
+        }
+        block.process(effect, 64);
+        for (int i = 0; i < 64; ++i)
+            finite = finite && std::isfinite(block.outLeft[i]) && std::isfinite(block.outRight[i]);
+    }
+    host.join();
+    return finite;
+}
+
+// What oversamplingChangedFromAnotherThread found.
+struct FactorChangeOutcome
+{
+    bool finite;        // every output sample while the factor changed
+    std::string shown;  // the factor's display text afterwards
+    bool soundsAsAlone; // the effect then sounds exactly like one given the last factor alone
+};
+
+// Two effects at 44100 Hz in the given mode (parameter modeIndex) with some drive: the first
+// has its oversampling factor set from a second thread over and over (2x, 4x, 8x, ending on 8x)
+// while its blocks run (finiteWhileAnotherThreadSets), the second is given 8x alone. Both are
+// then brought to rest (a block with NaN in it) and given the same signal.
+template <class Effect>
+FactorChangeOutcome oversamplingChangedFromAnotherThread(VstInt32 modeIndex, float mode)
+{
+    Effect changed(silentHost), alone(silentHost);
+    for (Effect* e : {&changed, &alone})
+    {
+        e->setSampleRate(44100.0f);
+        e->setParameter(modeIndex, mode);
+        e->setParameter(Effect::kDrive, 0.8f);
+    }
+    FactorChangeOutcome outcome{};
+    outcome.finite = finiteWhileAnotherThreadSets(changed, Effect::kOversampling, {0.5f, 0.0f, 1.0f}, 60);
+    alone.setParameter(Effect::kOversampling, 1.0f);
+    outcome.shown = display(changed, Effect::kOversampling);
+
+    Block rest(64);
+    rest.left[10] = rest.right[10] = std::numeric_limits<double>::quiet_NaN();
+    Block a(700), b(700);
+    for (int i = 0; i < 700; ++i)
+    {
+        a.left[i] = b.left[i] = 0.6 * std::sin(0.02 * i);
+        a.right[i] = b.right[i] = 0.3 * std::sin(0.03 * i);
+    }
+    rest.process(changed, 64);
+    a.process(changed, 700);
+    rest.process(alone, 64);
+    b.process(alone, 700);
+    outcome.soundsAsAlone = a.outLeft == b.outLeft && a.outRight == b.outRight;
+    return outcome;
+}
 
 } // namespace PedalPluginTesting

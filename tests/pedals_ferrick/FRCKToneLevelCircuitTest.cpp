@@ -1,6 +1,7 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -156,6 +157,40 @@ TEST(FRCKToneLevelCircuit, SmoothingPeriodIsTheWholeRatioAndAtLeastOne)
         {
             EXPECT_GT(circuit.settings[0], first) << c.rate;
         }
+    }
+}
+
+// The glide with a second thread (standing in for the host's user-interface thread) writing new
+// targets all the time while the audio thread steps: the output stays finite, and once the
+// setter stops the glide ends on its last request.
+TEST(FRCKToneLevelCircuit, TargetsWrittenFromAnotherThreadEndOnTheLastRequest)
+{
+    FRCKToneLevelCircuit circuit(fs);
+    std::atomic<bool> started{false};
+    std::atomic<bool> done{false};
+    std::thread setter([&] {
+        while (!started.load())
+            std::this_thread::yield();
+        for (int i = 0; i < 3000; ++i)
+            circuit.setSettings(i % 2 ? 0.1 : 0.9, i % 3 ? 0.2 : 0.8, i % 5 ? 0.3 : 0.95);
+        circuit.setSettings(0.3, 0.25, 0.7);
+        done.store(true);
+    });
+    int n = 0;
+    bool finite = true;
+    started.store(true);
+    while (!done.load())
+        finite = std::isfinite(circuit.process(std::sin(++n * 0.05))) && finite;
+    setter.join();
+    EXPECT_TRUE(finite);
+    for (int i = 0; i < 100000 && circuit.smoothing; ++i)
+        ASSERT_TRUE(std::isfinite(circuit.process(std::sin(++n * 0.05))));
+    EXPECT_FALSE(circuit.smoothing);
+    const double expected[] = {0.3, MathUtils::Curves::sCurveTaper(0.25, 6.0), 0.7};
+    for (int j = 0; j < 3; ++j)
+    {
+        EXPECT_DOUBLE_EQ(circuit.targets[j], expected[j]) << j;
+        EXPECT_LE(std::abs(circuit.settings[j] - expected[j]), 0.001) << j;
     }
 }
 
