@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "tests/pedals_support/TestSignals.h"
+#include "tests/support/HostedPluginTesting.h"
 #include "tools/vsthost/AudioFile.h"
 #include "tools/vsthost/HostedPlugin.h"
 
@@ -32,20 +33,7 @@ using PedalTestSignals::pi;
 inline std::unique_ptr<HostedPlugin> start(const std::string& path, float rate = 44100.0f, VstInt32 block = 512,
                                            bool doublePrecision = false)
 {
-    std::string error;
-    std::unique_ptr<HostedPlugin> plugin = HostedPlugin::load(path, error);
-    EXPECT_TRUE(plugin) << error;
-    if (!plugin)
-        return plugin;
-    plugin->open();
-    plugin->setSampleRate(rate);
-    plugin->setBlockSize(block);
-    if (doublePrecision)
-    {
-        EXPECT_TRUE(plugin->setDoublePrecision(true));
-    }
-    plugin->resume();
-    return plugin;
+    return testsupport::startPlugin(path, rate, block, doublePrecision);
 }
 
 template <typename Sample>
@@ -65,16 +53,7 @@ Stereo<Sample> render(HostedPlugin& plugin, const std::vector<double>& left, con
         input[0][i] = static_cast<Sample>(left[i]);
         input[1][i] = static_cast<Sample>(right[i]);
     }
-    std::size_t done = 0;
-    for (std::size_t k = 0; done < frames; ++k)
-    {
-        const VstInt32 n = static_cast<VstInt32>(
-            std::min<std::size_t>(static_cast<std::size_t>(blocks[k % blocks.size()]), frames - done));
-        Sample* ins[2] = {input[0].data() + done, input[1].data() + done};
-        Sample* outs[2] = {output[0].data() + done, output[1].data() + done};
-        plugin.process(ins, outs, n);
-        done += static_cast<std::size_t>(n);
-    }
+    testsupport::processStereoInBlocks(plugin, input, output, blocks);
     return output;
 }
 

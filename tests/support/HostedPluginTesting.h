@@ -16,9 +16,10 @@
 
 namespace testsupport
 {
-// Loads the module and starts it: open, sample rate, block size, resume. Null, with the
-// loader's reason as a test failure, when the module does not load.
-inline std::unique_ptr<HostedPlugin> startPlugin(const std::string& path, float rate, VstInt32 blockSize)
+// Loads the module and starts it: open, sample rate, block size, (double precision when asked
+// for,) resume. Null, with the loader's reason as a test failure, when the module does not load.
+inline std::unique_ptr<HostedPlugin> startPlugin(const std::string& path, float rate, VstInt32 blockSize,
+                                                 bool doublePrecision = false)
 {
     std::string error;
     std::unique_ptr<HostedPlugin> plugin = HostedPlugin::load(path, error);
@@ -28,6 +29,10 @@ inline std::unique_ptr<HostedPlugin> startPlugin(const std::string& path, float 
     plugin->open();
     plugin->setSampleRate(rate);
     plugin->setBlockSize(blockSize);
+    if (doublePrecision)
+    {
+        EXPECT_TRUE(plugin->setDoublePrecision(true));
+    }
     plugin->resume();
     return plugin;
 }
