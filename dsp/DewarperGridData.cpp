@@ -1,12 +1,12 @@
 // The warping-correction grids of this library: the names of DewarperGridData.h bound to the fitted data of
-// tools/dewarp. This is the library's only source file that includes the generated data (its arrays have
+// data/dewarp (fitted by tools/dewarp). This is the library's only source file that includes the generated data (its arrays have
 // internal linkage, so the library holds one copy and exports none of it). The generated names carry what
 // each table holds (FrequencyFactor, DampingFactor); the meanings are the same: factors on omega0 and on
 // damping, the new zero damping (a factor on it for peaking sections).
 
 #include "dsp/DewarperGridData.h"
 
-#include "tools/dewarp/DewarpGridData.h"
+#include "data/dewarp/DewarpGridData.h"
 
 namespace DewarperGridData {
 

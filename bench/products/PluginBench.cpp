@@ -3,8 +3,17 @@
 // stereo frame and the real-time factor (CPU seconds per second of stereo audio) at the
 // default settings (the Init program: mono, 2x oversampling), at the heaviest oversampling
 // (8x), and both again in stereo mode, where each channel runs its own engine.
+//
+// Each product is compared, in the same run, with the plug-in a user would load in its place
+// (the peer): Debian's ZamTube for the amplifiers and pedals (a mono tube stage with a
+// tonestack, run as two instances for stereo), LSP's parametric equaliser for Solvane. A
+// benchmark whose peer is installed also reports "vs_peer": its real-time factor divided by
+// the peer's, both measured here on the same signal.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <ctime>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -34,66 +43,154 @@ const std::vector<std::vector<float>>& demoSignal()
 // Parameters by name and normalised value, applied after the Init program.
 using Settings = std::vector<std::pair<std::string, float>>;
 
-void runPlugin(benchmark::State& state, const std::string& path, const Settings& settings)
+// The peers, as Debian installs them.
+const char* const kZamTube = "/usr/lib/vst/ZamTube-vst.so";
+const char* const kLspEqualiser = "/usr/lib/vst/lsp-plugins/para-equalizer-x16-stereo.so";
+
+// One or more instances of a plug-in (a mono peer runs twice for stereo), started as a host
+// starts them. Empty, with the reason in error, when the module cannot be loaded or a setting
+// names no parameter.
+std::vector<std::unique_ptr<HostedPlugin>> startInstances(const std::string& path, const Settings& settings,
+                                                          std::string& error)
 {
-    std::string error;
+    std::vector<std::unique_ptr<HostedPlugin>> instances;
     HostedPlugin::Options options;
     options.sampleRate = kRate;
     options.blockSize = kBlock;
-    std::unique_ptr<HostedPlugin> plugin = HostedPlugin::load(path, options, error);
-    if (!plugin)
+    do
+    {
+        std::unique_ptr<HostedPlugin> plugin = HostedPlugin::load(path, options, error);
+        if (!plugin)
+            return {};
+        plugin->open();
+        plugin->setSampleRate(static_cast<float>(kRate));
+        plugin->setBlockSize(kBlock);
+        for (const auto& setting : settings)
+        {
+            const VstInt32 index = plugin->findParameter(setting.first);
+            if (index < 0)
+            {
+                error = "no parameter named " + setting.first;
+                return {};
+            }
+            plugin->setParameter(index, setting.second);
+        }
+        plugin->resume();
+        instances.push_back(std::move(plugin));
+    } while (instances.back()->numInputs() < 2 && instances.size() < 2);
+    return instances;
+}
+
+// Processes one stereo block at position through the instances (one instance per channel
+// for a mono plug-in).
+void processBlock(std::vector<std::unique_ptr<HostedPlugin>>& instances, std::vector<std::vector<float>>& input,
+                  std::vector<std::vector<float>>& output, std::size_t position)
+{
+    if (instances.size() == 1)
+    {
+        float* ins[2] = {input[0].data() + position, input[1].data() + position};
+        float* outs[2] = {output[0].data(), output[1].data()};
+        instances[0]->process(ins, outs, kBlock);
+        return;
+    }
+    for (std::size_t channel = 0; channel < 2; ++channel)
+    {
+        float* ins[1] = {input[channel].data() + position};
+        float* outs[1] = {output[channel].data()};
+        instances[channel]->process(ins, outs, kBlock);
+    }
+}
+
+double cpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// The peer's real-time factor at its default settings: 5 s of the demo signal, best of three
+// passes, measured once per run. 0 when the peer is not installed.
+double peerRealTimeFactor(const std::string& path)
+{
+    static std::map<std::string, double> measured;
+    auto found = measured.find(path);
+    if (found != measured.end())
+        return found->second;
+    std::string error;
+    std::vector<std::unique_ptr<HostedPlugin>> instances = startInstances(path, {}, error);
+    double best = 0.0;
+    if (!instances.empty())
+    {
+        std::vector<std::vector<float>> input = demoSignal();
+        std::vector<std::vector<float>> output(2, std::vector<float>(kBlock));
+        const std::size_t blocks = input[0].size() / kBlock;
+        for (int pass = 0; pass < 3; ++pass)
+        {
+            const double start = cpuSeconds();
+            for (std::size_t b = 0; b < blocks; ++b)
+                processBlock(instances, input, output, b * kBlock);
+            const double rtf = (cpuSeconds() - start) / (static_cast<double>(blocks * kBlock) / kRate);
+            best = pass == 0 ? rtf : std::min(best, rtf);
+        }
+    }
+    measured.emplace(path, best);
+    return best;
+}
+
+// One benchmark: the plug-in at path with settings, and its ratio to the peer (or none).
+void runPlugin(benchmark::State& state, const std::string& path, const Settings& settings, const char* peer)
+{
+    std::string error;
+    std::vector<std::unique_ptr<HostedPlugin>> instances = startInstances(path, settings, error);
+    if (instances.empty())
     {
         state.SkipWithError(error.c_str());
         return;
     }
-    plugin->open();
-    plugin->setSampleRate(static_cast<float>(kRate));
-    plugin->setBlockSize(kBlock);
-    for (const auto& setting : settings)
-    {
-        const VstInt32 index = plugin->findParameter(setting.first);
-        if (index < 0)
-        {
-            state.SkipWithError(("no parameter named " + setting.first).c_str());
-            return;
-        }
-        plugin->setParameter(index, setting.second);
-    }
-    plugin->resume();
+    const double peerRtf = peer ? peerRealTimeFactor(peer) : 0.0;
 
     std::vector<std::vector<float>> input = demoSignal();
     std::vector<std::vector<float>> output(2, std::vector<float>(kBlock));
     const std::size_t frames = input[0].size();
     std::size_t position = 0;
+    const double start = cpuSeconds();
     for (auto _ : state)
     {
         if (position + kBlock > frames)
             position = 0;
-        float* ins[2] = {input[0].data() + position, input[1].data() + position};
-        float* outs[2] = {output[0].data(), output[1].data()};
-        plugin->process(ins, outs, kBlock);
+        processBlock(instances, input, output, position);
         benchmark::ClobberMemory();
         position += kBlock;
     }
+    const double cpu = cpuSeconds() - start;
     const double processed = static_cast<double>(state.iterations()) * kBlock;
     const auto perUnit = benchmark::Counter::kIsRate | benchmark::Counter::kInvert;
     state.counters["time_per_frame"] = benchmark::Counter(processed, perUnit);
     state.counters["rtf"] = benchmark::Counter(processed / kRate, perUnit);
+    if (peerRtf > 0.0 && processed > 0.0)
+        state.counters["vs_peer"] = (cpu / (processed / kRate)) / peerRtf;
 }
 
 const Settings kDefault = {};
 const Settings kHeaviest = {{"Oversampling", 1.0f}};
 } // namespace
 
-BENCHMARK_CAPTURE(runPlugin, Ferrick_default, FERRICK_PLUGIN, kDefault)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(runPlugin, Ferrick_8x, FERRICK_PLUGIN, kHeaviest)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(runPlugin, Ferrick_stereo, FERRICK_PLUGIN, Settings{{"Mode", 1.0f}})->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(runPlugin, Ferrick_stereo_8x, FERRICK_PLUGIN, Settings{{"Mode", 1.0f}, {"Oversampling", 1.0f}})
+// The peers on their own, for reference.
+BENCHMARK_CAPTURE(runPlugin, ZamTube_two_mono, kZamTube, kDefault, nullptr)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runPlugin, LspParametricEqualiser16_stereo, kLspEqualiser, kDefault, nullptr)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(runPlugin, Kestrin_default, KESTRIN_PLUGIN, kDefault)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(runPlugin, Kestrin_8x, KESTRIN_PLUGIN, kHeaviest)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(runPlugin, Kestrin_stereo, KESTRIN_PLUGIN, Settings{{"Plugin Mode", 1.0f}})
+
+BENCHMARK_CAPTURE(runPlugin, Ferrick_default, FERRICK_PLUGIN, kDefault, kZamTube)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runPlugin, Ferrick_8x, FERRICK_PLUGIN, kHeaviest, kZamTube)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runPlugin, Ferrick_stereo, FERRICK_PLUGIN, Settings{{"Mode", 1.0f}}, kZamTube)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runPlugin, Ferrick_stereo_8x, FERRICK_PLUGIN, Settings{{"Mode", 1.0f}, {"Oversampling", 1.0f}},
+                  kZamTube)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runPlugin, Kestrin_default, KESTRIN_PLUGIN, kDefault, kZamTube)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runPlugin, Kestrin_8x, KESTRIN_PLUGIN, kHeaviest, kZamTube)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runPlugin, Kestrin_stereo, KESTRIN_PLUGIN, Settings{{"Plugin Mode", 1.0f}}, kZamTube)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(runPlugin, Kestrin_stereo_8x, KESTRIN_PLUGIN,
-                  Settings{{"Plugin Mode", 1.0f}, {"Oversampling", 1.0f}})
+                  Settings{{"Plugin Mode", 1.0f}, {"Oversampling", 1.0f}}, kZamTube)
     ->Unit(benchmark::kMicrosecond);

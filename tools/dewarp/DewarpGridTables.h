@@ -3,7 +3,7 @@
 #pragma once
 
 #include "tools/dewarp/DewarpFit.h"
-#include "tools/dewarp/DewarpGridData.h"
+#include "data/dewarp/DewarpGridData.h"
 
 #include <array>
 

@@ -3,4 +3,4 @@
 // have internal linkage, so each library holds its own copy and exports nothing).
 #pragma once
 
-#include "tools/dewarp/generated/fit_dewarp_grids_dbls400_lo1e-04_hi0.4999_sm1e-06_cp1e-04_br1e+00_0.25.h"
+#include "data/dewarp/fit_dewarp_grids_dbls400_lo1e-04_hi0.4999_sm1e-06_cp1e-04_br1e+00_0.25.h"
