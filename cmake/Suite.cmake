@@ -101,3 +101,36 @@ function(suite_add_plugin name)
               -P ${SUITE_CMAKE_DIR}/CheckPluginExports.cmake)
   endif()
 endfunction()
+
+# suite_add_fuzzer(<name> SOURCES <files...> [LIBS <targets...>] [CORPUS <folder>] [SECONDS <n>])
+# A libFuzzer target (built only when SUITE_FUZZ is on) and its bounded CTest run "fuzz.<name>"
+# (label "fuzz"): <n> seconds (default 30) from the seed documents in CORPUS, with new inputs
+# collected in a scratch folder of the build. A crash, a sanitizer report or a leak fails it.
+# SOURCES define LLVMFuzzerTestOneInput.
+function(suite_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  if(NOT SUITE_FUZZ)
+    return()
+  endif()
+  if(NOT ARG_SECONDS)
+    set(ARG_SECONDS 30)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(fuzzers ${name})
+  set(work ${CMAKE_CURRENT_BINARY_DIR}/${name}-corpus)
+  set(seeds "")
+  if(ARG_CORPUS)
+    set(seeds ${ARG_CORPUS})
+  endif()
+  add_test(NAME fuzz.${name}
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
+            bash -c "mkdir -p '${work}' && exec \"$0\" -max_total_time=${ARG_SECONDS} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix='${work}/' '${work}' ${seeds}"
+            $<TARGET_FILE:${name}>)
+  set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 600)
+endfunction()
+if(SUITE_FUZZ)
+  add_custom_target(fuzzers)
+endif()

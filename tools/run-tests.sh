@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test twice: in a Release build (build/) and in a sanitizer build
-# with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/). Installs missing
+# with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/); then runs every fuzz
+# target for a bounded time in a clang build with libFuzzer (build-fuzz/). Installs missing
 # Debian packages first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -26,3 +27,11 @@ echo "=== Sanitizer build (ASan + UBSan) and tests"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-strict_string_checks=1:detect_stack_use_after_return=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 configure_build_test "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DSUITE_SANITIZE=ON -DSUITE_BUILD_BENCH=OFF
+
+echo "=== Fuzzing build (clang, libFuzzer + ASan/UBSan), each target for a bounded time"
+fuzz_generator=()
+[ -f "$root/build-fuzz/CMakeCache.txt" ] || fuzz_generator=(-G Ninja)
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" "${fuzz_generator[@]}" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_FUZZ=ON
+cmake --build "$root/build-fuzz" -j "$jobs" --target fuzzers
+ctest --test-dir "$root/build-fuzz" -L fuzz --output-on-failure -j "$jobs"
