@@ -176,6 +176,27 @@ TEST(SRPPCircuitModel, TypePredictorsFitTheirTubes)
     }
 }
 
+// Both kinds of predictor extrapolate the lower cathode from the last two solutions: a node that moves along
+// a straight line is predicted exactly. The generic one does so for every node; the type predictors take the
+// other three nodes from their lines in the input.
+TEST(SRPPCircuitModel, PredictorsExtrapolateTheLastTwoSolutions)
+{
+    NLELinearExtrapolationSolutionPredictor<4> linear;
+    SRPPModeling::Ecc82::Predictor typed;
+    const double first[4] = {2.0, 100.0, 105.0, 0.5}, second[4] = {2.5, 99.0, 106.0, -0.25};
+    double guess[4];
+    linear.predict(first, guess, 0.3);
+    typed.predict(first, guess, 0.3);
+    linear.predict(second, guess, 0.3);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_DOUBLE_EQ(guess[i], 2.0 * second[i] - first[i]);
+    typed.predict(second, guess, 0.3);
+    EXPECT_DOUBLE_EQ(guess[0], 3.0);
+    SRPPModeling::Ecc82::Predictor fresh; // remembers the operating point's vK1 as the solution before
+    fresh.predict(second, guess, 0.0);
+    EXPECT_DOUBLE_EQ(guess[0], 2.0 * 2.5 - SRPPModeling::tubeType(SRPPModeling::ECC82).initialState[0]);
+}
+
 // Newton's loop: at least one iteration even from an exact guess, at most 50, and the step of the output node
 // alone decides; a NaN ends it.
 namespace {
@@ -232,7 +253,7 @@ TEST(SRPPCircuitModel, IteratesAtLeastOnceAndAtMostFifty)
     swingingRecord.plateModel = &swinging;
     circuit.setTriodeModel(&swingingRecord);
     circuit.process(0.0);
-    EXPECT_EQ(swinging.calls, 2 * SRPPCircuitModel::maximumIterations);
+    EXPECT_EQ(swinging.calls, 100); // 50 iterations
     // The 50th iterate becomes the state; it is finite.
     for (double v : circuit.getState())
         EXPECT_TRUE(std::isfinite(v));

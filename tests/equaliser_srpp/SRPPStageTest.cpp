@@ -78,6 +78,10 @@ TEST(SRPPStage, AfterConstruction)
     }
     // Charging Cb and Cc from rest swings the output by tens of volts.
     EXPECT_GT(std::fabs(stage.circuit.getState()[2]), 10.0);
+
+    // A new rate goes to the circuit alone; the frame keeps the constructor's.
+    stage.setSampleRate(48000.0f);
+    EXPECT_EQ(stage.getSampleRate(), 96000.0);
 }
 
 // "Triode Type": quarters of 0..1 select ECC81, ECC82, ECC83 and ECC88, and choosing a type puts the circuit
@@ -185,6 +189,25 @@ TEST(SRPPStage, SmallSignalGainAndPolarity)
         EXPECT_GT(measured.real(), 0.0);
         EXPECT_LT(std::fabs(std::arg(measured)), 0.05);
         std::printf("%s: stage gain at 1 kHz %.3f dB\n", typeNames[type], 20.0 * std::log10(std::abs(measured)));
+    }
+}
+
+// The signal path: audio times 0.065849 into the lower grid, the circuit, and the circuit's output times the
+// negated level of the type.
+TEST(SRPPStage, SignalPath)
+{
+    const std::vector<double> x = PedalTestSignals::guitarNotes(2.0, 88200.0, 1000);
+    for (int type = 0; type < 4; ++type)
+    {
+        SCOPED_TRACE(typeNames[type]);
+        SRPPStage stage = stageWith(type, 88200.0);
+        SRPPCircuitModel circuit(SRPPModeling::tubeType(type).model, SRPPModeling::createPredictor(type),
+                                 SRPPComponents(), 88200.0);
+        circuit.setState(SRPPModeling::tubeType(type).initialState);
+        const double factor = -std::pow(10.0, typeLevels[type] / 20.0);
+        const std::vector<double> y = processed(stage, x);
+        for (std::size_t n = 0; n < x.size(); ++n)
+            ASSERT_NEAR(y[n], circuit.process(x[n] * 0.065849) * factor, 1e-14 * std::fabs(y[n])) << n;
     }
 }
 
