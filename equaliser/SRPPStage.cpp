@@ -1,0 +1,106 @@
+#include "equaliser/SRPPStage.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr float circuitStartRate = 44100.0f;
+
+// Status of the section from a normalised value: trunc(2 value), one step less above 1 (0.5 and 1.0 give 1).
+// NaN gives 0, and values beyond any sensible range are limited first so that the truncation stays defined.
+int statusFromValue(float value)
+{
+    if (std::isnan(value))
+        return 0;
+    const float t = std::trunc(2.0f * std::fmax(-1.0e6f, std::fmin(value, 1.0e6f)));
+    const int step = static_cast<int>(t);
+    return step > 1 ? step - 1 : step;
+}
+
+// Tube type from a normalised value: quarters of 0..1, 1.0 counted with the last quarter. The value is limited
+// to 0..1 first (NaN as 0), so no value selects past the table.
+int triodeTypeFromValue(float value)
+{
+    const float limited = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
+    const int step = static_cast<int>(4.0f * limited);
+    return step > SRPPModeling::ECC88 ? SRPPModeling::ECC88 : step;
+}
+
+} // namespace
+
+SRPPStage::SRPPStage(float sampleRate)
+    : ParametricAudioProcessor<double>(sampleRate, 2, 0.5f),
+      circuit(SRPPModeling::tubeType(SRPPModeling::ECC88).model,
+              std::make_unique<NLELinearExtrapolationSolutionPredictor<4>>(), SRPPComponents(), circuitStartRate),
+      status(1),
+      triodeType(SRPPModeling::ECC88),
+      outputFactor(-SRPPModeling::tubeType(SRPPModeling::ECC88).model->outputGain)
+{
+    name = "VOR-1E Tube Stage";
+    const char* names[2] = {"Status", "Triode Type"};
+    for (int i = 0; i < 2; ++i)
+    {
+        parameters.removeAt(i);
+        parameters.insert(i, Parameter{String(names[i]), 1.0f, 1.0f});
+    }
+    tagB = 0;
+}
+
+void SRPPStage::setSampleRate(float rate)
+{
+    circuit.setSampleRate(rate);
+}
+
+void SRPPStage::applyParameter(int index, float value)
+{
+    if (index < 0 || index > 1)
+        return;
+    parameters.items[index].value = value;
+    if (index == 1)
+        setTriodeType(triodeTypeFromValue(value));
+    else
+        status = statusFromValue(value);
+}
+
+void SRPPStage::setTriodeType(int type)
+{
+    type = type < 0 ? 0 : (type >= SRPPModeling::numTriodeTypes ? SRPPModeling::numTriodeTypes - 1 : type);
+    const SRPPModeling::TubeType& tube = SRPPModeling::tubeType(type);
+    circuit.setTriodeModel(tube.model);
+    circuit.setState(tube.initialState);
+    outputFactor = -tube.model->outputGain;
+    circuit.setPredictor(SRPPModeling::createPredictor(type));
+    triodeType = type;
+}
+
+void SRPPStage::reset()
+{
+    circuit.setState(SRPPModeling::tubeType(triodeType).initialState);
+}
+
+void SRPPStage::process(const double* in, double* out, int n)
+{
+    if (n <= 0)
+        return;
+    if (status != 1)
+    {
+        if (in != out)
+            std::memmove(out, in, sizeof(double) * static_cast<size_t>(n));
+        return;
+    }
+    // Scaled into the output block, so that the caller's input stays as it was, then solved there in place.
+    for (int i = 0; i < n; ++i)
+        out[i] = in[i] * inputScale;
+    circuit.process(out, out, n);
+    const double factor = outputFactor;
+    for (int i = 0; i < n; ++i)
+        out[i] *= factor;
+}
+
+double SRPPStage::process(double x)
+{
+    if (status != 1)
+        return x;
+    return circuit.process(x * inputScale) * outputFactor;
+}

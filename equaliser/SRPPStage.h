@@ -1,0 +1,47 @@
+#pragma once
+
+// The equaliser's tube gain stage: the SRPP circuit with an ECC81, ECC82, ECC83 or ECC88 pair. The audio is
+// scaled into grid volts, run through the circuit and scaled back by the negated output gain of the tube type
+// (the circuit inverts). Local parameters: 0 "Status" (below 0.5 the stage passes its input through), 1 "Triode
+// Type" (quarters of 0..1 select ECC81, ECC82, ECC83, ECC88).
+//
+// No lock is taken here and no two operations may overlap on one stage: the owner runs the parameter setter
+// and the processing under one mutex of its own (setTriodeType frees the predictor that processing uses).
+
+#include "dsp/AudioComponents.h"
+#include "equaliser/SRPPCircuitModel.h"
+#include "equaliser/SRPPModeling.h"
+
+class SRPPStage : public ParametricAudioProcessor<double>
+{
+public:
+    // Audio (full scale 1.0) to volts at the lower grid: about -23.63 dB.
+    static constexpr double inputScale = 0.065849;
+
+    // The frame keeps sampleRate; the circuit starts at 44100 Hz, with an ECC88 pair at 0 V on every node, until
+    // a tube type is chosen or the stage is reset.
+    explicit SRPPStage(float sampleRate);
+
+    // Re-rates the circuit only (Hz); the frame's rate stays the constructor's.
+    void setSampleRate(float rate) override;
+
+    // The owner's setter (parameter thread, under the owner's mutex): stores value in record index (0 or 1)
+    // and applies it. Other indices change nothing.
+    void applyParameter(int index, float value);
+    // Installs tube type 0..3 (values outside are limited): model, operating point with zero capacitor
+    // currents, output factor and a fresh predictor of the type. Allocates the predictor.
+    void setTriodeType(int type);
+    // Puts the circuit back at the current type's operating point; the predictor and the model stay.
+    void reset();
+
+    // Audio thread. Status 1 runs the circuit over the block; any other status copies in to out. in may equal
+    // out; the input is not changed when they differ.
+    void process(const double* in, double* out, int n) override;
+    // One sample, the same as a block of one.
+    double process(double x) override;
+
+    SRPPCircuitModel circuit;
+    int status;
+    int triodeType;
+    double outputFactor; // -outputGain of the current type
+};
