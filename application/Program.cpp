@@ -2,9 +2,21 @@
 
 #include <cmath>
 
-Variant newJSONObject()
+Variant newJSONObject(int capacity)
 {
-    return Variant(Array<NamedVariant>(16));
+    return Variant(Array<NamedVariant>(capacity));
+}
+
+Variant* setJSONMember(Variant& object, const String& name, const Variant& value)
+{
+    object.setMember(name, value);
+    if (object.type != Variant::Type::Object)
+        return nullptr;
+    Array<NamedVariant>& members = *object.payload.objectValue;
+    for (int i = 0; i < members.getSize(); ++i)
+        if (members[i].name == name)
+            return &members[i].value;
+    return nullptr;
 }
 
 Program::Program(const String& name_, int numParameters)
@@ -109,22 +121,24 @@ void Program::toJSON(Variant& out) const
 {
     out.setMember(String("Name"), Variant(name));
 
-    Variant values(Array<Variant>(parameters.items.getSize()));
-    Array<Variant>& elements = *values.payload.arrayValue;
-    for (int r = 0; r < parameters.items.getSize(); ++r)
+    const int n = parameters.items.getSize();
+    Variant* values = setJSONMember(out, String("Parameters"), Variant(Array<Variant>(n)));
+    if (values != nullptr)
     {
-        const Parameter& record = parameters.items[r];
-        elements.insertLast(newJSONObject());
-        elements[elements.getSize() - 1].setMember(record.name, Variant(static_cast<double>(record.value)));
+        Array<Variant>& elements = *values->payload.arrayValue;
+        for (int r = 0; r < n; ++r)
+        {
+            const Parameter& record = parameters.items[r];
+            elements.insertLast(newJSONObject(1));
+            elements[r].setMember(record.name, Variant(static_cast<double>(record.value)));
+        }
     }
-    out.setMember(String("Parameters"), values);
 
     if (metadata.count > 0)
     {
-        Variant entries = newJSONObject();
-        for (int b = 0; b < metadata.buckets.getSize(); ++b)
+        Variant* entries = setJSONMember(out, String("Metadata"), newJSONObject());
+        for (int b = 0; entries != nullptr && b < metadata.buckets.getSize(); ++b)
             for (const HashMap<String, String>::Entry* e = metadata.buckets[b]; e != nullptr; e = e->next)
-                entries.setMember(e->key, Variant(e->value));
-        out.setMember(String("Metadata"), entries);
+                entries->setMember(e->key, Variant(e->value));
     }
 }

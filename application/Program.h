@@ -55,5 +55,10 @@ public:
     bool modified;
 };
 
-// A new, empty Object value with room for 16 members.
-Variant newJSONObject();
+// A new, empty Object value with room for capacity members.
+Variant newJSONObject(int capacity = 16);
+
+// Sets member name of object to value (replacing the value of a member of that name where it
+// stands, or appending the member) and returns the member's value, so that a large value can
+// be filled in place instead of being copied in whole; null when object is not an Object.
+Variant* setJSONMember(Variant& object, const String& name, const Variant& value);

@@ -107,14 +107,17 @@ void ProgramBank::toJSON(Variant& out) const
     application.setMember(String("Version"), Variant(formatVersion(applicationInfo, false)));
     out.setMember(String("Application"), application);
 
-    Variant list(Array<Variant>(programs.items.getSize()));
-    Array<Variant>& elements = *list.payload.arrayValue;
-    for (int p = 0; p < programs.items.getSize(); ++p)
+    const int n = programs.items.getSize();
+    Variant* list = setJSONMember(out, String("Programs"), Variant(Array<Variant>(n)));
+    if (list != nullptr)
     {
-        elements.insertLast(newJSONObject());
-        programs.items[p].toJSON(elements[elements.getSize() - 1]);
+        Array<Variant>& elements = *list->payload.arrayValue;
+        for (int p = 0; p < n; ++p)
+        {
+            elements.insertLast(newJSONObject());
+            programs.items[p].toJSON(elements[p]);
+        }
     }
-    out.setMember(String("Programs"), list);
 
     out.setMember(String("Default Program"), Variant(defaultProgramIndex));
 }

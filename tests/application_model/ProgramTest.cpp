@@ -143,6 +143,12 @@ TEST(Program, WritesCurrentValuesAndMetadata)
     Variant out = parseJSON("{ \"Extra\" : 1, \"Name\" : \"Old\" }");
     Program(String("New"), 0).toJSON(out);
     EXPECT_EQ(textOf(JSON::toString(out)), "{ \"Extra\" : 1, \"Name\" : \"New\", \"Parameters\" : [  ] }");
+
+    // Anything but an Object is left alone.
+    Variant notAnObject(3);
+    p.toJSON(notAnObject);
+    ProgramBank(String("Bank"), p, solvaneApplicationInfo()).toJSON(notAnObject);
+    EXPECT_EQ(textOf(JSON::toString(notAnObject)), "3");
 }
 
 TEST(Program, RejectedDocumentsChangeNothing)
