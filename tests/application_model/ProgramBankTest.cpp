@@ -117,11 +117,12 @@ TEST(ProgramBank, WrittenBanksReadBackAndCopiesWriteTheSame)
 TEST(ProgramBank, AssignmentReplacesEverythingButAssignsTheTemplateAsAProgram)
 {
     const ProgramBank edited = editedBank();
-    ProgramBank target = defaultBank();
+    ProgramBank target(String("Other"), Program(String("Two"), 2), solvaneApplicationInfo());
     target.metadata.put(String("Gone"), String("x"));
     target.programs.items[0].setParameter(0, 0.1f);
     target = edited;
     EXPECT_EQ(writeJSON(target), writeJSON(ProgramBank(edited)));
+    EXPECT_EQ(writeJSON(target.templateProgram), writeJSON(edited.templateProgram));
     EXPECT_EQ(target.metadata.count, 1);
     EXPECT_TRUE(target.metadata.contains(String("Bank note")));
     EXPECT_EQ(target.defaultProgramIndex, 2);
