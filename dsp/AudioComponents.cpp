@@ -35,3 +35,11 @@ void ParametricComponent::store()
     for (int i = 0; i < parameters.items.getSize(); ++i)
         parameters.items[i].storedValue = parameters.items[i].value;
 }
+
+void ParametricComponent::defineParameter(int index, const String& name, float value)
+{
+    if (index < 0 || index >= parameters.items.getSize())
+        return;
+    parameters.removeAt(index);
+    parameters.insert(index, Parameter{name, value, value});
+}

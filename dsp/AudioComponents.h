@@ -77,6 +77,11 @@ public:
     // Stores every current value.
     virtual void store();
 
+    // Replaces record index by {name, value, value}. An index outside the records changes
+    // nothing; when another record already has the name, record index is dropped instead, so
+    // names stay unique.
+    void defineParameter(int index, const String& name, float value);
+
     Set<Parameter> parameters;
 };
 

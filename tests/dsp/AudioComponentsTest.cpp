@@ -124,3 +124,34 @@ TEST(AudioComponents, SampleRateAndProcessing)
     ParametricComponent& parametric = p;
     EXPECT_EQ(&static_cast<BaseComponent&>(processor), &static_cast<BaseComponent&>(parametric));
 }
+
+TEST(AudioComponents, DefineParameterReplacesOneRecordInPlace)
+{
+    const auto names = [](const ParametricComponent& c) {
+        std::vector<std::string> out;
+        for (int i = 0; i < c.parameters.items.getSize(); ++i)
+            out.push_back(text(c.parameters.items[i].name));
+        return out;
+    };
+
+    ParametricComponent c(4, 0.5f);
+    c.defineParameter(1, String("Gain"), 0.25f);
+    c.defineParameter(3, String("Tone"), 0.75f);
+    EXPECT_EQ(names(c), (std::vector<std::string>{"Parameter 0", "Gain", "Parameter 2", "Tone"}));
+    EXPECT_EQ(c.parameters.items[1].value, 0.25f);
+    EXPECT_EQ(c.parameters.items[1].storedValue, 0.25f);
+    EXPECT_EQ(c.parameters.items[3].storedValue, 0.75f);
+    EXPECT_EQ(c.parameters.items[0].value, 0.5f);
+
+    // Indices outside the records change nothing.
+    for (int index : {-1, 4, 1000})
+        c.defineParameter(index, String("Other"), 0.1f);
+    EXPECT_EQ(names(c), (std::vector<std::string>{"Parameter 0", "Gain", "Parameter 2", "Tone"}));
+
+    // Redefining a record under its own name keeps it; under another record's name drops it.
+    c.defineParameter(1, String("Gain"), 0.3f);
+    EXPECT_EQ(c.parameters.items[1].value, 0.3f);
+    c.defineParameter(2, String("Tone"), 0.9f);
+    EXPECT_EQ(names(c), (std::vector<std::string>{"Parameter 0", "Gain", "Tone"}));
+    EXPECT_EQ(c.parameters.items[2].value, 0.75f);
+}
