@@ -209,7 +209,8 @@ SpecializedAudioApplication<T>::SpecializedAudioApplication(const ApplicationInf
     : AudioApplication(info, Program(defaultProgram), sampleRate),
       inputBuffers(new T*[std::max(0, info.numInputs)]()),
       outputBuffers(new T*[std::max(0, info.numOutputs)]()),
-      bufferFrames(0)
+      bufferFrames(0),
+      changesWaiting(0)
 {
 }
 
@@ -242,9 +243,18 @@ void SpecializedAudioApplication<T>::allocateChannelBuffers(int frames)
 }
 
 template <typename T>
+std::unique_lock<std::mutex> SpecializedAudioApplication<T>::lockForChange()
+{
+    changesWaiting.fetch_add(1, std::memory_order_relaxed);
+    std::unique_lock<std::mutex> lock(processingMutex);
+    changesWaiting.fetch_sub(1, std::memory_order_relaxed);
+    return lock;
+}
+
+template <typename T>
 void SpecializedAudioApplication<T>::setBlockSize(int n)
 {
-    std::lock_guard<std::mutex> lock(processingMutex);
+    std::unique_lock<std::mutex> lock = lockForChange();
     n = std::min(n, maxBlockSize);
     blockSize = n;
     // Twice the block, brought up to a whole number of 4-sample vectors (512 gives 1024, 3 gives 8).
@@ -274,7 +284,9 @@ void SpecializedAudioApplication<T>::processHostBlock(MultichannelAudioBuffer<Ho
     const int numOutputs = applicationInfo.numOutputs;
     const int hostInputs = std::min(std::max(0, buffer.numInputs), numInputs);
     const int hostOutputs = std::max(0, buffer.numOutputs);
-    std::unique_lock<std::mutex> lock(processingMutex, std::try_to_lock);
+    std::unique_lock<std::mutex> lock(processingMutex, std::defer_lock);
+    if (changesWaiting.load(std::memory_order_relaxed) == 0)
+        lock.try_lock();
     const int chunk = std::min(blockSize, bufferFrames);
     if (!lock.owns_lock() || chunk <= 0)
     {

@@ -175,10 +175,11 @@ private:
 // input and output.
 //
 // The processing mutex keeps the work buffers, and whatever a derived application runs under it,
-// away from changes made on the user-interface thread: a change locks it (waiting at most for the
-// end of the block in progress), and a host block that comes while a change holds it is answered
-// with silence instead of waiting. Before the first setBlockSize every block is silence; a block
-// longer than the block size is processed in pieces of the block size.
+// away from changes made on the user-interface thread: a change takes it through lockForChange
+// (waiting at most for the end of the block in progress), and a host block that comes while a change
+// holds it, or waits for it, is answered with silence instead of waiting. Before the first
+// setBlockSize every block is silence; a block longer than the block size is processed in pieces of
+// the block size.
 template <typename T>
 class SpecializedAudioApplication : public AudioApplication
 {
@@ -206,9 +207,16 @@ public:
     int bufferFrames;
 
 protected:
-    // Locked by the user-interface thread around every change that the audio thread must not meet,
+    // Takes the processing mutex for a change (user-interface thread): blocks that start from now on
+    // are silent, and the call returns once the block in progress, if any, has ended.
+    std::unique_lock<std::mutex> lockForChange();
+
+    // Held by the user-interface thread around every change that the audio thread must not meet,
     // tried (never waited for) by the audio thread around each block.
     std::mutex processingMutex;
+    // Changes waiting for the mutex; while there is one, blocks do not try to take it, so that a host
+    // that runs blocks back to back cannot keep a change waiting.
+    std::atomic<int> changesWaiting;
 
 private:
     template <typename HostSample>

@@ -12,7 +12,8 @@
 //
 // Threads. The host's user-interface thread calls setSampleRate, setBlockSize, setParameter and the
 // destructor; its audio thread processes blocks (through the base, which holds the processing mutex
-// for each block it runs, and answers a block with silence instead of waiting when the mutex is held).
+// for each block it runs, and answers a block with silence instead of waiting when a change holds the
+// mutex or waits for it).
 // - The equaliser sections take their settings without the mutex: each circuit model publishes new
 //   coefficients under its own lock, and the audio thread takes them up at its next block.
 // - Everything that touches the tube stages or the oversampler from the user-interface thread (tube
@@ -109,7 +110,7 @@ public:
         rad5Right.setSampleRate(fs);
         div3uLeft.setSampleRate(fs);
         div3uRight.setSampleRate(fs);
-        std::lock_guard<std::mutex> lock(processingMutex);
+        std::unique_lock<std::mutex> lock = lockForChange();
         oversampler.sampleRate = fs;
         const float tubeRate = fs * static_cast<float>(oversampler.factor);
         tubeStageLeft.setSampleRate(tubeRate);
@@ -120,7 +121,7 @@ public:
     void setBlockSize(int n) override
     {
         SpecializedAudioApplication<double>::setBlockSize(n);
-        std::lock_guard<std::mutex> lock(processingMutex);
+        std::unique_lock<std::mutex> lock = lockForChange();
         oversampler.setBlockSize(n);
     }
 
@@ -204,10 +205,13 @@ protected:
             scale(in0, n, inGain);
             rad5Left.process(in0, in0, n);
             vor1eLeft.process(in0, in0, n);
-            oversampler.processOversampled(&tubeStageLeft, tubeBlock, in0, in0, n);
-            div3uLeft.process(in0, out0, n);
-            scale(out0, n, outGain);
-            recover(out0, n, vor1eLeft, rad5Left, div3uLeft, tubeStageLeft);
+            {
+                const bool leftFed = sumsToFinite(in0, n);
+                oversampler.processOversampled(&tubeStageLeft, tubeBlock, in0, in0, n);
+                div3uLeft.process(in0, out0, n);
+                scale(out0, n, outGain);
+                recover(out0, n, leftFed, vor1eLeft, rad5Left, div3uLeft, tubeStageLeft);
+            }
             std::copy(out0, out0 + n, out1);
             return;
         case kProcessingStereo:
@@ -218,14 +222,18 @@ protected:
             rad5Right.process(in1, in1, n);
             vor1eLeft.process(in0, in0, n);
             vor1eRight.process(in1, in1, n);
-            oversampler.processOversampled(&tubeStageLeft, tubeBlock, &tubeStageRight, tubeBlock, in0, in1, in0, in1,
-                                           n);
-            div3uLeft.process(in0, out0, n);
-            div3uRight.process(in1, out1, n);
-            scale(out0, n, outGain);
-            scale(out1, n, outGain);
-            recover(out0, n, vor1eLeft, rad5Left, div3uLeft, tubeStageLeft);
-            recover(out1, n, vor1eRight, rad5Right, div3uRight, tubeStageRight);
+            {
+                const bool leftFed = sumsToFinite(in0, n);
+                const bool rightFed = sumsToFinite(in1, n);
+                oversampler.processOversampled(&tubeStageLeft, tubeBlock, &tubeStageRight, tubeBlock, in0, in1, in0,
+                                               in1, n);
+                div3uLeft.process(in0, out0, n);
+                div3uRight.process(in1, out1, n);
+                scale(out0, n, outGain);
+                scale(out1, n, outGain);
+                recover(out0, n, leftFed, vor1eLeft, rad5Left, div3uLeft, tubeStageLeft);
+                recover(out1, n, rightFed, vor1eRight, rad5Right, div3uRight, tubeStageRight);
+            }
             return;
         default:
             // Copy, and any mode that names no chain: the inputs unchanged.
@@ -280,7 +288,7 @@ private:
     {
         int newLatency;
         {
-            std::lock_guard<std::mutex> lock(processingMutex);
+            std::unique_lock<std::mutex> lock = lockForChange();
             const Parameter<float>* tubeStage = parameterAt(kTubeStage);
             if (tubeStage == nullptr || twoStepOf(tubeStage->getNormalizedValue()) == 0)
                 return;
@@ -301,7 +309,7 @@ private:
     {
         int newLatency = -1;
         {
-            std::lock_guard<std::mutex> lock(processingMutex);
+            std::unique_lock<std::mutex> lock = lockForChange();
             if (index == kTubeStage)
             {
                 if (twoStepOf(value) == 0)
@@ -326,15 +334,24 @@ private:
             setLatency(newLatency);
     }
 
-    // A channel whose output sums to no finite value (NaN, infinite, or too large to add up): its
-    // non-finite samples become 0, and its sections, all four filters of the oversampler and its tube
-    // stage start again from rest.
-    void recover(double* out, int n, VOR1ESection& vor1e, RAD5Section& rad5, DIV3USection& div3u, SRPPStage& tube)
+    // True when the samples add up to a finite sum: none is NaN or infinite, and they are not too large.
+    static bool sumsToFinite(const double* samples, int n)
     {
         double sum = 0.0;
         for (int i = 0; i < n; ++i)
-            sum += out[i];
-        if (std::isfinite(sum))
+            sum += samples[i];
+        return std::isfinite(sum);
+    }
+
+    // A channel whose output sums to no finite value (NaN, infinite, or too large to add up), or whose
+    // tube stage was fed such a block: its non-finite samples become 0, and its sections, all four
+    // filters of the oversampler and its tube stage start again from rest. (The tube stage holds its
+    // last output for a sample it cannot solve, so a NaN that reaches it leaves the output finite while
+    // the filters before it keep the NaN for good; hence the look at what it was fed.)
+    void recover(double* out, int n, bool fedFinite, VOR1ESection& vor1e, RAD5Section& rad5, DIV3USection& div3u,
+                 SRPPStage& tube)
+    {
+        if (fedFinite && sumsToFinite(out, n))
             return;
         for (int i = 0; i < n; ++i)
             if (!std::isfinite(out[i]))

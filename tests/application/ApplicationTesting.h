@@ -146,7 +146,7 @@ public:
     }
 
     // Holds the processing mutex as a change from the user-interface thread does.
-    std::unique_lock<std::mutex> holdChain() { return std::unique_lock<std::mutex>(processingMutex); }
+    std::unique_lock<std::mutex> holdChain() { return lockForChange(); }
 
     struct Block
     {
@@ -160,16 +160,24 @@ public:
 };
 
 // A stand-in equaliser section: out = gain * in + offset while on (status from parameter 0, as a
-// section's), a copy while off. It counts what the application calls on it.
+// section's), a copy while off. Every setting it is given goes into one log shared by all stand-ins, so
+// that the order of the calls on several sections shows.
 class StandInSection
 {
 public:
+    struct Call
+    {
+        const StandInSection* section;
+        int index;
+        float value;
+    };
+
     explicit StandInSection(float rate) : sampleRate(rate) {}
 
     void setSampleRate(float rate) { sampleRate = rate; }
     void applyParameter(int index, float value)
     {
-        calls.push_back({index, value});
+        log().push_back({this, index, value});
         if (index == 0)
             on = twoStepOf(value) == 1;
     }
@@ -181,13 +189,18 @@ public:
             out[i] = on ? gain * in[i] + offset : in[i];
     }
 
+    static std::vector<Call>& log()
+    {
+        static std::vector<Call> calls;
+        return calls;
+    }
+
     float sampleRate;
     bool on = true;
     double gain = 1.0;
     double offset = 0.0;
     int resets = 0;
     int blocks = 0;
-    std::vector<std::pair<int, float>> calls;
 };
 
 // Three distinct stand-in types, so that the chain's order shows in its output.
