@@ -18,6 +18,14 @@
 #include "application/SolvaneApplication.h"
 #include "application/SolvaneParameters.h"
 
+#if defined(__x86_64__) || defined(__SSE__)
+#include <xmmintrin.h>
+// The processor's floating-point control word (flush-to-zero is bit 15, denormals-are-zero bit 6).
+inline unsigned floatingPointControl() { return _mm_getcsr(); }
+inline void setFloatingPointControl(unsigned word) { _mm_setcsr(word); }
+#define APPLICATION_TESTS_HAVE_MXCSR 1
+#endif
+
 // The bytes of a String ("" for a null one).
 inline std::string textOf(const String& s)
 {
@@ -185,6 +193,9 @@ public:
     void process(const double* in, double* out, int n)
     {
         ++blocks;
+#ifdef APPLICATION_TESTS_HAVE_MXCSR
+        controlWord = floatingPointControl();
+#endif
         for (int i = 0; i < n; ++i)
             out[i] = on ? gain * in[i] + offset : in[i];
     }
@@ -201,6 +212,7 @@ public:
     double offset = 0.0;
     int resets = 0;
     int blocks = 0;
+    unsigned controlWord = 0; // the floating-point control word during the last block
 };
 
 // Three distinct stand-in types, so that the chain's order shows in its output.
