@@ -287,8 +287,9 @@ void SpecializedAudioApplication<T>::processHostBlock(MultichannelAudioBuffer<Ho
     std::unique_lock<std::mutex> lock(processingMutex, std::defer_lock);
     if (changesWaiting.load(std::memory_order_relaxed) == 0)
         lock.try_lock();
-    const int chunk = std::min(blockSize, bufferFrames);
-    if (!lock.owns_lock() || chunk <= 0)
+    // Read only with the mutex held: a change writes both.
+    const int chunk = lock.owns_lock() ? std::min(blockSize, bufferFrames) : 0;
+    if (chunk <= 0)
     {
         // A change holds the chain, or nothing is set up yet: silence, without waiting.
         for (int c = 0; c < hostOutputs; ++c)
