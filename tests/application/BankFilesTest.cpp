@@ -216,6 +216,8 @@ TEST(BankFiles, LoadingRefusesWhatIsNoBankOfThisProduct)
         {"seven spaces", "       " + good, "OK"},
         {"eight spaces", "        " + good, "OK"},
         {"eight spaces, then no document", "        x", "Error parsing the file."},
+        {"eight spaces, then a line feed", "        \n" + good, "OK"},
+        {"seven spaces, then a line feed", "       \n" + good, "Error parsing the file."},
         {"array", "[ 1, 2 ]", "Error parsing the file."},
         {"brace only", "{", "Error parsing the file."},
         {"zero byte first", std::string("\0{ }", 4), "Error parsing the file."},

@@ -389,6 +389,31 @@ TEST(SolvaneApplication, TubeStagesRunAtTheOversampledRate)
     EXPECT_EQ(peak, 64);
 }
 
+// A change of factor empties the oversampler's filters: what they held from the last time the factor
+// was 2 does not come back when it is 2 again. The next blocks are what a new application gives.
+TEST(SolvaneApplication, AChangeOfFactorStartsTheFiltersAfresh)
+{
+    StandInApplication app;
+    set(app, 23, 1.0f);
+    app.setBlockSize(64);
+    const std::vector<double> signal = sine(64, 0.5, 0.01);
+    for (int b = 0; b < 3; ++b)
+        runDoubleBlock(app, signal, signal);
+    set(app, 23, 0.0f);
+    set(app, 23, 1.0f);
+
+    StandInApplication fresh;
+    set(fresh, 23, 1.0f);
+    fresh.setBlockSize(64);
+    for (int b = 0; b < 3; ++b)
+    {
+        auto next = runDoubleBlock(app, signal, signal);
+        auto first = runDoubleBlock(fresh, signal, signal);
+        for (int i = 0; i < 64; ++i)
+            EXPECT_NEAR(next.first[i], first.first[i], 1e-6) << b << " " << i;
+    }
+}
+
 // A channel whose output is not finite has its NaN and infinite samples set to 0, and its sections, its
 // tube stage and every filter of the oversampler start again from rest; the other channel's sections
 // and tube stage keep their state. A NaN that reaches the tube stage is caught too, although the stage
