@@ -515,10 +515,9 @@ TEST(SolvaneApplication, ChangesFromAnotherThreadNeverMeetABlock)
             set(app, 21, static_cast<float>(round % 4) * 0.25f);
             set(app, 23, round % 3 == 0 ? 0.0f : 1.0f);
             set(app, 20, round % 5 == 0 ? 0.0f : 1.0f);
-            if (round % 20 == 0)
-                app.setSampleRate(round % 40 == 0 ? 48000.0f : 44100.0f);
-            if (round % 25 == 0)
-                app.setBlockSize(round % 50 == 0 ? 32 : 64);
+            if (round % 10 == 0)
+                app.setSampleRate(round % 20 == 0 ? 48000.0f : 44100.0f);
+            app.setBlockSize(round % 2 == 0 ? 32 : 64);
         }
         set(app, 20, 1.0f);
         set(app, 23, 1.0f);
