@@ -711,6 +711,36 @@ TEST_F(Vst24Boundary, ProgramsAndChunks)
     EXPECT_EQ(journal.calls, (std::vector<std::string>{"getChunk program", "getChunk bank", "setChunk program 8"}));
 }
 
+// The host's chunk size arrives as a pointer-sized value and reaches setChunk as a 32-bit byte
+// count: both sides of each edge of the accepted range 1 .. 2^31 - 1 (the probe never reads the
+// bytes, so a small buffer stands for any size).
+TEST_F(Vst24Boundary, SetChunkSizeGuardAtItsEdges)
+{
+    struct Case
+    {
+        VstIntPtr size;
+        VstIntPtr answer; // what setChunk returned (its byte count), or 0 when refused
+    };
+    const Case cases[] = {{0, 0},
+                          {1, 1},
+                          {2, 2},
+                          {2147483646, 2147483646},
+                          {2147483647, 2147483647},
+                          {VstIntPtr(2147483648LL), 0},
+                          {VstIntPtr(4294967297LL), 0}, // would wrap to 1 as a 32-bit count
+                          {-1, 0},
+                          {VstIntPtr(-2147483648LL), 0}};
+    char bytes[8] = {};
+    std::vector<std::string> expected;
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(dispatch(effSetChunk, 0, c.size, bytes), c.answer) << c.size;
+        if (c.answer != 0)
+            expected.push_back("setChunk bank " + std::to_string(c.answer));
+    }
+    EXPECT_EQ(journal.calls, expected);
+}
+
 TEST_F(Vst24Boundary, EditorOpcodes)
 {
     ERect* rect = reinterpret_cast<ERect*>(0x1);
