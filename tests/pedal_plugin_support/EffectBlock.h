@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/vst/AEffect.h"
@@ -48,6 +49,36 @@ struct Block
 
     std::vector<double> left, right, outLeft, outRight;
 };
+
+// The sound of a fresh effect with the given parameters set (index, value) in order: both outputs
+// of one block of a hot stereo signal (left and right differ), appended.
+template <class Effect>
+std::vector<double> soundWith(const std::vector<std::pair<VstInt32, float>>& settings)
+{
+    Effect effect(silentHost);
+    for (const auto& setting : settings)
+        effect.setParameter(setting.first, setting.second);
+    Block block(384);
+    for (int i = 0; i < 384; ++i)
+    {
+        block.left[i] = 0.8 * std::sin(0.09 * i) + 0.3 * std::sin(0.31 * i);
+        block.right[i] = -0.6 * std::sin(0.05 * i);
+    }
+    block.process(effect, 384);
+    std::vector<double> sound = block.outLeft;
+    sound.insert(sound.end(), block.outRight.begin(), block.outRight.end());
+    return sound;
+}
+
+// The largest float below `edge` and the smallest float at or above it: the two host values on
+// either side of a threshold compared with v < edge (in double precision).
+inline std::pair<float, float> floatsAround(double edge)
+{
+    float f = static_cast<float>(edge);
+    if (static_cast<double>(f) < edge)
+        return {f, std::nextafter(f, 2.0f)};
+    return {std::nextafter(f, -1.0f), f};
+}
 
 // Runs blocks of a changing signal through `effect` on the calling thread (the host's audio
 // thread) while a second thread (its user-interface thread) sets parameter `index` to each of
