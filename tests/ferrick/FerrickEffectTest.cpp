@@ -144,6 +144,7 @@ TEST(FerrickEffect, FactorChangesFromAnotherThreadWhileBlocksRun)
         SCOPED_TRACE(mode);
         const FactorChangeOutcome outcome = oversamplingChangedFromAnotherThread<VST_FRCK>(VST_FRCK::kMode, mode);
         EXPECT_TRUE(outcome.finite);
+        EXPECT_GE(outcome.overlappingBlocks, 16);
         EXPECT_EQ(outcome.shown, "8x");
         EXPECT_TRUE(outcome.soundsAsAlone);
     }

@@ -153,6 +153,7 @@ TEST(KestrinEffect, FactorChangesFromAnotherThreadWhileBlocksRun)
         SCOPED_TRACE(mode);
         const FactorChangeOutcome outcome = oversamplingChangedFromAnotherThread<VST_KSTN>(VST_KSTN::kPluginMode, mode);
         EXPECT_TRUE(outcome.finite);
+        EXPECT_GE(outcome.overlappingBlocks, 16);
         EXPECT_EQ(outcome.shown, "8");
         EXPECT_TRUE(outcome.soundsAsAlone);
     }

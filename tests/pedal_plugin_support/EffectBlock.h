@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/vst/AEffect.h"
+#include "tests/support/ConcurrentRun.h"
 
 namespace PedalPluginTesting
 {
@@ -80,45 +81,47 @@ inline std::pair<float, float> floatsAround(double edge)
     return {std::nextafter(f, -1.0f), f};
 }
 
+// What finiteWhileAnotherThreadSets found.
+struct ConcurrentRunOutcome
+{
+    bool finite;            // every output sample
+    int overlappingBlocks;  // blocks that ran from start to end while the other thread was setting
+};
+
 // Runs blocks of a changing signal through `effect` on the calling thread (the host's audio
 // thread) while a second thread (its user-interface thread) sets parameter `index` to each of
-// `values` in turn, `rounds` times over, and then stops. Answers whether every output sample
-// stayed finite.
+// `values` in turn, at least `rounds` times over and until at least 16 blocks have run while it
+// was setting, and then stops (on the last of `values`).
 template <class Effect>
-bool finiteWhileAnotherThreadSets(Effect& effect, VstInt32 index, const std::vector<float>& values, int rounds)
+ConcurrentRunOutcome finiteWhileAnotherThreadSets(Effect& effect, VstInt32 index, const std::vector<float>& values,
+                                                  int rounds)
 {
-    std::atomic<bool> started{false};
-    std::atomic<bool> done{false};
-    std::thread host([&] {
-        while (!started.load())
-            std::this_thread::yield();
-        for (int round = 0; round < rounds; ++round)
-            for (float v : values)
-                effect.setParameter(index, v);
-        done.store(true);
-    });
     Block block(64);
     bool finite = true;
-    started.store(true);
-    for (int n = 0; !done.load(); ++n)
-    {
-        for (int i = 0; i < 64; ++i)
-        {
-            block.left[i] = 0.5 * std::sin(0.01 * (64 * n + i));
-            block.right[i] = 0.4 * std::sin(0.013 * (64 * n + i));
-        }
-        block.process(effect, 64);
-        for (int i = 0; i < 64; ++i)
-            finite = finite && std::isfinite(block.outLeft[i]) && std::isfinite(block.outRight[i]);
-    }
-    host.join();
-    return finite;
+    const int overlapping = testsupport::runAlongside(
+        [&](int) {
+            for (float v : values)
+                effect.setParameter(index, v);
+        },
+        rounds,
+        [&](int n) {
+            for (int i = 0; i < 64; ++i)
+            {
+                block.left[i] = 0.5 * std::sin(0.01 * (64 * n + i));
+                block.right[i] = 0.4 * std::sin(0.013 * (64 * n + i));
+            }
+            block.process(effect, 64);
+            for (int i = 0; i < 64; ++i)
+                finite = finite && std::isfinite(block.outLeft[i]) && std::isfinite(block.outRight[i]);
+        });
+    return {finite, overlapping};
 }
 
 // What oversamplingChangedFromAnotherThread found.
 struct FactorChangeOutcome
 {
     bool finite;        // every output sample while the factor changed
+    int overlappingBlocks; // blocks that ran while the other thread changed the factor
     std::string shown;  // the factor's display text afterwards
     bool soundsAsAlone; // the effect then sounds exactly like one given the last factor alone
 };
@@ -138,7 +141,9 @@ FactorChangeOutcome oversamplingChangedFromAnotherThread(VstInt32 modeIndex, flo
         e->setParameter(Effect::kDrive, 0.8f);
     }
     FactorChangeOutcome outcome{};
-    outcome.finite = finiteWhileAnotherThreadSets(changed, Effect::kOversampling, {0.5f, 0.0f, 1.0f}, 60);
+    const ConcurrentRunOutcome run = finiteWhileAnotherThreadSets(changed, Effect::kOversampling, {0.5f, 0.0f, 1.0f}, 60);
+    outcome.finite = run.finite;
+    outcome.overlappingBlocks = run.overlappingBlocks;
     alone.setParameter(Effect::kOversampling, 1.0f);
     outcome.shown = display(changed, Effect::kOversampling);
 

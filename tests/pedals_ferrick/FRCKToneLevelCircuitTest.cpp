@@ -9,6 +9,7 @@
 #include "pedals/ferrick/FRCKToneLevelCircuit.h"
 #include "src/utils/MathUtils.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ConcurrentRun.h"
 #include "tests/pedals_support/TestSignals.h"
 #include "tests/pedals_support/ToneLevelNetworks.h"
 
@@ -194,27 +195,22 @@ TEST(FRCKToneLevelCircuit, SmoothingPeriodIsTheWholeRatioAndAtLeastOne)
 TEST(FRCKToneLevelCircuit, TargetsWrittenFromAnotherThreadEndOnTheLastRequest)
 {
     FRCKToneLevelCircuit circuit(fs);
-    std::atomic<bool> started{false};
-    std::atomic<bool> done{false};
-    std::thread setter([&] {
-        while (!started.load())
-            std::this_thread::yield();
-        for (int i = 0; i < 3000; ++i)
-            circuit.setSettings(i % 2 ? 0.1 : 0.9, i % 3 ? 0.2 : 0.8, i % 5 ? 0.3 : 0.95);
-        circuit.setSettings(0.3, 0.25, 0.7);
-        done.store(true);
-    });
     int n = 0;
     bool finite = true;
-    started.store(true);
-    while (!done.load())
-        finite = std::isfinite(circuit.process(std::sin(++n * 0.05))) && finite;
-    setter.join();
+    const int overlapping = testsupport::runAlongside(
+        [&](int i) { circuit.setSettings(i % 2 ? 0.1 : 0.9, i % 3 ? 0.2 : 0.8, i % 5 ? 0.3 : 0.95); }, 3000,
+        [&](int) {
+            for (int i = 0; i < 16; ++i)
+                finite = std::isfinite(circuit.process(std::sin(++n * 0.05))) && finite;
+        },
+        100);
+    circuit.setSettings(0.3, 0.25, 0.7);
+    EXPECT_GE(overlapping, 100);
     EXPECT_TRUE(finite);
     for (int i = 0; i < 100000 && circuit.smoothing; ++i)
         ASSERT_TRUE(std::isfinite(circuit.process(std::sin(++n * 0.05))));
     EXPECT_FALSE(circuit.smoothing);
-    const double expected[] = {0.3, MathUtils::Curves::sCurveTaper(0.25, 6.0), 0.7};
+    const double expected[] = {0.3, 1.0 / 14.0, 0.7}; // the S-curve taper at a quarter: 0.0714285...
     for (int j = 0; j < 3; ++j)
     {
         EXPECT_DOUBLE_EQ(circuit.targets[j], expected[j]) << j;

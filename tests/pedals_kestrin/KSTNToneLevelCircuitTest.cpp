@@ -10,6 +10,7 @@
 #include "pedals/kestrin/KSTNToneLevelCircuit.h"
 #include "src/utils/MathUtils.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ConcurrentRun.h"
 #include "tests/pedals_support/TestSignals.h"
 #include "tests/pedals_support/ToneLevelNetworks.h"
 
@@ -276,16 +277,15 @@ TEST(KSTNToneLevelCircuit, RequestsFromAnotherThreadAreAllServed)
 {
     KSTNToneLevelCircuit circuit(44100.0);
     circuit.setSampleRate(44100.0);
-    std::atomic<bool> done{false};
-    std::thread setter([&] {
-        for (int i = 0; i < 2000; ++i)
-            circuit.setSettings(i % 2 ? 0.5 : 0.5001, i % 3 ? 0.25 : 0.2501);
-        circuit.setSettings(0.5, 0.25);
-        done.store(true);
-    });
-    while (!done.load())
-        circuit.process(0.0);
-    setter.join();
+    const int overlapping = testsupport::runAlongside(
+        [&](int i) { circuit.setSettings(i % 2 ? 0.5 : 0.5001, i % 3 ? 0.25 : 0.2501); }, 2000,
+        [&](int) {
+            for (int i = 0; i < 16; ++i)
+                circuit.process(0.0);
+        },
+        100);
+    circuit.setSettings(0.5, 0.25);
+    EXPECT_GE(overlapping, 100);
     for (int i = 0; i < 100000 && circuit.isSmoothing(); ++i)
         circuit.process(0.0);
     EXPECT_FALSE(circuit.isSmoothing());

@@ -13,6 +13,7 @@
 #include "pedals/shared/DiodeClippingOpAmpStage.h"
 #include "pedals/shared/TransistorBuffers.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ConcurrentRun.h"
 #include "tests/pedals_support/NewtonStats.h"
 #include "tests/pedals_support/TestSignals.h"
 
@@ -313,20 +314,25 @@ TEST(DiodeClippingOpAmpStage, DerivedValuesFromAnotherThreadArriveWhole)
         return std::memcmp(&a, &b, sizeof a) == 0;
     };
     Stage stage(RgMin, Rh, Ch, Cf, fs);
-    std::atomic<bool> done{false};
-    std::thread setter([&] {
-        for (int i = 0; i < 100000; ++i)
-            stage.setGainResistor(i % 2 ? RgMin : RgMax);
-        done.store(true);
-    });
-    int n = 0;
-    while (!done.load())
-    {
-        const double y = stage.process(std::sin(0.01 * n++));
-        ASSERT_TRUE(is(stage.coefficients, low.coefficients) || is(stage.coefficients, high.coefficients));
-        ASSERT_TRUE(std::isfinite(y));
-    }
-    setter.join();
+    int mixed = 0, notFinite = 0;
+    const int overlapping = testsupport::runAlongside(
+        [&](int) {
+            stage.setGainResistor(RgMax);
+            stage.setGainResistor(RgMin);
+        },
+        50000,
+        [&](int n) {
+            for (int i = 0; i < 16; ++i)
+            {
+                const double y = stage.process(std::sin(0.01 * (16 * n + i)));
+                mixed += !(is(stage.coefficients, low.coefficients) || is(stage.coefficients, high.coefficients));
+                notFinite += !std::isfinite(y);
+            }
+        },
+        1000);
+    EXPECT_GE(overlapping, 1000);
+    EXPECT_EQ(mixed, 0);
+    EXPECT_EQ(notFinite, 0);
     stage.refreshCoefficients();
     EXPECT_TRUE(is(stage.coefficients, low.coefficients)); // the last setting: RgMin
 }
