@@ -586,14 +586,16 @@ TEST(FilterFactorizer, EachPairingRuleDecidesItsPinnedCase)
         // zero 3, and the complex zeros then go on the two real poles; leaving zero 0 for the final
         // pass would give {3, 0, 1, 2}.
         {"FF two real zeros over a pair", 1, {r1, c, cc, r4}, {d, dd, r2, r3}, {0, 2, 3, 1}, 2},
+        // FF, real zero on a complex pole takes the lowest other free real zero along (1, not 2).
+        {"FF the lowest other real zero", 1, {r1, r4, r3}, {c, cc, r2}, {0, 1, 2}, 2},
         // FF, real zero on a complex pole with no other real zero: left to the final pass, which
         // gives it the lowest free pole after the complex zeros have taken theirs.
         {"FF lone real zero to the final pass", 1, {r1, c, cc}, {d, dd, r2, r3, r4}, {2, 0, 1}, 4},
         // FF, complex zeros on a complex pole: the pair takes the pair.
         {"FF complex zeros, complex pole", 1, {c, cc}, {d, dd, r2}, {0, 1}, 2},
-        // FF, complex zeros on a real pole with another real pole free: over the two real poles
-        // (0 and 3), skipping the complex pair between them.
-        {"FF complex zeros over two real poles", 1, {c, cc}, {r2, d, dd, r3}, {0, 3}, 2},
+        // FF, complex zeros on a real pole with other real poles free: over the first real pole
+        // and the lowest other one (0 and 3, not 4), skipping the complex pair between them.
+        {"FF complex zeros over two real poles", 1, {c, cc}, {r2, d, dd, r3, r4}, {0, 3}, 3},
         // FF, complex zeros on a real pole with no other real pole: the first free complex pair,
         // the real pole staying free.
         {"FF complex zeros fall back to a complex pair", 1, {c, cc}, {r2, d, dd}, {1, 2}, 2},
