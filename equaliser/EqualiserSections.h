@@ -58,13 +58,12 @@ public:
     Model model;
     // 1: processing; 0: passing through.
     std::atomic<int> status;
+    // The make-up gain on the processed signal.
+    const double makeUpGain;
 
 protected:
     EqualiserSection(float rate, const char* componentName, const SectionParameter* table, int count,
                      double gain);
-
-    // The make-up gain on the processed signal.
-    const double makeUpGain;
 };
 
 // The mid-range equaliser section.
