@@ -108,8 +108,9 @@ std::vector<RateResult> measure(const std::vector<Setting<Model>>& settings)
                 Model m(fs);
                 s.apply(m);
                 // The coefficients stand (computed with the model's own flag, so VOR-1E's interlocks hold);
-                // only the rebuild runs with or without the correction.
-                m.dewarp = dewarp;
+                // only the rebuild runs with the model's correction or without any.
+                if (!dewarp)
+                    m.dewarp = false;
                 m.coefficientsChanged = false;
                 m.updateFactorization();
                 ErrorStatistics& all = dewarp ? r.dewarped : r.plain;

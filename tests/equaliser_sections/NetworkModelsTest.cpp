@@ -101,6 +101,52 @@ double dB(Complex h)
 
 } // namespace
 
+// ---- All three -------------------------------------------------------------------------------------------------
+
+TEST(NetworkModels, FactorizerConfiguration)
+{
+    // How each model has its changes followed: association, sorting, state carried over, fade shape, warping
+    // correction, the root movement that starts a fade and the fade's length, whatever the rate at construction.
+    struct Configuration
+    {
+        int associationMode, sortMode, stateMode, crossfadeMode;
+        bool dewarp;
+        double jumpThreshold;
+        int crossfadeLength;
+    };
+    auto configurationOf = [](const CascadeFactorizer& f) {
+        return Configuration{f.associationMode, f.sortMode, f.stateMode, f.crossfadeMode, f.dewarp,
+                             f.jumpThreshold, f.crossfadeLength};
+    };
+    auto expectConfiguration = [](const Configuration& actual, const Configuration& expected, const char* model) {
+        EXPECT_EQ(actual.associationMode, expected.associationMode) << model;
+        EXPECT_EQ(actual.sortMode, expected.sortMode) << model;
+        EXPECT_EQ(actual.stateMode, expected.stateMode) << model;
+        EXPECT_EQ(actual.crossfadeMode, expected.crossfadeMode) << model;
+        EXPECT_EQ(actual.dewarp, expected.dewarp) << model;
+        EXPECT_EQ(actual.jumpThreshold, expected.jumpThreshold) << model;
+        EXPECT_EQ(actual.crossfadeLength, expected.crossfadeLength) << model;
+    };
+    for (float rate : {44100.0f, 96000.0f})
+    {
+        VOR1EFilter vor1e(rate);
+        RAD5Filter rad5(rate);
+        DIV3UFilter div3u(rate);
+        expectConfiguration(configurationOf(vor1e), {1, 0, 0, 1, true, 1000.0, 441}, "VOR-1E");
+        expectConfiguration(configurationOf(rad5), {1, 0, 2, 2, true, 1.0, 8820}, "RAD-5");
+        expectConfiguration(configurationOf(div3u), {1, 0, 0, 2, true, 1.0, 882}, "DIV-3U");
+        for (const CascadeFactorizer* f : {static_cast<CascadeFactorizer*>(&vor1e), static_cast<CascadeFactorizer*>(&rad5),
+                                           static_cast<CascadeFactorizer*>(&div3u)})
+        {
+            // The first cascade stands, and the first block refactorises once more.
+            EXPECT_GT(f->filters.getSize(), 0);
+            EXPECT_TRUE(f->coefficientsChanged);
+            EXPECT_FALSE(f->crossfading);
+            EXPECT_EQ(f->crossfadePosition, 0.0);
+        }
+    }
+}
+
 // ---- VOR-1E ----------------------------------------------------------------------------------------------------
 
 TEST(VOR1EFilter, CoefficientsAtTheReferenceSettings)
@@ -139,14 +185,19 @@ TEST(VOR1EFilter, ConstantTermsFollowTheirClosedFormsAtEverySetting)
         VOR1EFilter m(44100.0f);
         const std::array<float, 8> s = randomSettings(g, kVOR1ESelectors);
         storeSettings(m, s);
-        const oracle::VOR1EValues v = oracle::vor1eValues(widened(s));
+        // The element values as the network holds them: pot legs from single-precision complements, the Lo
+        // resistances as single-precision products.
+        const float h = m.getSetting(1);
         const double Rt = 10000.01, Rs = 1000.01;
-        const double Rhb = v.Rhb1 + v.Rhb2, Rhc = v.Rhc1 + v.Rhc2;
-        const double n0 = Rt * (Rhc * (Rt + v.Rlb) + v.Rlb * (Rt + Rs + v.Rlc));
-        const double d0 = Rt * (Rt + 2.0 * (Rs + v.Rlc)) * (Rhb + Rhc + v.Rlb) + Rhb * Rhc * (2.0 * Rt + v.Rlb) +
-                          (Rhb + Rhc) * v.Rlb * (Rt + Rs + v.Rlc);
-        EXPECT_NEAR(m.transferFunction.analogNum[0] / n0, 1.0, 1e-6);
-        EXPECT_NEAR(m.transferFunction.analogDen[0] / d0, 1.0, 1e-6);
+        const double Rhb = static_cast<double>(1.0f - s[0]) * 10000.0 + static_cast<double>(s[0]) * 10000.0;
+        const double Rhc = static_cast<double>(1.0f - h) * 1000.0 + static_cast<double>(h) * 1000.0;
+        const double Rlb = s[5] * 10000.0f;
+        const double Rlc = s[6] * 100000.0f;
+        const double n0 = Rt * (Rhc * (Rt + Rlb) + Rlb * (Rt + Rs + Rlc));
+        const double d0 = Rt * (Rt + 2.0 * (Rs + Rlc)) * (Rhb + Rhc + Rlb) + Rhb * Rhc * (2.0 * Rt + Rlb) +
+                          (Rhb + Rhc) * Rlb * (Rt + Rs + Rlc);
+        EXPECT_NEAR(m.transferFunction.analogNum[0] / n0, 1.0, 1e-13);
+        EXPECT_NEAR(m.transferFunction.analogDen[0] / d0, 1.0, 1e-13);
     }
 }
 
@@ -224,6 +275,16 @@ TEST(VOR1EFilter, PositionBoundariesBelongToTheUpperPosition)
     m.setParameter(2, 1.0f);
     m.getBoostFrequencyComponents(c, l);
     EXPECT_EQ(l, 0.015);
+
+    // The product is formed in single precision: the float nearest k/n gives position k even where it lies
+    // below k/n (5/6 as a float times 6 is 4.99999988 in double precision, exactly 5 in single).
+    const double chc[6] = {1.94e-7, 1.47e-7, 1.15e-7, 9.4e-8, 6.9e-8, 4.7e-8};
+    for (int k = 0; k < 6; ++k)
+    {
+        m.setParameter(3, k / 6.0f);
+        m.getHiCutCapacitance(c);
+        EXPECT_EQ(c, chc[k]) << k;
+    }
 }
 
 TEST(VOR1EFilter, InterlocksRaiseHiCutAndHiQOnlyWhereTheyApply)
@@ -236,6 +297,7 @@ TEST(VOR1EFilter, InterlocksRaiseHiCutAndHiQOnlyWhereTheyApply)
     // Hi Cut Frequency positions 4 and 5 with Lo Frequency 4 compute Hi Cut as at least 0.1.
     const Case cases[] = {
         {4.5f / 6, 4.5f / 6, 0.03f, 0.1f}, {5.5f / 6, 4.5f / 6, 0.005f, 0.1f}, {5.5f / 6, 4.5f / 6, 0.2f, 0.2f},
+        {4.5f / 6, 4.5f / 6, 0.15f, 0.15f}, {4.5f / 6, 4.5f / 6, 0.1f, 0.1f},
         {3.5f / 6, 4.5f / 6, 0.03f, 0.03f}, {4.5f / 6, 3.5f / 6, 0.03f, 0.03f}, {4.5f / 6, 5.5f / 6, 0.03f, 0.03f},
     };
     for (const Case& c : cases)
@@ -598,6 +660,21 @@ TEST(DIV3UFilter, PassbandAndCornersOfEachSection)
     EXPECT_NEAR(dB(modelResponse(m, 1000.0)), -6.02, 0.01);
 }
 
+TEST(DIV3UFilter, TheFloatNearestEachStepBoundarySelectsThatStep)
+{
+    DIV3UFilter m(44100.0f);
+    for (int k = 0; k < 11; ++k)
+    {
+        m.setParameter(0, k / 11.0f);
+        m.setParameter(1, k / 11.0f);
+        double c1, c2, l1, l2;
+        m.getHighPassComponents(c1, c2, l1);
+        EXPECT_EQ(c1, oracle::div3uValues((k + 0.5) / 11, 0.5, true).Chp) << k;
+        m.getLowPassComponents(c1, l1, l2);
+        EXPECT_EQ(l1, oracle::div3uValues(0.5, (k + 0.5) / 11, true).Llp) << k;
+    }
+}
+
 TEST(DIV3UFilter, StepChangesAloneReachTheFactorizer)
 {
     DIV3UFilter m(44100.0f);
@@ -669,4 +746,9 @@ TEST(DIV3UFilter, RateChangesKeepTheFadeAtTwentyMilliseconds)
     EXPECT_EQ(m.crossfadeLength, std::numeric_limits<int>::max());
     m.setSampleRate(96000.0f);
     EXPECT_GE(m.crossfadeLength, 0);
+
+    // A fractional length is truncated: 20 ms at 44125 Hz is 882.5 samples.
+    DIV3UFilter fractional(44100.0f);
+    fractional.setSampleRate(44125.0f);
+    EXPECT_EQ(fractional.crossfadeLength, 882);
 }

@@ -165,6 +165,9 @@ TYPED_TEST(EqualiserSectionTest, StatusZeroPassesTheInputThroughBitForBit)
     EXPECT_EQ(inPlace, in);
     for (double x : {0.25, -1e300, 7.0})
         EXPECT_EQ(section.process(x), x);
+    double one = 0.0;
+    section.process(&in[5], &one, 1);
+    EXPECT_EQ(one, in[5]);
     // The cascade did not run: the change the constructor left pending is still pending.
     EXPECT_TRUE(section.model.coefficientsChanged);
 }
