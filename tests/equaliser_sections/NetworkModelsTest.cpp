@@ -585,6 +585,14 @@ TEST(DIV3UFilter, CoefficientsAtTheReferenceSettings)
     EXPECT_TRUE(m.coefficientsChanged);
     expectCoefficients(numeratorOf(m), {500, 0, 0, 0, 0, 0, 0}, 0.0, "num");
     expectCoefficients(denominatorOf(m), {1000, 5.40000016e-2, 1.40800007e-6, 2.25280022e-11, 0, 0, 0}, 1e-8, "den");
+    // The factorizer runs it as a third-order cascade: a first-order section and a biquad.
+    m.coefficientsChanged = false;
+    m.updateFactorization();
+    int order = 0;
+    for (int i = 0; i < m.filters.getSize(); ++i)
+        order += m.filters[i]->order;
+    EXPECT_EQ(m.filters.getSize(), 2);
+    EXPECT_EQ(order, 3);
 }
 
 TEST(DIV3UFilter, ComponentValuesAreTheSinglePrecisionValuesExceptTwo)

@@ -421,6 +421,33 @@ TYPED_TEST(EqualiserSectionTest, ParameterChangesFromAnotherThreadWhileProcessin
         EXPECT_EQ(section.model.transferFunction.analogDen[k], reference.model.transferFunction.analogDen[k]);
 }
 
+TEST(RAD5Section, AChangeDuringItsFadeWaitsForTheFadesEnd)
+{
+    // RAD-5 fades over 8820 samples; a change that arrives meanwhile is taken by the first block after the fade.
+    RAD5 section(kRate);
+    applyAudibleSettings(section);
+    settle(section);
+    section.applyParameter(5, 0.95f); // the mid resonance moves: a fade
+    std::vector<double> block = noise(441);
+    section.process(block.data(), block.data(), 441);
+    ASSERT_TRUE(section.model.crossfading);
+    section.applyParameter(1, 0.9f);
+    int blocks = 1;
+    while (section.model.crossfading)
+    {
+        EXPECT_TRUE(section.model.coefficientsChanged);
+        block = noise(441, static_cast<unsigned>(blocks));
+        section.process(block.data(), block.data(), 441);
+        ++blocks;
+    }
+    // 8820 steps of 1/8820 (plus one where their rounded sum falls short of 1).
+    EXPECT_GE(blocks * 441, 8820);
+    EXPECT_LE(blocks * 441, 8820 + 441);
+    EXPECT_TRUE(section.model.coefficientsChanged);
+    section.process(block.data(), block.data(), 441);
+    EXPECT_FALSE(section.model.coefficientsChanged);
+}
+
 // ---- DIV-3U's bypass rule --------------------------------------------------------------------------------------
 
 TEST(DIV3USection, BothSelectorsOffPassTheInputThroughWhateverStatusSays)
