@@ -38,7 +38,7 @@ EqualiserSection<Model>::EqualiserSection(float rate, const char* componentName,
 {
     name = String(componentName);
     for (int i = 0; i < count; ++i)
-        parameters.items[i] = Parameter{String(table[i].name), table[i].defaultValue, table[i].defaultValue};
+        defineParameter(i, String(table[i].name), table[i].defaultValue);
     tagB = 0;
 }
 
