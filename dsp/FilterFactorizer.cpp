@@ -792,7 +792,8 @@ double CascadeFactorizer::crossfadeSample(double x)
     const double s = crossfadePosition;
     const double w = crossfadeMode == 2 ? s / (9.0 - 8.0 * s) : s;
     // A length below one sample ends the fade at once.
-    const double step = crossfadeLength > 0 ? 1.0 / crossfadeLength : 1.0;
+    const int length = crossfadeLength.load(std::memory_order_relaxed);
+    const double step = length > 0 ? 1.0 / length : 1.0;
     crossfadePosition = std::fmin(1.0, crossfadePosition + step);
     return yOld * (1.0 - w) + yNew * w;
 }

@@ -10,7 +10,9 @@
 //
 // Threads: the model's setters run on the user-interface thread; they write the analogue coefficients while
 // holding `mutex` and then set `coefficientsChanged`. The audio thread runs processAsCascade, which takes the
-// flag atomically and rebuilds the cascade under `mutex` before processing.
+// flag atomically and rebuilds the cascade under `mutex` before processing. The two fields a setter writes
+// that the audio thread reads outside `mutex` are atomic: the wrapper's `sampleRate` (read by a rebuild) and
+// the factorizer's `crossfadeLength` (read on every sample of a fade).
 
 #include "dsp/FilterSections.h"
 #include "dsp/Polynomial.h"
@@ -33,16 +35,19 @@ public:
     FilterWrapper(const FilterWrapper&) = delete;
     FilterWrapper& operator=(const FilterWrapper&) = delete;
 
-    // Stores the rate (Hz) and recomputes the coefficients.
+    // Stores the rate (Hz) and recomputes the coefficients (user-interface thread).
     virtual void setSampleRate(float rate)
     {
-        sampleRate = rate;
+        // Relaxed: the rebuild that must see this rate is the one started by the change flag that the model
+        // sets afterwards, and taking that flag orders this store before the rebuild's load.
+        sampleRate.store(rate, std::memory_order_relaxed);
         updateCoefficients();
     }
     // Writes transferFunction.analogNum and analogDen from parameters and sampleRate.
     virtual void updateCoefficients() = 0;
 
-    float sampleRate;
+    // Hz; written by the user-interface thread while the audio thread may be rebuilding the cascade.
+    std::atomic<float> sampleRate;
     TStructuredFilter<T, ORDER, DFI> transferFunction;
     Array<float> parameters;
 
@@ -137,7 +142,8 @@ public:
     int sortMode;
     int stateMode;
     int crossfadeMode;
-    int crossfadeLength;
+    // Samples; a model may rescale it on a rate change while the audio thread runs a fade.
+    std::atomic<int> crossfadeLength;
     float samplePeriod;
     double jumpThreshold;
     double crossfadePosition;
@@ -202,5 +208,8 @@ protected:
         const Model& model = static_cast<const Model&>(*this);
         return {model.transferFunction.analogNum, model.transferFunction.analogDen, model.transferFunction.order};
     }
-    float modelSampleRate() const override { return static_cast<const Model&>(*this).sampleRate; }
+    float modelSampleRate() const override
+    {
+        return static_cast<const Model&>(*this).sampleRate.load(std::memory_order_relaxed);
+    }
 };

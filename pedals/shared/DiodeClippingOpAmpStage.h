@@ -108,17 +108,63 @@ public:
             {
                 for (int i = 0; i < Lanes::Traits<V>::lanes; ++i)
                     if (Lanes::isSet(far, i))
-                        Lanes::setLane(y, i, boundFor(Lanes::lane(x, i), Lanes::lane(F0, i), Lanes::lane(cY, i)));
+                    {
+                        double bounded = boundFor(Lanes::lane(x, i), Lanes::lane(F0, i), Lanes::lane(cY, i));
+                        // The estimate stays within the rails: where the solution lies beyond
+                        // one, the bound does too and the step is taken from the rail.
+                        if (estimate == railLimitedEstimate)
+                            bounded = clipToRails(bounded);
+                        Lanes::setLane(y, i, bounded);
+                    }
                 d = diodes<type>(y - x, dS);
             }
             // F and F' multiplied by e > 0: the same step
-            newton.step(y, d.currentTimesE + (cY * y + knownCurrents) * d.e, d.derivativeTimesE + cY * d.e);
+            V F = d.currentTimesE + (cY * y + knownCurrents) * d.e;
+            V dF = d.derivativeTimesE + cY * d.e;
+            if (estimate == railLimitedEstimate && Lanes::any(far))
+                for (int i = 0; i < Lanes::Traits<V>::lanes; ++i)
+                    if (Lanes::isSet(far, i))
+                    {
+                        // At a rail the diode voltage can be large enough for e to overflow:
+                        // the same step, scaled so that nothing does.
+                        Lanes::setLane(F, i,
+                                       stepAt(Lanes::lane(y, i) - Lanes::lane(x, i),
+                                              Lanes::lane(cY, i) * Lanes::lane(y, i) + Lanes::lane(knownCurrents, i),
+                                              Lanes::lane(cY, i), Lanes::lane(dS, i)));
+                        Lanes::setLane(dF, i, 1.0);
+                    }
+            newton.step(y, F, dF);
+            // A far lane whose new estimate limits back to the rail it was evaluated at would take
+            // this same step again on every remaining one: its result is final.
+            if (estimate == railLimitedEstimate && Lanes::any(far))
+                newton.active = newton.active & Lanes::flip((clipToRails(newton.x) == y) & far);
         }
 
         // Steps until every lane has stopped.
         void solve() { solveTogether(*this); }
 
     private:
+        // F / F' at the diode voltage v, where F = diode current + rest and F' = diode slope + cY,
+        // computed with the diode terms divided by their largest exponential, which cannot
+        // overflow (any |v|).
+        static double stepAt(double v, double rest, double cY, double dS)
+        {
+            if (type == symmetric)
+            {
+                // Is (e - 1/e) = 2 Is sinh(kv), dS (e + 1/e) = 2 dS cosh(kv); divided by cosh(kv)
+                const double c = std::cosh(k * v);
+                return (2.0 * Is * std::tanh(k * v) + rest / c) / (2.0 * dS + cY / c);
+            }
+            // Is (e^2 - 1/e), dS (e^2 + 0.5/e) with e = exp(kSeries v)
+            if (v >= 0.0)
+            {
+                const double w = std::exp(-kSeries * v); // 1/e, divided by e^2
+                return (Is * (1.0 - w * w * w) + rest * w * w) / (dS * (1.0 + 0.5 * w * w * w) + cY * w * w);
+            }
+            const double e = std::exp(kSeries * v); // multiplied by e
+            return (Is * (e * e * e - 1.0) + rest * e) / (dS * (e * e * e + 0.5) + cY * e);
+        }
+
         static double boundFor(double x, double F0, double cY)
         {
             const bool forward = F0 < 0.0;

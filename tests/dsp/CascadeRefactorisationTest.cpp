@@ -632,3 +632,60 @@ TEST(CascadeRefactorisation, UserInterfaceChangesWhileTheAudioThreadRuns)
         EXPECT_LE(std::abs(digitalResponse(m.filters, hz, kRate) - expected), 1e-9 * std::abs(expected) + 1e-15) << hz;
     }
 }
+
+TEST(CascadeRefactorisation, RateChangesWhileTheAudioThreadRuns)
+{
+    // The host's user-interface thread changes the rate (and, as a model that keeps its fade's duration does,
+    // the fade length) while the audio thread rebuilds and fades; afterwards the cascade is the one of the last
+    // rate. Run under ThreadSanitizer, this is the test that shows the rate and the fade length shared safely.
+    Model<6>::Settings s;
+    s.dewarp = true;
+    s.jumpThreshold = 1.0;
+    Model<6> m(kRate, bandPassWithNotch, s);
+    const float rates[] = {44100.0f, 48000.0f, 96000.0f, 88200.0f};
+    std::atomic<bool> done{false};
+    std::atomic<long> blocks{0};
+
+    std::thread ui([&]() {
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        for (int i = 0; (i < 2000 || blocks < 2000) && std::chrono::steady_clock::now() < limit; ++i)
+        {
+            m.setSampleRate(rates[i % 4]);
+            m.crossfadeLength = 16 + i % 32;
+            // A control change now and then moves the roots, so fades start and read the length.
+            if (i % 8 == 0)
+                m.setParameter(i % 3, (i % 5) / 5.0f);
+            if (i % 16 == 0)
+                std::this_thread::yield();
+        }
+        m.setParameter(0, 0.3f);
+        m.setSampleRate(48000.0f);
+        done = true;
+    });
+
+    std::vector<double> block = noise(64);
+    while (!done)
+    {
+        m.processAsCascade(block.data(), block.data(), 64);
+        for (double& v : block)
+            if (!std::isfinite(v))
+            {
+                ADD_FAILURE() << "non-finite output";
+                v = 0.0;
+            }
+        ++blocks;
+    }
+    ui.join();
+    settle(m);
+
+    Model<6> reference(48000.0f, bandPassWithNotch, s);
+    for (int i = 0; i < 3; ++i)
+        reference.setParameter(i, m.parameters[i]);
+    settle(reference);
+    for (double hz : {50.0, 300.0, 1000.0, 4000.0, 15000.0})
+    {
+        const Cx expected = digitalResponse(reference.filters, hz, 48000.0);
+        EXPECT_LE(std::abs(digitalResponse(m.filters, hz, 48000.0) - expected), 1e-9 * std::abs(expected) + 1e-15)
+            << hz;
+    }
+}

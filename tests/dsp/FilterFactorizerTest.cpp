@@ -563,3 +563,68 @@ TEST(FilterFactorizer, UnusableTransferFunctionsLeaveNoCascadeAtConstruction)
     EXPECT_EQ(y[3], 4.0);
     EXPECT_EQ(m.processAsCascade(0.5), 0.5);
 }
+
+// Each pairing rule of both association strategies on a root set where that rule decides the
+// outcome: the expected associations are worked out by hand from the rules (r real, c/c' a
+// conjugate pair), and each differs from what the next rule down, or the final pass, would give.
+TEST(FilterFactorizer, EachPairingRuleDecidesItsPinnedCase)
+{
+    const ComplexNumber r1{-1.0, 0.0}, r2{-2.0, 0.0}, r3{-3.0, 0.0}, r4{-4.0, 0.0};
+    const ComplexNumber c{-1.0, 5.0}, cc{-1.0, -5.0}, d{-2.0, 7.0}, dd{-2.0, -7.0};
+    struct Case
+    {
+        const char* rule;
+        int mode; // 1: FF, 0: EC
+        std::vector<ComplexNumber> zeros, poles;
+        std::vector<int> zeroToPole;
+        int sections;
+    };
+    const Case cases[] = {
+        // FF, real zero on the first free pole when it is real (not a later real pole).
+        {"FF real zero, real pole", 1, {r1}, {r2, r3}, {0}, 2},
+        // FF, real zero on a complex pole: it takes the pair with the next free real zero, here
+        // zero 3, and the complex zeros then go on the two real poles; leaving zero 0 for the final
+        // pass would give {3, 0, 1, 2}.
+        {"FF two real zeros over a pair", 1, {r1, c, cc, r4}, {d, dd, r2, r3}, {0, 2, 3, 1}, 2},
+        // FF, real zero on a complex pole takes the lowest other free real zero along (1, not 2).
+        {"FF the lowest other real zero", 1, {r1, r4, r3}, {c, cc, r2}, {0, 1, 2}, 2},
+        // FF, real zero on a complex pole with no other real zero: left to the final pass, which
+        // gives it the lowest free pole after the complex zeros have taken theirs.
+        {"FF lone real zero to the final pass", 1, {r1, c, cc}, {d, dd, r2, r3, r4}, {2, 0, 1}, 4},
+        // FF, complex zeros on a complex pole: the pair takes the pair.
+        {"FF complex zeros, complex pole", 1, {c, cc}, {d, dd, r2}, {0, 1}, 2},
+        // FF, complex zeros on a real pole with other real poles free: over the first real pole
+        // and the lowest other one (0 and 3, not 4), skipping the complex pair between them.
+        {"FF complex zeros over two real poles", 1, {c, cc}, {r2, d, dd, r3, r4}, {0, 3}, 3},
+        // FF, complex zeros on a real pole with no other real pole: the first free complex pair,
+        // the real pole staying free.
+        {"FF complex zeros fall back to a complex pair", 1, {c, cc}, {r2, d, dd}, {1, 2}, 2},
+        // EC, complex zeros on the first adjacent free pair of one kind: (1, 2), where FF takes
+        // the two real poles.
+        {"EC complex zeros, adjacent pair of a kind", 0, {c, cc}, {r2, d, dd, r3}, {1, 2}, 3},
+        // EC, complex zeros: two adjacent real poles are a pair of a kind too.
+        {"EC complex zeros on two real poles", 0, {c, cc}, {r2, r3, d, dd}, {0, 1}, 2},
+        // EC, real zero with the next zero real and free takes a complex pair with it.
+        {"EC two real zeros on a complex pair", 0, {r1, r4, r3}, {c, cc, r2}, {0, 1, 2}, 2},
+        // EC, real zero whose next zero is complex passes the complex poles by and takes the
+        // first real one; the complex zeros then take the complex pair.
+        {"EC real zero passes complex poles by", 0, {r1, c, cc}, {d, dd, r2}, {2, 0, 1}, 2},
+    };
+    for (const Case& k : cases)
+    {
+        SCOPED_TRACE(k.rule);
+        FixedModel m(k.mode);
+        std::vector<ComplexNumber> zeros = k.zeros, poles = k.poles;
+        const int nZeros = static_cast<int>(zeros.size()), nPoles = static_cast<int>(poles.size());
+        if (k.mode == 1)
+            m.associatePolesAndZerosFF(zeros.data(), poles.data(), nZeros, nPoles);
+        else
+            m.associatePolesAndZerosEC(zeros.data(), poles.data(), nZeros, nPoles);
+        ASSERT_EQ(m.zeroToPole.getSize(), nZeros);
+        std::vector<int> associated;
+        for (int z = 0; z < nZeros; ++z)
+            associated.push_back(m.zeroToPole[z]);
+        EXPECT_EQ(associated, k.zeroToPole);
+        EXPECT_EQ(m.countFiltersNeeded(zeros.data(), poles.data(), nZeros, nPoles), k.sections);
+    }
+}

@@ -334,3 +334,102 @@ TEST(TriodeModels, StableFormKeepsThePlainValues)
         EXPECT_TRUE(nearRelative(zoelzerGrid.calculateGridCurrent(vg, vk, vp), plainGrid, 1e-13, 0.0));
     });
 }
+
+// The current generation's plate and grid models against their published formulas, each written
+// out here in long double with its derivatives taken by hand (the chain rule through the model's
+// inner variables), at every operating point: a wrong constant, sign or exponent in a model, its
+// derivatives or its combined operation shows here even where it would agree with its own finite
+// differences.
+TEST(TriodeModels, ValuesAreThePublishedFormulas)
+{
+    using LD = long double;
+    struct Expected
+    {
+        LD i, dVg, dVk, dVp;
+    };
+    // Cohen plate: mu, ex, kg1, kp, kvb, vct, kvb2 as built above.
+    auto cohenPlate = [](LD vgk, LD vpk) {
+        const LD mu = 100, ex = 1.4L, kg1 = 1060, kp = 600, kvb = 300, vct = 0.5L, kvb2 = 12;
+        const LD s = std::sqrt(vpk * vpk + kvb + kvb2 * vpk);
+        const LD e = std::exp(kp * (1 / mu + (vgk + vct) / s));
+        const LD L = std::log1p(e);
+        const LD sigma = e / (1 + e);
+        const LD E1 = vpk / kp * L;
+        if (!(E1 > 0))
+            return Expected{0, 0, 0, 0};
+        const LD dIdE1 = 2 * ex * std::pow(E1, ex - 1) / kg1;
+        const LD dE1dVgk = vpk * sigma / s;
+        const LD dE1dVpk = L / kp - vpk * sigma * (vgk + vct) * (2 * vpk + kvb2) / (2 * s * s * s);
+        const LD dVg = dIdE1 * dE1dVgk, dVp = dIdE1 * dE1dVpk;
+        return Expected{2 * std::pow(E1, ex) / kg1, dVg, -(dVg + dVp), dVp};
+    };
+    // Zoelzer plate: mu, gamma, G, C.
+    auto zoelzerPlateFormula = [](LD vgk, LD vpk) {
+        const LD mu = 100, gamma = 1.4L, G = 2.242e-3L, C = 3.40L;
+        const LD e = std::exp(C * (vpk / mu + vgk));
+        const LD L = std::log1p(e);
+        const LD dVg = G * gamma * std::pow(L / C, gamma - 1) * e / (1 + e);
+        return Expected{G * std::pow(L / C, gamma), dVg, -(1 + 1 / mu) * dVg, dVg / mu};
+    };
+    // Vorlan plate: mu, kSlope, vKnee, k0, vOffset, muSlope.
+    auto vorlanFormula = [](LD vgk, LD vpk) {
+        const LD mu = 96, kSlope = 1.5e-7L, vKnee = 18, k0 = 3.1e-6L, vOffset = 4, muSlope = 0.35L;
+        const LD u = (muSlope * vgk + mu) * vgk + vOffset + vpk;
+        if (!(u > 0))
+            return Expected{0, 0, 0, 0};
+        const LD f = vpk / (vKnee + vpk), w = k0 + kSlope * vgk, u15 = std::pow(u, 1.5L);
+        const LD dudVgk = 2 * muSlope * vgk + mu;
+        const LD dVg = f * (kSlope * u15 + 1.5L * w * std::sqrt(u) * dudVgk);
+        const LD dVp = vKnee / ((vKnee + vpk) * (vKnee + vpk)) * u15 * w + 1.5L * f * w * std::sqrt(u);
+        return Expected{f * u15 * w, dVg, -(dVg + dVp), dVp};
+    };
+    // Cohen grid: cg, kvp, kig, ex, vgOn.
+    auto cohenGridFormula = [](LD vgk, LD vpk) {
+        const LD cg = 6, kvp = 100, kig = 2000, ex = 1.5L, vgOn = 0.4L;
+        const LD e = std::exp(cg * vgk - cg * vgOn);
+        const LD L = std::log1p(e);
+        const LD plate = 1 / kig + 1 / (1 + kvp * vpk);
+        const LD P = std::pow(L, ex) * plate;
+        if (!(P > 0))
+            return Expected{0, 0, 0, 0};
+        const LD dVg = ex * std::pow(L, ex - 1) * cg * e / (1 + e) * plate;
+        const LD dVp = -std::pow(L, ex) * kvp / ((1 + kvp * vpk) * (1 + kvp * vpk));
+        return Expected{P, dVg, -(dVg + dVp), dVp};
+    };
+    // Zoelzer grid: gamma, G, C, offset.
+    auto zoelzerGridFormula = [](LD vgk, LD) {
+        const LD gamma = 1.374L, G = 6.06e-4L, C = 13.9L, offset = 8.9e-8L;
+        const LD e = std::exp(C * vgk);
+        const LD L = std::log1p(e);
+        const LD dVg = G * gamma * std::pow(L / C, gamma - 1) * e / (1 + e);
+        return Expected{G * std::pow(L / C, gamma) + offset, dVg, -dVg, 0};
+    };
+    struct Case
+    {
+        Model model;
+        std::function<Expected(LD, LD)> formula;
+    };
+    const Case cases[] = {{plateModel("Cohen", cohen), cohenPlate},
+                          {plateModel("ZoelzerPlate", zoelzerPlate), zoelzerPlateFormula},
+                          {plateModel("Vorlan", vorlan), vorlanFormula},
+                          {gridModel("CohenGrid", cohenGrid), cohenGridFormula},
+                          {gridModel("ZoelzerGrid", zoelzerGrid), zoelzerGridFormula}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.model.name);
+        int conducting = 0;
+        forEachOperatingPoint([&](double vg, double vk, double vp) {
+            const Expected x = c.formula(LD(vg) - LD(vk), LD(vp) - LD(vk));
+            const double scale = double(std::fabs(x.dVg) + std::fabs(x.dVp));
+            for (const Values& v : {c.model.separate(vg, vk, vp), c.model.combined(vg, vk, vp)})
+            {
+                ASSERT_TRUE(nearRelative(v.i, double(x.i), 1e-11, 1e-300)) << vg << " " << vk << " " << vp;
+                ASSERT_TRUE(nearRelative(v.dVg, double(x.dVg), 1e-10, 1e-13 * scale)) << vg << " " << vk << " " << vp;
+                ASSERT_TRUE(nearRelative(v.dVk, double(x.dVk), 1e-10, 1e-13 * scale)) << vg << " " << vk << " " << vp;
+                ASSERT_TRUE(nearRelative(v.dVp, double(x.dVp), 1e-10, 1e-13 * scale)) << vg << " " << vk << " " << vp;
+            }
+            conducting += x.i > 0;
+        });
+        EXPECT_GT(conducting, 100);
+    }
+}

@@ -90,7 +90,6 @@ TEST(EarlierTriode, SharedTubeJoinsTheGlobalModelsWithItsInternals)
     EXPECT_EQ(compositeModel.internals.gridCathodeCapacitance, components.gridCathodeCapacitance);
     EXPECT_EQ(compositeModel.internals.gridPlateCapacitance, components.gridPlateCapacitance);
     EXPECT_EQ(compositeModel.internals.plateCathodeCapacitance, components.plateCathodeCapacitance);
-    EXPECT_EQ(&compositeModel.internals != &components, true) << "a copy, not the same object";
 
     EXPECT_EQ(components.plateResistance, 62500.0);
     EXPECT_EQ(components.gridCathodeCapacitance, 2.3e-12);

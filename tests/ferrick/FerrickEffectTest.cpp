@@ -144,7 +144,53 @@ TEST(FerrickEffect, FactorChangesFromAnotherThreadWhileBlocksRun)
         SCOPED_TRACE(mode);
         const FactorChangeOutcome outcome = oversamplingChangedFromAnotherThread<VST_FRCK>(VST_FRCK::kMode, mode);
         EXPECT_TRUE(outcome.finite);
+        EXPECT_GE(outcome.overlappingBlocks, 16);
         EXPECT_EQ(outcome.shown, "8x");
         EXPECT_TRUE(outcome.soundsAsAlone);
+    }
+}
+
+// Every discrete parameter on both sides of each of its edges, heard in the sound against the
+// positions the edge separates: the factor is 2^(k+1) with k the integer part of 3v in single
+// precision (2 below a third, 4 below two thirds, 8 above); Boost, Mode and Bypass turn on at 0.5.
+TEST(FerrickEffect, DiscreteParametersOnBothSidesOfEveryEdge)
+{
+    using F = VST_FRCK;
+    // The floats on either side of the points where 3v, in single precision, reaches 1 and 2.
+    auto edgeOfThirds = [](float whole) {
+        float v = whole / 3.0f;
+        while (3.0f * v >= whole)
+            v = std::nextafter(v, 0.0f);
+        return std::make_pair(v, std::nextafter(v, 1.0f));
+    };
+    const std::pair<float, float> third = edgeOfThirds(1.0f), twoThirds = edgeOfThirds(2.0f);
+    const float belowHalf = std::nextafter(0.5f, 0.0f);
+    struct Case
+    {
+        VstInt32 index;
+        float value;
+        float sameAs;    // a value well inside the position expected
+        float otherThan; // a value inside the neighbouring position
+    };
+    const Case cases[] = {
+        {F::kOversampling, third.first, 0.0f, 0.5f},      {F::kOversampling, third.second, 0.5f, 0.0f},
+        {F::kOversampling, 0.33331f, 0.0f, 0.5f},          {F::kOversampling, twoThirds.first, 0.5f, 1.0f},
+        {F::kOversampling, twoThirds.second, 1.0f, 0.5f},
+        {F::kBoost, belowHalf, 0.0f, 1.0f},                {F::kBoost, 0.5f, 1.0f, 0.0f},
+        {F::kMode, belowHalf, 0.0f, 1.0f},                 {F::kMode, 0.5f, 1.0f, 0.0f},
+        {F::kBypass, belowHalf, 0.0f, 1.0f},               {F::kBypass, 0.5f, 1.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "parameter " << c.index << " at " << c.value);
+        auto sound = [&](float v) {
+            return soundWith<VST_FRCK>({{F::kDrive, 0.8f},
+                                        {F::kInputLevel, 1.0f},
+                                        {c.index == F::kMode ? F::kBypass : F::kMode, c.index == F::kMode ? 0.0f : 1.0f},
+                                        {c.index, v}});
+        };
+        const std::vector<double> heard = sound(c.value);
+        EXPECT_EQ(heard, sound(c.sameAs));
+        EXPECT_NE(heard, sound(c.otherThan));
     }
 }

@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "pedals/ferrick/FRCKToneLevelCircuit.h"
 #include "pedals/ferrick/VST_FRCK.h"
-#include "src/utils/MathUtils.h"
 #include "tests/pedal_plugin_support/PedalPluginTesting.h"
+#include "tests/pedals_support/ToneLevelNetworks.h"
 
 using namespace PedalPluginTesting;
 
@@ -30,18 +29,18 @@ double limited(double v)
 
 // Ferrick's small-signal response with Drive at 0 and the diodes barely conducting, at the
 // angular frequency omega (rad/s): input level, buffers, coupling high-pass, gain stage (its
-// ground leg set by Sweep), tone, level and sweep network (settings s, m, o) and, with the boost
+// ground leg set by Sweep), tone, level and sweep network solved from its schematic (settings s,
+// m, o) and, with the boost
 // on, the booster at its level.
 double expectedGainDb(double omega, double inputLevel, double sweep, const std::vector<double>& settings, bool boost,
                       double boostLevel)
 {
     using namespace SmallSignal;
     const Complex s(0.0, omega);
-    double den[5], num[5];
-    FRCKToneLevelCircuit::analogCoefficients(settings[0], settings[1], settings[2], den, num);
     Complex h = 2.0 * inputLevel * inputBuffer(s) * highPass(s, 1000.0, 1e-5) *
                 clippingStage(s, 51000.0, 2000.0 + 5000.0 * (1.0 - sweep), 4.7e-8, 5.1e-11) *
-                PedalTestSignals::polynomialAt(num, 4, s) / PedalTestSignals::polynomialAt(den, 4, s) * outputBuffer(s);
+                PedalNetworks::response(PedalNetworks::ferrickToneLevel(settings[0], settings[1], settings[2]), s) *
+                outputBuffer(s);
     if (boost)
         h *= booster(s, boostLevel);
     return decibels(std::abs(h));
@@ -194,7 +193,7 @@ TEST(FerrickPlugin, CleanGainMatchesTheCircuitResponse)
         auto gainDb = [&](const std::vector<double>& settings)
         { return expectedGainDb(omega, c.inputLevel, c.sweep, settings, c.boost, c.boostLevel); };
         const std::vector<double> settings = {limited(1.0 - c.sweep),
-                                              limited(MathUtils::Curves::sCurveTaper(c.tone, 6.0)), limited(c.level)};
+                                              limited(PedalNetworks::toneTaper(c.tone)), limited(c.level)};
         const bool glides = c.tone != 0.5f || c.level != 0.5f || c.sweep != 0.5f;
         const double tolerance = 0.01 + (glides ? glideSpread(gainDb, settings) : 0.0);
         EXPECT_NEAR(measuredGainDb(*plugin, c.frequency, c.rate), gainDb(settings), tolerance);

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <chrono>
 #include <functional>
 #include <climits>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "TestSupport.h"
 #include "VariantBuilders.h"
 #include "foundation/JSON.h"
+#include "tests/support/ThreadCpuTime.h"
 
 namespace
 {
@@ -498,17 +498,11 @@ TEST(JSON, ReadingTimeGrowsLinearly)
     const String small(bankDocument(100, 25));
     const String large(bankDocument(1000, 25));
     auto best = [](const String& text) {
-        double fastest = 1e30;
-        for (int run = 0; run < 5; ++run)
-        {
+        // CPU time of this thread, which waiting for a core on a loaded machine does not move.
+        return testsupport::leastThreadCpuSeconds(5, [&] {
             Variant tree;
-            const auto start = std::chrono::steady_clock::now();
-            const Result result = JSON::parse(text, tree);
-            const auto stop = std::chrono::steady_clock::now();
-            EXPECT_TRUE(result.ok);
-            fastest = std::min(fastest, std::chrono::duration<double>(stop - start).count());
-        }
-        return fastest;
+            EXPECT_TRUE(JSON::parse(text, tree).ok);
+        });
     };
     const double smallTime = best(small);
     const double largeTime = best(large);

@@ -153,7 +153,52 @@ TEST(KestrinEffect, FactorChangesFromAnotherThreadWhileBlocksRun)
         SCOPED_TRACE(mode);
         const FactorChangeOutcome outcome = oversamplingChangedFromAnotherThread<VST_KSTN>(VST_KSTN::kPluginMode, mode);
         EXPECT_TRUE(outcome.finite);
+        EXPECT_GE(outcome.overlappingBlocks, 16);
         EXPECT_EQ(outcome.shown, "8");
         EXPECT_TRUE(outcome.soundsAsAlone);
+    }
+}
+
+// Every discrete parameter on both sides of each of its edges, heard in the sound against the
+// positions the edge separates: the factor is 2 below 0.3333, 4 below 0.6666 and 8 above (host
+// floats compared in double precision, so the float nearest 0.3333 still lies below it); every
+// switch turns on at 0.5.
+TEST(KestrinEffect, DiscreteParametersOnBothSidesOfEveryEdge)
+{
+    using K = VST_KSTN;
+    const std::pair<float, float> third = floatsAround(0.3333), twoThirds = floatsAround(0.6666);
+    const float belowHalf = std::nextafter(0.5f, 0.0f);
+    struct Case
+    {
+        VstInt32 index;
+        float value;
+        float sameAs; // a value well inside the position expected
+        float otherThan; // a value inside the neighbouring position
+    };
+    const Case cases[] = {
+        {K::kOversampling, third.first, 0.0f, 0.5f},      {K::kOversampling, third.second, 0.5f, 0.0f},
+        {K::kOversampling, 0.33331f, 0.5f, 0.0f},          {K::kOversampling, twoThirds.first, 0.5f, 1.0f},
+        {K::kOversampling, twoThirds.second, 1.0f, 0.5f},
+        {K::kAsym, belowHalf, 0.0f, 1.0f},                 {K::kAsym, 0.5f, 1.0f, 0.0f},
+        {K::kFat, belowHalf, 0.0f, 1.0f},                  {K::kFat, 0.5f, 1.0f, 0.0f},
+        {K::kInBuffer, belowHalf, 0.0f, 1.0f},             {K::kInBuffer, 0.5f, 1.0f, 0.0f},
+        {K::kOutBuffer, belowHalf, 0.0f, 1.0f},            {K::kOutBuffer, 0.5f, 1.0f, 0.0f},
+        {K::kPluginMode, belowHalf, 0.0f, 1.0f},           {K::kPluginMode, 0.5f, 1.0f, 0.0f},
+        {K::kBypass, belowHalf, 0.0f, 1.0f},               {K::kBypass, 0.5f, 1.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "parameter " << c.index << " at " << c.value);
+        // Drive up and stereo, so that every switch changes what is heard.
+        auto sound = [&](float v) {
+            return soundWith<VST_KSTN>({{K::kDrive, 0.8f},
+                                        {K::kInputLevel, 1.0f},
+                                        {c.index == K::kPluginMode ? K::kBypass : K::kPluginMode, 
+                                         c.index == K::kPluginMode ? 0.0f : 1.0f},
+                                        {c.index, v}});
+        };
+        const std::vector<double> heard = sound(c.value);
+        EXPECT_EQ(heard, sound(c.sameAs));
+        EXPECT_NE(heard, sound(c.otherThan));
     }
 }

@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "pedals/kestrin/KSTNToneLevelCircuit.h"
 #include "pedals/kestrin/VST_KSTN.h"
-#include "src/utils/MathUtils.h"
 #include "tests/pedal_plugin_support/PedalPluginTesting.h"
+#include "tests/pedals_support/ToneLevelNetworks.h"
 #include "tools/vsthost/AudioFile.h"
 
 using namespace PedalPluginTesting;
@@ -28,18 +27,16 @@ const PedalPlugin kestrin = {KESTRIN_PLUGIN,       11,               Kestrin::kI
 
 // Kestrin's small-signal response with Drive at 0 and the diodes barely conducting, at the
 // angular frequency omega (rad/s): input level, buffers, coupling high-pass, gain stage and tone
-// and level network (t is the tone setting after its taper).
+// and level network solved from its schematic (t is the tone setting after its taper).
 double expectedGain(double omega, double inputLevel, double t, double level, bool fat, bool inBuffer, bool outBuffer)
 {
     using namespace SmallSignal;
     const Complex s(0.0, omega);
-    double den[5], num[5];
-    KSTNToneLevelCircuit::analogCoefficients(t, level, den, num);
     Complex h = 2.0 * inputLevel;
     if (inBuffer)
         h *= inputBuffer(s) * highPass(s, 1000.0, 1e-5);
     h *= clippingStage(s, 51000.0, 4700.0, fat ? 9.4e-8 : 4.7e-8, 5.1e-11);
-    h *= PedalTestSignals::polynomialAt(num, 4, s) / PedalTestSignals::polynomialAt(den, 4, s);
+    h *= PedalNetworks::response(PedalNetworks::kestrinToneLevel(t, level), s);
     if (outBuffer)
         h *= outputBuffer(s);
     return std::abs(h);
@@ -183,7 +180,7 @@ TEST(KestrinPlugin, CleanGainMatchesTheCircuitResponse)
             return decibels(
                 expectedGain(omega, c.inputLevel, toneAndLevel[0], toneAndLevel[1], c.fat, c.inBuffer, c.outBuffer));
         };
-        const std::vector<double> settings = {MathUtils::Curves::sCurveTaper(c.tone, 6.0), c.level};
+        const std::vector<double> settings = {PedalNetworks::toneTaper(c.tone), c.level};
         const bool glides = c.tone != 0.5f || c.level != 0.5f;
         const double tolerance = 0.01 + (glides ? glideSpread(gainDb, settings) : 0.0);
         EXPECT_NEAR(measuredGainDb(*plugin, c.frequency, c.rate), gainDb(settings), tolerance);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "pedals/shared/PedalChannels.h"
+#include "tests/support/ConcurrentRun.h"
 
 namespace
 {
@@ -85,40 +86,32 @@ TEST(PedalChannels, RetunesFromAnotherThreadNeverMeetABlock)
         ProbeEngine::resets = 0;
         Channels channels;
         channels.setSampleRate(44100.0);
-        std::atomic<bool> started{false};
-        std::atomic<bool> done{false};
-        std::thread host([&] {
-            while (!started.load())
-                std::this_thread::yield();
-            for (int round = 0; round < 300; ++round)
-            {
-                for (unsigned f : {2u, 8u, 4u})
-                    channels.setOversamplingFactor(f);
-                if (round % 50 == 0)
-                    channels.setSampleRate(round % 100 == 0 ? 48000.0 : 44100.0);
-            }
-            channels.setSampleRate(96000.0);
-            channels.setOversamplingFactor(2);
-            done.store(true);
-        });
         std::vector<float> left(64), right(64), outLeft(64), outRight(64);
         float* ins[2] = {left.data(), right.data()};
         float* outs[2] = {outLeft.data(), outRight.data()};
         bool finite = true;
         int resetBlocks = 0;
-        started.store(true);
-        for (int n = 0; !done.load(); ++n)
-        {
-            for (int i = 0; i < 64; ++i)
-            {
-                left[i] = static_cast<float>(0.5 * std::sin(0.01 * (64 * n + i)));
-                right[i] = -left[i];
-            }
-            resetBlocks += channels.process(mode, 1.0, ins, outs, 64) ? 1 : 0;
-            for (int i = 0; i < 64; ++i)
-                finite = finite && std::isfinite(outLeft[i]) && std::isfinite(outRight[i]);
-        }
-        host.join();
+        const int overlapping = testsupport::runAlongside(
+            [&](int round) {
+                for (unsigned f : {2u, 8u, 4u})
+                    channels.setOversamplingFactor(f);
+                if (round % 50 == 0)
+                    channels.setSampleRate(round % 100 == 0 ? 48000.0 : 44100.0);
+            },
+            300,
+            [&](int n) {
+                for (int i = 0; i < 64; ++i)
+                {
+                    left[i] = static_cast<float>(0.5 * std::sin(0.01 * (64 * n + i)));
+                    right[i] = -left[i];
+                }
+                resetBlocks += channels.process(mode, 1.0, ins, outs, 64) ? 1 : 0;
+                for (int i = 0; i < 64; ++i)
+                    finite = finite && std::isfinite(outLeft[i]) && std::isfinite(outRight[i]);
+            });
+        channels.setSampleRate(96000.0);
+        channels.setOversamplingFactor(2);
+        EXPECT_GE(overlapping, 16);
         EXPECT_EQ(ProbeEngine::overlaps.load(), 0);
         EXPECT_EQ(resetBlocks, 0);
         EXPECT_EQ(ProbeEngine::resets.load(), 0);

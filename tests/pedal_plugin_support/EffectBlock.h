@@ -9,9 +9,11 @@
 #include <limits>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/vst/AEffect.h"
+#include "tests/support/ConcurrentRun.h"
 
 namespace PedalPluginTesting
 {
@@ -49,45 +51,77 @@ struct Block
     std::vector<double> left, right, outLeft, outRight;
 };
 
+// The sound of a fresh effect with the given parameters set (index, value) in order: both outputs
+// of one block of a hot stereo signal (left and right differ), appended.
+template <class Effect>
+std::vector<double> soundWith(const std::vector<std::pair<VstInt32, float>>& settings)
+{
+    Effect effect(silentHost);
+    for (const auto& setting : settings)
+        effect.setParameter(setting.first, setting.second);
+    Block block(384);
+    for (int i = 0; i < 384; ++i)
+    {
+        block.left[i] = 0.8 * std::sin(0.09 * i) + 0.3 * std::sin(0.31 * i);
+        block.right[i] = -0.6 * std::sin(0.05 * i);
+    }
+    block.process(effect, 384);
+    std::vector<double> sound = block.outLeft;
+    sound.insert(sound.end(), block.outRight.begin(), block.outRight.end());
+    return sound;
+}
+
+// The largest float below `edge` and the smallest float at or above it: the two host values on
+// either side of a threshold compared with v < edge (in double precision).
+inline std::pair<float, float> floatsAround(double edge)
+{
+    float f = static_cast<float>(edge);
+    if (static_cast<double>(f) < edge)
+        return {f, std::nextafter(f, 2.0f)};
+    return {std::nextafter(f, -1.0f), f};
+}
+
+// What finiteWhileAnotherThreadSets found.
+struct ConcurrentRunOutcome
+{
+    bool finite;            // every output sample
+    int overlappingBlocks;  // blocks that ran from start to end while the other thread was setting
+};
+
 // Runs blocks of a changing signal through `effect` on the calling thread (the host's audio
 // thread) while a second thread (its user-interface thread) sets parameter `index` to each of
-// `values` in turn, `rounds` times over, and then stops. Answers whether every output sample
-// stayed finite.
+// `values` in turn, at least `rounds` times over and until at least 16 blocks have run while it
+// was setting, and then stops (on the last of `values`).
 template <class Effect>
-bool finiteWhileAnotherThreadSets(Effect& effect, VstInt32 index, const std::vector<float>& values, int rounds)
+ConcurrentRunOutcome finiteWhileAnotherThreadSets(Effect& effect, VstInt32 index, const std::vector<float>& values,
+                                                  int rounds)
 {
-    std::atomic<bool> started{false};
-    std::atomic<bool> done{false};
-    std::thread host([&] {
-        while (!started.load())
-            std::this_thread::yield();
-        for (int round = 0; round < rounds; ++round)
-            for (float v : values)
-                effect.setParameter(index, v);
-        done.store(true);
-    });
     Block block(64);
     bool finite = true;
-    started.store(true);
-    for (int n = 0; !done.load(); ++n)
-    {
-        for (int i = 0; i < 64; ++i)
-        {
-            block.left[i] = 0.5 * std::sin(0.01 * (64 * n + i));
-            block.right[i] = 0.4 * std::sin(0.013 * (64 * n + i));
-        }
-        block.process(effect, 64);
-        for (int i = 0; i < 64; ++i)
-            finite = finite && std::isfinite(block.outLeft[i]) && std::isfinite(block.outRight[i]);
-    }
-    host.join();
-    return finite;
+    const int overlapping = testsupport::runAlongside(
+        [&](int) {
+            for (float v : values)
+                effect.setParameter(index, v);
+        },
+        rounds,
+        [&](int n) {
+            for (int i = 0; i < 64; ++i)
+            {
+                block.left[i] = 0.5 * std::sin(0.01 * (64 * n + i));
+                block.right[i] = 0.4 * std::sin(0.013 * (64 * n + i));
+            }
+            block.process(effect, 64);
+            for (int i = 0; i < 64; ++i)
+                finite = finite && std::isfinite(block.outLeft[i]) && std::isfinite(block.outRight[i]);
+        });
+    return {finite, overlapping};
 }
 
 // What oversamplingChangedFromAnotherThread found.
 struct FactorChangeOutcome
 {
     bool finite;        // every output sample while the factor changed
+    int overlappingBlocks; // blocks that ran while the other thread changed the factor
     std::string shown;  // the factor's display text afterwards
     bool soundsAsAlone; // the effect then sounds exactly like one given the last factor alone
 };
@@ -107,7 +141,9 @@ FactorChangeOutcome oversamplingChangedFromAnotherThread(VstInt32 modeIndex, flo
         e->setParameter(Effect::kDrive, 0.8f);
     }
     FactorChangeOutcome outcome{};
-    outcome.finite = finiteWhileAnotherThreadSets(changed, Effect::kOversampling, {0.5f, 0.0f, 1.0f}, 60);
+    const ConcurrentRunOutcome run = finiteWhileAnotherThreadSets(changed, Effect::kOversampling, {0.5f, 0.0f, 1.0f}, 60);
+    outcome.finite = run.finite;
+    outcome.overlappingBlocks = run.overlappingBlocks;
     alone.setParameter(Effect::kOversampling, 1.0f);
     outcome.shown = display(changed, Effect::kOversampling);
 

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -21,6 +20,7 @@
 
 #include "tests/pedals_support/TestSignals.h"
 #include "tests/support/HostedPluginTesting.h"
+#include "tests/support/ThreadCpuTime.h"
 #include "tools/vsthost/AudioFile.h"
 #include "tools/vsthost/HostedPlugin.h"
 
@@ -398,20 +398,14 @@ inline void expectNonFiniteInputSilencesItsChannelCheaply(const PedalPlugin& ped
                 ASSERT_EQ(out[1][i], expectedRight) << i;
             }
 
-            // Time: the poisoned block against the clean one, the best of a few runs each.
+            // Cost: the poisoned block against the clean one, in the CPU time of this thread (which
+            // the plug-in runs on), the least of a few runs each.
             auto blockTime = [&](bool withBad) {
                 std::vector<double> in(left.begin(), left.begin() + frames);
                 if (withBad)
                     in[10] = value;
                 const std::vector<double> other(right.begin(), right.begin() + frames);
-                double best = 1e9;
-                for (int run = 0; run < 9; ++run)
-                {
-                    const auto begin = std::chrono::steady_clock::now();
-                    render<double>(*plugin, in, other);
-                    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
-                }
-                return best;
+                return testsupport::leastThreadCpuSeconds(9, [&] { render<double>(*plugin, in, other); });
             };
             EXPECT_LT(blockTime(true), 2.0 * blockTime(false));
         }

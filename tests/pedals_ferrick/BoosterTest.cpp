@@ -11,6 +11,7 @@
 #include "pedals/ferrick/Booster.h"
 #include "pedals/shared/BJTModel.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ConcurrentRun.h"
 #include "tests/pedals_support/NewtonStats.h"
 #include "tests/pedals_support/TestSignals.h"
 
@@ -298,21 +299,26 @@ TEST(Booster, LevelChangesFromAnotherThreadArriveWhole)
     auto is = [](const Booster::Coefficients<double>& a, const Booster::Coefficients<double>& b) {
         return std::memcmp(&a, &b, sizeof a) == 0;
     };
-    std::atomic<bool> done{false};
-    std::thread setter([&] {
-        for (int i = 0; i < 100000; ++i)
-            booster.setLevel(i % 2 ? 0.2 : 0.9);
-        done.store(true);
-    });
-    int n = 0;
-    while (!done.load())
-    {
-        const double y = booster.process(0.01 * std::sin(0.01 * n++));
-        const Booster::Coefficients<double>& c = booster.coefficients;
-        ASSERT_TRUE(is(c, full.coefficients) || is(c, low.coefficients) || is(c, high.coefficients)) << n;
-        ASSERT_TRUE(std::isfinite(y));
-    }
-    setter.join();
+    int mixed = 0, notFinite = 0;
+    const int overlapping = testsupport::runAlongside(
+        [&](int) {
+            booster.setLevel(0.9);
+            booster.setLevel(0.2);
+        },
+        50000,
+        [&](int n) {
+            for (int i = 0; i < 16; ++i)
+            {
+                const double y = booster.process(0.01 * std::sin(0.01 * (16 * n + i)));
+                const Booster::Coefficients<double>& c = booster.coefficients;
+                mixed += !(is(c, full.coefficients) || is(c, low.coefficients) || is(c, high.coefficients));
+                notFinite += !std::isfinite(y);
+            }
+        },
+        1000);
+    EXPECT_GE(overlapping, 1000);
+    EXPECT_EQ(mixed, 0);
+    EXPECT_EQ(notFinite, 0);
     booster.refreshCoefficients();
     EXPECT_TRUE(is(booster.coefficients, low.coefficients)); // the last setting: 0.2
 }

@@ -9,7 +9,9 @@
 #include "pedals/ferrick/FRCKToneLevelCircuit.h"
 #include "src/utils/MathUtils.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ConcurrentRun.h"
 #include "tests/pedals_support/TestSignals.h"
+#include "tests/pedals_support/ToneLevelNetworks.h"
 
 using namespace PedalTestSignals;
 using cd = std::complex<double>;
@@ -23,6 +25,12 @@ cd analogue(double s, double m, double o, cd p)
     double den[5], num[5];
     FRCKToneLevelCircuit::analogCoefficients(s, m, o, den, num);
     return polynomialAt(num, 4, p) / polynomialAt(den, 4, p);
+}
+
+// The network solved from its schematic at p.
+cd network(double s, double m, double o, cd p)
+{
+    return PedalNetworks::response(PedalNetworks::ferrickToneLevel(s, m, o), p);
 }
 
 // Glides to the targets to the end, then clears the filter state with a rate change.
@@ -58,6 +66,27 @@ TEST(FRCKToneLevelCircuit, AnalogueCoefficientsAtTheMidpoint)
     EXPECT_EQ(num[4], 0.0);
 }
 
+// The closed-form polynomials are the schematic's network: over a grid of sweep, tone and level
+// settings (the ends they are limited to included) and the audio band, the code's transfer
+// function equals the one the nodal solver finds from the component values.
+TEST(FRCKToneLevelCircuit, AnalogueCoefficientsAreTheSchematicsNetwork)
+{
+    const std::vector<double> frequencies = testsupport::logFrequencies(2.0, 40000.0, 25);
+    for (double s : {0.005, 0.3, 0.5, 0.995})
+        for (double m : {0.005, 0.2, 0.5, 0.8, 0.995})
+            for (double o : {0.005, 0.25, 0.5, 0.9, 0.995})
+            {
+                const testsupport::Circuit schematic = PedalNetworks::ferrickToneLevel(s, m, o);
+                for (double f : frequencies)
+                {
+                    const cd p(0.0, 2.0 * pi * f);
+                    const cd expected = PedalNetworks::response(schematic, p);
+                    ASSERT_LT(std::abs(analogue(s, m, o, p) - expected), 1e-14 + 1e-8 * std::abs(expected))
+                        << "s " << s << " tone " << m << " level " << o << " at " << f << " Hz";
+                }
+            }
+}
+
 // The digital coefficients it computes, run through its filter, against the analogue response
 // evaluated directly at the frequency the bilinear transform maps there.
 TEST(FRCKToneLevelCircuit, ResponseMatchesTheAnalogueNetwork)
@@ -75,8 +104,8 @@ TEST(FRCKToneLevelCircuit, ResponseMatchesTheAnalogueNetwork)
         {
             SCOPED_TRACE(testing::Message() << c.s << " " << c.tone << " " << c.level << " " << f);
             const cd measured = measureGain([&](double x) { return circuit.process(x); }, 1.0, f, fs, 300000, 20000);
-            const cd expected = analogue(circuit.settings[0], circuit.settings[1], circuit.settings[2],
-                                         cd(0.0, warpedOmega(f, fs)));
+            const cd expected = network(circuit.settings[0], circuit.settings[1], circuit.settings[2],
+                                        cd(0.0, warpedOmega(f, fs)));
             EXPECT_LT(std::abs(measured - expected), 1e-6 + 1e-6 * std::abs(expected));
         }
     }
@@ -91,7 +120,7 @@ TEST(FRCKToneLevelCircuit, TargetsAreTaperedAndKeptOffTheEnds)
     };
     const Case cases[] = {
         {-1.0, 0.5, 2.0, 0.005, 0.5, 0.995},
-        {0.3, 0.25, 0.6, 0.3, MathUtils::Curves::scaleToSCurve(0.25, 6.0), 0.6},
+        {0.3, 0.25, 0.6, 0.3, 1.0 / 14.0, 0.6}, // the S-curve taper at a quarter: 0.0714285...
         {0.995, 1.0, 0.0, 0.995, 0.995, 0.005},
         {nan, nan, nan, 0.995, 0.995, 0.995},
         {0.004, -3.0, 0.9949, 0.005, 0.005, 0.9949},
@@ -166,27 +195,22 @@ TEST(FRCKToneLevelCircuit, SmoothingPeriodIsTheWholeRatioAndAtLeastOne)
 TEST(FRCKToneLevelCircuit, TargetsWrittenFromAnotherThreadEndOnTheLastRequest)
 {
     FRCKToneLevelCircuit circuit(fs);
-    std::atomic<bool> started{false};
-    std::atomic<bool> done{false};
-    std::thread setter([&] {
-        while (!started.load())
-            std::this_thread::yield();
-        for (int i = 0; i < 3000; ++i)
-            circuit.setSettings(i % 2 ? 0.1 : 0.9, i % 3 ? 0.2 : 0.8, i % 5 ? 0.3 : 0.95);
-        circuit.setSettings(0.3, 0.25, 0.7);
-        done.store(true);
-    });
     int n = 0;
     bool finite = true;
-    started.store(true);
-    while (!done.load())
-        finite = std::isfinite(circuit.process(std::sin(++n * 0.05))) && finite;
-    setter.join();
+    const int overlapping = testsupport::runAlongside(
+        [&](int i) { circuit.setSettings(i % 2 ? 0.1 : 0.9, i % 3 ? 0.2 : 0.8, i % 5 ? 0.3 : 0.95); }, 3000,
+        [&](int) {
+            for (int i = 0; i < 16; ++i)
+                finite = std::isfinite(circuit.process(std::sin(++n * 0.05))) && finite;
+        },
+        100);
+    circuit.setSettings(0.3, 0.25, 0.7);
+    EXPECT_GE(overlapping, 100);
     EXPECT_TRUE(finite);
     for (int i = 0; i < 100000 && circuit.smoothing; ++i)
         ASSERT_TRUE(std::isfinite(circuit.process(std::sin(++n * 0.05))));
     EXPECT_FALSE(circuit.smoothing);
-    const double expected[] = {0.3, MathUtils::Curves::sCurveTaper(0.25, 6.0), 0.7};
+    const double expected[] = {0.3, 1.0 / 14.0, 0.7}; // the S-curve taper at a quarter: 0.0714285...
     for (int j = 0; j < 3; ++j)
     {
         EXPECT_DOUBLE_EQ(circuit.targets[j], expected[j]) << j;

@@ -10,7 +10,9 @@
 #include "pedals/kestrin/KSTNToneLevelCircuit.h"
 #include "src/utils/MathUtils.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ConcurrentRun.h"
 #include "tests/pedals_support/TestSignals.h"
+#include "tests/pedals_support/ToneLevelNetworks.h"
 
 using namespace PedalTestSignals;
 using cd = std::complex<double>;
@@ -19,12 +21,18 @@ namespace
 {
 const double fs = 88200.0;
 
-// The analogue transfer function evaluated directly at s.
+// The code's analogue transfer function evaluated directly at s.
 cd analogue(double t, double L, cd s)
 {
     double den[5], num[5];
     KSTNToneLevelCircuit::analogCoefficients(t, L, den, num);
     return polynomialAt(num, 4, s) / polynomialAt(den, 4, s);
+}
+
+// The network solved from its schematic at s.
+cd network(double t, double L, cd s)
+{
+    return PedalNetworks::response(PedalNetworks::kestrinToneLevel(t, L), s);
 }
 
 // A circuit settled on tone position / level (no glide left): setSettings, glide to the end,
@@ -61,6 +69,26 @@ TEST(KSTNToneLevelCircuit, AnalogueCoefficientsAtFullToneAndLevel)
     EXPECT_NEAR(num[3], 273.768, 1e-9);
 }
 
+// The closed-form polynomials are the schematic's network: over a grid of tone and level settings
+// (both pot ends included) and the audio band, the code's transfer function equals the one the
+// nodal solver finds from the component values.
+TEST(KSTNToneLevelCircuit, AnalogueCoefficientsAreTheSchematicsNetwork)
+{
+    const std::vector<double> frequencies = testsupport::logFrequencies(2.0, 40000.0, 30);
+    for (double t : {0.0, 0.005, 0.1, 0.25, 0.5, 0.6, 0.9, 0.995, 1.0})
+        for (double L : {0.0, 0.002, 0.1, 0.3, 0.5, 0.77, 1.0})
+        {
+            const testsupport::Circuit schematic = PedalNetworks::kestrinToneLevel(t, L);
+            for (double f : frequencies)
+            {
+                const cd s(0.0, 2.0 * pi * f);
+                const cd expected = PedalNetworks::response(schematic, s);
+                ASSERT_LT(std::abs(analogue(t, L, s) - expected), 1e-14 + 1e-8 * std::abs(expected))
+                    << "tone " << t << " level " << L << " at " << f << " Hz";
+            }
+        }
+}
+
 // The digital filter the circuit runs, measured with sines, against the analogue response
 // evaluated directly at the frequency the bilinear transform maps there.
 TEST(KSTNToneLevelCircuit, ResponseMatchesTheAnalogueNetwork)
@@ -79,7 +107,7 @@ TEST(KSTNToneLevelCircuit, ResponseMatchesTheAnalogueNetwork)
             SCOPED_TRACE(testing::Message() << c.tonePosition << " " << c.level << " " << f);
             // the network's lowest pole lies near 1 Hz: let its transient die out first
             const cd measured = measureGain([&](double x) { return circuit.process(x); }, 1.0, f, fs, 300000, 20000);
-            const cd expected = analogue(circuit.getTone(), circuit.getLevel(), cd(0.0, warpedOmega(f, fs)));
+            const cd expected = network(circuit.getTone(), circuit.getLevel(), cd(0.0, warpedOmega(f, fs)));
             EXPECT_LT(std::abs(measured - expected), 1e-6 + 1e-6 * std::abs(expected));
         }
     }
@@ -95,7 +123,7 @@ TEST(KSTNToneLevelCircuit, BlocksDCAndPassesTheMidBand)
     // Two zeros at s = 0; rounding in the fourth-order coefficients leaves a DC leak near -130 dB.
     EXPECT_NEAR(y, 0.0, 1e-6);
     // Mid-band gain at full level: around unity in the few hundred hertz region.
-    const double mid = std::abs(analogue(circuit.getTone(), 1.0, cd(0.0, 2.0 * pi * 500.0)));
+    const double mid = std::abs(network(circuit.getTone(), 1.0, cd(0.0, 2.0 * pi * 500.0)));
     EXPECT_GT(mid, 0.3);
     EXPECT_LT(mid, 1.5);
 }
@@ -249,16 +277,15 @@ TEST(KSTNToneLevelCircuit, RequestsFromAnotherThreadAreAllServed)
 {
     KSTNToneLevelCircuit circuit(44100.0);
     circuit.setSampleRate(44100.0);
-    std::atomic<bool> done{false};
-    std::thread setter([&] {
-        for (int i = 0; i < 2000; ++i)
-            circuit.setSettings(i % 2 ? 0.5 : 0.5001, i % 3 ? 0.25 : 0.2501);
-        circuit.setSettings(0.5, 0.25);
-        done.store(true);
-    });
-    while (!done.load())
-        circuit.process(0.0);
-    setter.join();
+    const int overlapping = testsupport::runAlongside(
+        [&](int i) { circuit.setSettings(i % 2 ? 0.5 : 0.5001, i % 3 ? 0.25 : 0.2501); }, 2000,
+        [&](int) {
+            for (int i = 0; i < 16; ++i)
+                circuit.process(0.0);
+        },
+        100);
+    circuit.setSettings(0.5, 0.25);
+    EXPECT_GE(overlapping, 100);
     for (int i = 0; i < 100000 && circuit.isSmoothing(); ++i)
         circuit.process(0.0);
     EXPECT_FALSE(circuit.isSmoothing());

@@ -13,6 +13,7 @@
 #include "pedals/shared/DiodeClippingOpAmpStage.h"
 #include "pedals/shared/TransistorBuffers.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ConcurrentRun.h"
 #include "tests/pedals_support/NewtonStats.h"
 #include "tests/pedals_support/TestSignals.h"
 
@@ -79,6 +80,13 @@ class ReferenceClipper
 public:
     ReferenceClipper(double Rg_, Stage::ClippingTypes type_, double rate) : Rg(Rg_), type(type_), fs(rate) {}
 
+    // With a rail of +/-railVolts, an output whose solution lies beyond the rail is what a solver
+    // gives that starts every step from the rail: one Newton step from the rail voltage, taken
+    // on the same balance (its slope written out here).
+    void limitToRails(double railVolts) { rail = railVolts; }
+    // Whether the last sample's solution lay beyond the rail.
+    bool lastBeyondTheRail() const { return beyond; }
+
     double process(double x)
     {
         const double gH = 2.0 * fs * Ch, gF = 2.0 * fs * Cf;
@@ -91,13 +99,26 @@ public:
             const double capacitor = gF * (v - (y1 - x1)) - iF;
             return diode + v / Rg + capacitor - legCurrent;
         };
+        auto slope = [&](double v) {
+            const double diode = type == Stage::symmetric
+                                     ? Stage::Is * Stage::k * (std::exp(Stage::k * v) + std::exp(-Stage::k * v))
+                                     : Stage::Is * (Stage::k * std::exp(Stage::k * v) +
+                                                    Stage::kSeries * std::exp(-Stage::kSeries * v));
+            return diode + 1.0 / Rg + gF;
+        };
         double lo = -3.0, hi = 3.0;
         while (hi - lo > 1e-13)
         {
             const double mid = 0.5 * (lo + hi);
             (balance(mid) > 0.0 ? hi : lo) = mid;
         }
-        const double v = 0.5 * (lo + hi);
+        double v = 0.5 * (lo + hi);
+        beyond = std::abs(x + v) > rail;
+        if (beyond)
+        {
+            const double atRail = std::copysign(rail, x + v) - x;
+            v = atRail - balance(atRail) / slope(atRail);
+        }
         const double y = x + v;
         iF = gF * (v - (y1 - x1)) - iF;
         iH = gH * (vCnew - vC) - iH;
@@ -111,6 +132,8 @@ private:
     double Rg;
     Stage::ClippingTypes type;
     double fs;
+    double rail = std::numeric_limits<double>::infinity();
+    bool beyond = false;
     double vC = 0.0, x1 = 0.0, y1 = 0.0, iF = 0.0, iH = 0.0;
 };
 
@@ -291,20 +314,25 @@ TEST(DiodeClippingOpAmpStage, DerivedValuesFromAnotherThreadArriveWhole)
         return std::memcmp(&a, &b, sizeof a) == 0;
     };
     Stage stage(RgMin, Rh, Ch, Cf, fs);
-    std::atomic<bool> done{false};
-    std::thread setter([&] {
-        for (int i = 0; i < 100000; ++i)
-            stage.setGainResistor(i % 2 ? RgMin : RgMax);
-        done.store(true);
-    });
-    int n = 0;
-    while (!done.load())
-    {
-        const double y = stage.process(std::sin(0.01 * n++));
-        ASSERT_TRUE(is(stage.coefficients, low.coefficients) || is(stage.coefficients, high.coefficients));
-        ASSERT_TRUE(std::isfinite(y));
-    }
-    setter.join();
+    int mixed = 0, notFinite = 0;
+    const int overlapping = testsupport::runAlongside(
+        [&](int) {
+            stage.setGainResistor(RgMax);
+            stage.setGainResistor(RgMin);
+        },
+        50000,
+        [&](int n) {
+            for (int i = 0; i < 16; ++i)
+            {
+                const double y = stage.process(std::sin(0.01 * (16 * n + i)));
+                mixed += !(is(stage.coefficients, low.coefficients) || is(stage.coefficients, high.coefficients));
+                notFinite += !std::isfinite(y);
+            }
+        },
+        1000);
+    EXPECT_GE(overlapping, 1000);
+    EXPECT_EQ(mixed, 0);
+    EXPECT_EQ(notFinite, 0);
     stage.refreshCoefficients();
     EXPECT_TRUE(is(stage.coefficients, low.coefficients)); // the last setting: RgMin
 }
@@ -408,6 +436,39 @@ TEST(DiodeClippingOpAmpStage, HotSignalsAreSolvedOnEverySample)
                     worst = std::max(worst, std::abs(y - reference.process(x)));
                 }
                 EXPECT_LT(worst, 1e-7);
+            }
+}
+
+// Kestrin's stage driven past its rails: where the circuit's solution lies beyond +/-4.5 V, every
+// Newton step starts from the rail and the output is the one step the rail gives; inside, the
+// limited start still reaches the solution. Both against the bisection reference, sample by
+// sample, with samples on both sides of the rail in every run.
+TEST(DiodeClippingOpAmpStage, RailLimitedStageAtAndBeyondItsRails)
+{
+    const std::vector<std::pair<const char*, std::vector<double>>> signals = {
+        {"sine 200 Hz at 6 V", sine(6.0, 200.0, fs, 8820)},
+        {"sine 3 kHz at 5 V", sine(5.0, 3000.0, fs, 4410)},
+        {"guitar at 8 V", guitarNotes(8.0, fs, 8820)}};
+    for (const auto& signal : signals)
+        for (double Rg : {RgMin, RgMax})
+            for (auto type : {Stage::symmetric, Stage::asymmetric})
+            {
+                SCOPED_TRACE(testing::Message() << signal.first << " Rg " << Rg << " type " << type);
+                Stage stage(Rg, Rh, Ch, Cf, fs, Stage::railLimitedEstimate);
+                stage.setClippingType(type);
+                ReferenceClipper reference(Rg, type, fs);
+                reference.limitToRails(4.5);
+                int beyond = 0, inside = 0;
+                double worst = 0.0;
+                for (double x : signal.second)
+                {
+                    const double y = stage.process(x);
+                    worst = std::max(worst, std::abs(y - reference.process(x)));
+                    (reference.lastBeyondTheRail() ? beyond : inside) += 1;
+                }
+                EXPECT_LT(worst, 1e-7);
+                EXPECT_GT(beyond, 100);
+                EXPECT_GT(inside, 100);
             }
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -145,6 +146,62 @@ TEST(ScopedFlushToZero, FlushesInsideAndRestoresAfter)
     EXPECT_EQ(_mm_getcsr(), before);
     volatile float again = tiny * 1.0f;
     EXPECT_GT(again, 0.0f);
+}
+
+// The bits of a result, read without a floating-point operation (a comparison would itself read a
+// denormal as 0 under denormals-are-zero and hide whether the result was flushed).
+template <class T>
+std::uint64_t bitsOf(T value)
+{
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &value, sizeof(T));
+    return bits;
+}
+
+// Products of normal numbers whose exact result is denormal come out as +0 inside the guard
+// (flush to zero), denormal operands read as 0 (a denormal times 2^100 would be a normal number),
+// in both precisions; the caller's mode word, a rounding mode included, is back afterwards and
+// the same products are denormal again. The mask is the processor's FTZ | DAZ pair, 0x8040.
+TEST(ScopedFlushToZero, DenormalResultsAndOperandsAreZeroOnlyInsideTheGuard)
+{
+    volatile float smallestFloat = std::numeric_limits<float>::min();
+    volatile double smallestDouble = std::numeric_limits<double>::min();
+    volatile float quarter = 0.25f;
+    volatile double quarterD = 0.25;
+    volatile float denormalFloat = std::numeric_limits<float>::denorm_min();
+    volatile double denormalDouble = std::numeric_limits<double>::denorm_min();
+    volatile float scaleF = 0x1p100f;
+    volatile double scaleD = 0x1p100;
+    struct Results
+    {
+        std::uint64_t productF, productD, scaledF, scaledD;
+    };
+    auto compute = [&] {
+        return Results{bitsOf<float>(smallestFloat * quarter), bitsOf<double>(smallestDouble * quarterD),
+                       bitsOf<float>(denormalFloat * scaleF), bitsOf<double>(denormalDouble * scaleD)};
+    };
+    const unsigned int original = _mm_getcsr();
+    const unsigned int callerMode = (original & ~0x8040u) | 0x6000u; // round toward zero, no FTZ/DAZ
+    _mm_setcsr(callerMode);
+    Results inside{};
+    {
+        ScopedFlushToZero guard;
+        EXPECT_EQ(_mm_getcsr(), callerMode | 0x8040u);
+        inside = compute();
+    }
+    const unsigned int after = _mm_getcsr();
+    const Results outside = compute();
+    _mm_setcsr(original);
+
+    EXPECT_EQ(inside.productF, 0u);
+    EXPECT_EQ(inside.productD, 0u);
+    EXPECT_EQ(inside.scaledF, 0u);
+    EXPECT_EQ(inside.scaledD, 0u);
+    EXPECT_EQ(after, callerMode);
+    EXPECT_EQ(outside.productF, 0x00200000u);            // 2^-128: a denormal float
+    EXPECT_EQ(outside.productD, 0x0004000000000000u);    // 2^-1024: a denormal double
+    EXPECT_EQ(outside.scaledF, bitsOf<float>(0x1p-49f)); // 2^-149 * 2^100
+    EXPECT_EQ(outside.scaledD, bitsOf<double>(0x1p-974));
 }
 
 TEST(ScopedFlushToZero, KeepsModesTheCallerHadSet)
@@ -652,6 +709,36 @@ TEST_F(Vst24Boundary, ProgramsAndChunks)
     EXPECT_EQ(dispatch(effSetChunk, 0, 0, bytes), 0);
     EXPECT_EQ(dispatch(effSetChunk, 0, -8, bytes), 0);
     EXPECT_EQ(journal.calls, (std::vector<std::string>{"getChunk program", "getChunk bank", "setChunk program 8"}));
+}
+
+// The host's chunk size arrives as a pointer-sized value and reaches setChunk as a 32-bit byte
+// count: both sides of each edge of the accepted range 1 .. 2^31 - 1 (the probe never reads the
+// bytes, so a small buffer stands for any size).
+TEST_F(Vst24Boundary, SetChunkSizeGuardAtItsEdges)
+{
+    struct Case
+    {
+        VstIntPtr size;
+        VstIntPtr answer; // what setChunk returned (its byte count), or 0 when refused
+    };
+    const Case cases[] = {{0, 0},
+                          {1, 1},
+                          {2, 2},
+                          {2147483646, 2147483646},
+                          {2147483647, 2147483647},
+                          {VstIntPtr(2147483648LL), 0},
+                          {VstIntPtr(4294967297LL), 0}, // would wrap to 1 as a 32-bit count
+                          {-1, 0},
+                          {VstIntPtr(-2147483648LL), 0}};
+    char bytes[8] = {};
+    std::vector<std::string> expected;
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(dispatch(effSetChunk, 0, c.size, bytes), c.answer) << c.size;
+        if (c.answer != 0)
+            expected.push_back("setChunk bank " + std::to_string(c.answer));
+    }
+    EXPECT_EQ(journal.calls, expected);
 }
 
 TEST_F(Vst24Boundary, EditorOpcodes)
