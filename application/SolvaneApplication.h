@@ -5,10 +5,10 @@
 //   input level -> RAD-5 -> VOR-1E -> SRPP tube stage (inside the oversampler) -> DIV-3U -> output level
 //
 // in stereo, in mono (channel 0 through the left instances, copied to both outputs) or as a plain copy.
-// The three equaliser sections are template parameters (the product's are VOR1E, RAD5 and DIV3U); a
-// section provides a constructor from the sample rate, setSampleRate(float), applyParameter(int local
-// index, float normalised value), reset() and process(const double* in, double* out, int n) with in
-// possibly equal to out.
+// SolvaneApplication is the product's; the template takes the three equaliser sections' types, so that
+// tests and benchmarks can put stand-ins in their place. A section provides a constructor from the
+// sample rate, setSampleRate(float), applyParameter(int local index, float normalised value), reset()
+// and process(const double* in, double* out, int n) with in possibly equal to out.
 //
 // Threads. The host's user-interface thread calls setSampleRate, setBlockSize, setParameter and the
 // destructor; its audio thread processes blocks (through the base, which holds the processing mutex
@@ -33,6 +33,7 @@
 #include "application/ProgramBank.h"
 #include "application/SolvaneParameters.h"
 #include "dsp/FFTConvolutionFIROversampler.h"
+#include "equaliser/EqualiserSections.h"
 #include "equaliser/SRPPStage.h"
 #include "platform/vst/ScopedFlushToZero.h"
 
@@ -363,3 +364,8 @@ private:
         tube.reset();
     }
 };
+
+// The equaliser's application.
+using SolvaneApplication = TSolvaneApplication<VOR1E, RAD5, DIV3U>;
+
+extern template class TSolvaneApplication<VOR1E, RAD5, DIV3U>;

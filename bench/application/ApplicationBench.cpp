@@ -7,7 +7,9 @@
 #include "tests/pedals_support/TestSignals.h"
 
 // The application's audio chain as a host drives it: stereo float blocks through processReplacing, with
-// the default program (every section on, ECC88 tube stage on), at 44.1 kHz.
+// the default program (VOR-1E and RAD-5 on, DIV-3U passing through with both filters "Off", the ECC88
+// tube stage on), at 44.1 kHz; and the same chain with sections that pass their input on, which shows
+// what the sections cost.
 // Arguments: oversampling 0 ("Off") or 1 ("2x"); the host block length in frames.
 // Counters: time per stereo frame and the real-time factor (processing time over the audio's duration).
 namespace {
@@ -70,8 +72,22 @@ void ApplicationBlocks(benchmark::State& state)
 
 using ChainWithoutSections = TSolvaneApplication<PassSection, PassSection, PassSection>;
 
+// What a host pays for creating the application while it scans its plug-ins.
+void ApplicationConstruction(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        SolvaneApplication app;
+        benchmark::DoNotOptimize(&app);
+    }
+}
+
 } // namespace
 
+BENCHMARK_TEMPLATE(ApplicationBlocks, SolvaneApplication)
+    ->ArgNames({"oversampling", "block"})
+    ->ArgsProduct({{0, 1}, {64, 512}});
 BENCHMARK_TEMPLATE(ApplicationBlocks, ChainWithoutSections)
     ->ArgNames({"oversampling", "block"})
     ->ArgsProduct({{0, 1}, {64, 512}});
+BENCHMARK(ApplicationConstruction)->Unit(benchmark::kMillisecond);
