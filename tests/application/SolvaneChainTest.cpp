@@ -7,6 +7,7 @@
 
 #include "ApplicationTesting.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ConcurrentRun.h"
 
 namespace {
 
@@ -276,4 +277,44 @@ TEST(SolvaneChain, WhatTheAudioThreadAllocates)
         blocks(20); // the rest of a cross-fade, if the change started one
         EXPECT_EQ(blocks(4), 0u) << change.first;
     }
+}
+
+// The host's user-interface thread switches the tube stage, its type and the oversampling, moves the
+// equaliser settings, and changes rate and block size, while the audio thread runs blocks. No change
+// meets a running block (the sanitizer build would see a freed predictor or work buffer in use), every
+// block is finite, and the state afterwards is that of the last changes.
+TEST(SolvaneChain, ChangesFromAnotherThreadNeverMeetABlock)
+{
+    SolvaneApplication app;
+    app.setBlockSize(64);
+    const std::vector<double> signal = hotSignal(64, 0.0);
+    bool finite = true;
+    const int overlapping = testsupport::runAlongside(
+        [&](int round) {
+            set(app, 21, static_cast<float>(round % 4) * 0.25f);
+            set(app, 23, round % 3 == 0 ? 0.0f : 1.0f);
+            set(app, 20, round % 5 == 0 ? 0.0f : 1.0f);
+            set(app, 2 + round % 8, static_cast<float>(round % 7) / 6.0f);
+            set(app, 11 + round % 6, static_cast<float>(round % 5) / 4.0f);
+            if (round % 10 == 0)
+                app.setSampleRate(round % 20 == 0 ? 48000.0f : 44100.0f);
+            app.setBlockSize(round % 2 == 0 ? 32 : 64);
+        },
+        100,
+        [&](int) {
+            auto out = runDoubleBlock(app, signal, signal);
+            for (int i = 0; i < 64; ++i)
+                finite = finite && std::isfinite(out.first[i]) && std::isfinite(out.second[i]);
+        });
+    EXPECT_GE(overlapping, 16);
+    EXPECT_TRUE(finite);
+    set(app, 20, 1.0f);
+    set(app, 23, 1.0f);
+    set(app, 21, 0.0f);
+    EXPECT_EQ(app.oversamplingFactor(), 2);
+    EXPECT_EQ(app.latency, 64);
+    EXPECT_EQ(app.tubeStageLeft.triodeType, SRPPModeling::ECC81);
+    EXPECT_EQ(app.tubeStageRight.triodeType, SRPPModeling::ECC81);
+    auto out = runDoubleBlock(app, signal, signal);
+    EXPECT_EQ(out.first, out.second);
 }
