@@ -282,7 +282,7 @@ TEST(SolvaneChain, WhatTheAudioThreadAllocates)
 // The host's user-interface thread switches the tube stage, its type and the oversampling, moves the
 // equaliser settings, and changes rate and block size, while the audio thread runs blocks. No change
 // meets a running block (the sanitizer build would see a freed predictor or work buffer in use), every
-// block is finite, and the state afterwards is that of the last changes.
+// block is finite, and the tube stages end where the last changes put them.
 TEST(SolvaneChain, ChangesFromAnotherThreadNeverMeetABlock)
 {
     SolvaneApplication app;
@@ -315,6 +315,5 @@ TEST(SolvaneChain, ChangesFromAnotherThreadNeverMeetABlock)
     EXPECT_EQ(app.latency, 64);
     EXPECT_EQ(app.tubeStageLeft.triodeType, SRPPModeling::ECC81);
     EXPECT_EQ(app.tubeStageRight.triodeType, SRPPModeling::ECC81);
-    auto out = runDoubleBlock(app, signal, signal);
-    EXPECT_EQ(out.first, out.second);
+    EXPECT_EQ(app.tubeStageLeft.circuit.getState(), app.tubeStageRight.circuit.getState());
 }
