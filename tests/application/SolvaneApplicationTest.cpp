@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "ApplicationTesting.h"
+#include "tests/support/ConcurrentRun.h"
 
 namespace {
 
@@ -494,4 +495,30 @@ TEST(SolvaneApplication, AnOverflowingSumAlsoResetsTheChannel)
     EXPECT_EQ(app.vor1eLeft.resets, 1);
     EXPECT_EQ(app.div3uRight.resets, 0);
     EXPECT_TRUE(atOperatingPoint(app.tubeStageLeft));
+}
+
+// The user-interface thread changes the tube stages and the oversampling over and over while the audio
+// thread runs blocks: no change meets a block in a tube stage (the sanitizer build would see the freed
+// predictor or work buffer in use), and every block is finite.
+TEST(SolvaneApplication, TubeChangesNeverMeetABlock)
+{
+    StandInApplication app;
+    app.setBlockSize(64);
+    const std::vector<double> signal = sine(64, 0.5, 0.013);
+    bool finite = true;
+    const int overlapping = testsupport::runAlongside(
+        [&](int round) {
+            set(app, 21, static_cast<float>(round % 4) * 0.25f);
+            set(app, 23, round % 3 == 0 ? 0.0f : 1.0f);
+            set(app, 20, round % 7 == 0 ? 0.0f : 1.0f);
+        },
+        300,
+        [&](int) {
+            auto out = runDoubleBlock(app, signal, signal);
+            for (int i = 0; i < 64; ++i)
+                finite = finite && std::isfinite(out.first[i]) && std::isfinite(out.second[i]);
+        },
+        64);
+    EXPECT_GE(overlapping, 64);
+    EXPECT_TRUE(finite);
 }

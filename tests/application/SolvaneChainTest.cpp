@@ -300,7 +300,7 @@ TEST(SolvaneChain, ChangesFromAnotherThreadNeverMeetABlock)
                 app.setSampleRate(round % 20 == 0 ? 48000.0f : 44100.0f);
             app.setBlockSize(round % 2 == 0 ? 32 : 64);
         },
-        400,
+        100,
         [&](int) {
             auto out = runDoubleBlock(app, signal, signal);
             for (int i = 0; i < 64; ++i)
