@@ -11,63 +11,72 @@ const char* const AudioApplicationEvent::typeName = "AudioApplicationEvent";
 
 namespace {
 
-template <typename V>
-Event valueEvent(int32_t code, const char* type, const V& value)
+// Each kind of payload is freed by a function of its own, by which a reader knows the payload's type.
+void deleteParameterValue(void* payload)
+{
+    delete static_cast<AudioApplicationEvent::ParameterValue*>(payload);
+}
+
+void deleteInteger(void* payload)
+{
+    delete static_cast<int32_t*>(payload);
+}
+
+Event payloadEvent(int32_t code, const char* type, void* payload, void (*deleter)(void*))
 {
     Event::EventDataContainer* container = new Event::EventDataContainer();
-    container->setValue(value);
+    container->setPayload(payload, deleter);
     return Event(code, type, container);
 }
 
-const void* payloadOf(const Event& event)
+// The payload when it was made by deleter's kind, else null.
+const void* payloadOf(const Event& event, void (*deleter)(void*))
 {
-    return event.data == nullptr ? nullptr : event.data->payload.object;
+    if (event.data == nullptr || event.data->payload.deleter != deleter)
+        return nullptr;
+    return event.data->payload.object;
 }
 
 } // namespace
 
 Event AudioApplicationEvent::parameterEvent(int32_t code, int32_t index, float value)
 {
-    return valueEvent(code, nullptr, ParameterValue{index, value});
+    return payloadEvent(code, nullptr, new ParameterValue{index, value}, &deleteParameterValue);
 }
 
 Event AudioApplicationEvent::integerEvent(int32_t code, int32_t value)
 {
-    return valueEvent(code, nullptr, value);
+    return payloadEvent(code, nullptr, new int32_t(value), &deleteInteger);
 }
 
 Event AudioApplicationEvent::bankRequest(int32_t code, const String& path)
 {
-    Event::EventDataContainer* container = new Event::EventDataContainer();
-    container->setPayload(new String(path), &deleteStringPayload);
-    return Event(code, typeName, container);
+    return payloadEvent(code, typeName, new String(path), &deleteStringPayload);
 }
 
 Event AudioApplicationEvent::bankAnswer(int32_t code, const Result& result)
 {
-    Event::EventDataContainer* container = new Event::EventDataContainer();
-    container->setResult(result);
-    return Event(code, typeName, container);
+    return payloadEvent(code, typeName, new Result(result), &deleteResultPayload);
 }
 
 const AudioApplicationEvent::ParameterValue* AudioApplicationEvent::parameterValueOf(const Event& event)
 {
-    return static_cast<const ParameterValue*>(payloadOf(event));
+    return static_cast<const ParameterValue*>(payloadOf(event, &deleteParameterValue));
 }
 
 const int32_t* AudioApplicationEvent::integerOf(const Event& event)
 {
-    return static_cast<const int32_t*>(payloadOf(event));
+    return static_cast<const int32_t*>(payloadOf(event, &deleteInteger));
 }
 
 const String* AudioApplicationEvent::pathOf(const Event& event)
 {
-    return static_cast<const String*>(payloadOf(event));
+    return static_cast<const String*>(payloadOf(event, &deleteStringPayload));
 }
 
 const Result* AudioApplicationEvent::resultOf(const Event& event)
 {
-    return static_cast<const Result*>(payloadOf(event));
+    return static_cast<const Result*>(payloadOf(event, &deleteResultPayload));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -152,8 +161,11 @@ void AudioApplication::notify(Observable* sender, Event event)
     case AudioApplicationEvent::kLoadBank:
     case AudioApplicationEvent::kSaveBank:
     {
+        // Only a request carries a path; an answer coming back is not a request.
         const String* path = AudioApplicationEvent::pathOf(event);
-        const String chosen = path == nullptr ? String() : *path;
+        if (path == nullptr)
+            return;
+        const String chosen = *path;
         const Result result = event.code == AudioApplicationEvent::kLoadBank ? loadBank(chosen) : saveBank(chosen);
         notifyObservers(AudioApplicationEvent::bankAnswer(event.code, result));
         return;

@@ -74,7 +74,8 @@ struct AudioApplicationEvent
     // Codes 4 and 5, answer: a copy of the outcome.
     static Event bankAnswer(int32_t code, const Result& result);
 
-    // The payload of an event of the matching codes, or null when it has none.
+    // The payload of an event made by the matching builder above, or null when the event has none or
+    // one of another kind.
     static const ParameterValue* parameterValueOf(const Event& event);
     static const int32_t* integerOf(const Event& event);
     static const String* pathOf(const Event& event);

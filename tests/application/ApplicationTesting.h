@@ -65,10 +65,8 @@ inline SeenEvent readEvent(Observable* sender, const Event& event)
         break;
     case AudioApplicationEvent::kLoadBank:
     case AudioApplicationEvent::kSaveBank:
-        // An answer's deleter is the Result deleter; a request carries a String.
-        if (event.data != nullptr && event.data->payload.deleter == &deleteResultPayload)
+        if (const Result* result = AudioApplicationEvent::resultOf(event))
         {
-            const Result* result = AudioApplicationEvent::resultOf(event);
             seen.hasResult = true;
             seen.text = textOf(result->message);
             seen.ok = result->ok;

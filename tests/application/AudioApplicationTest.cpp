@@ -252,6 +252,8 @@ TEST(AudioApplication, GesturesArePassedOnAndOtherCodesIgnored)
     for (int index : {25, -1, 1 << 30})
         app.spy->post(AudioApplicationEvent::parameterEvent(AudioApplicationEvent::kParameterChanged, index, 0.5f));
     app.spy->post(Event(AudioApplicationEvent::kParameterChanged, nullptr, nullptr));
+    // A payload of another kind is not read as a value.
+    app.spy->post(AudioApplicationEvent::integerEvent(AudioApplicationEvent::kParameterChanged, 3));
     EXPECT_EQ(wrapper.events.size(), 2u);
     EXPECT_TRUE(app.applied.empty());
     EXPECT_EQ(app.latency, 0);

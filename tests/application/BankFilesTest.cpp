@@ -278,7 +278,7 @@ TEST(BankFiles, LoadingSelectsProgramZeroWhateverTheFileNames)
 
 // The editor asks with codes 4 and 5 and the file's path; the application answers with the same code,
 // the type "AudioApplicationEvent" and the outcome, to every observer (the editor first), whatever the
-// outcome.
+// outcome. Other events of those codes are no requests.
 TEST(BankFiles, RequestsAreAnsweredWithTheirOutcome)
 {
     TempFolder folder;
@@ -291,7 +291,10 @@ TEST(BankFiles, RequestsAreAnsweredWithTheirOutcome)
     app.spy->post(AudioApplicationEvent::bankRequest(AudioApplicationEvent::kLoadBank,
                                                      String((folder / "missing.json").c_str())));
     app.spy->post(AudioApplicationEvent::bankRequest(AudioApplicationEvent::kSaveBank, String(folder.path.c_str())));
+    // Neither an event without a path nor an answer coming back is a request: no answer, so no loop.
     app.spy->post(Event(AudioApplicationEvent::kLoadBank, AudioApplicationEvent::typeName, nullptr));
+    app.spy->post(AudioApplicationEvent::bankAnswer(AudioApplicationEvent::kLoadBank, Result()));
+    app.spy->post(AudioApplicationEvent::integerEvent(AudioApplicationEvent::kSaveBank, 5));
 
     struct Expected
     {
@@ -302,11 +305,10 @@ TEST(BankFiles, RequestsAreAnsweredWithTheirOutcome)
     const Expected expected[] = {{5, true, "OK"},
                                  {4, true, "OK"},
                                  {4, false, "Error opening the file."},
-                                 {5, false, nullptr},
-                                 {4, false, "Error opening the file."}};
-    ASSERT_EQ(wrapper.events.size(), 5u);
-    ASSERT_EQ(app.spy->events.size(), 5u);
-    for (int i = 0; i < 5; ++i)
+                                 {5, false, nullptr}};
+    ASSERT_EQ(wrapper.events.size(), 4u);
+    ASSERT_EQ(app.spy->events.size(), 4u);
+    for (int i = 0; i < 4; ++i)
     {
         SCOPED_TRACE(i);
         for (const SeenEvent& seen : {wrapper.events[i], app.spy->events[i]})
