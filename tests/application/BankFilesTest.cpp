@@ -210,6 +210,7 @@ TEST(BankFiles, LoadingRefusesWhatIsNoBankOfThisProduct)
         {"missing", "", "Error opening the file."},
         {"empty", "", "Empty file"},
         {"folder", "", "Error parsing the file."},
+        {"larger than any bank", "", "Error parsing the file."},
         {"line feed first", "\n" + good, "Error parsing the file."},
         {"tab first", "\t" + good, "Error parsing the file."},
         {"byte order mark", "\xEF\xBB\xBF" + good, "Error parsing the file."},
@@ -240,6 +241,12 @@ TEST(BankFiles, LoadingRefusesWhatIsNoBankOfThisProduct)
             path = folder / "missing.json";
         else if (name == "folder")
             path = folder.path;
+        else if (name == "larger than any bank")
+        {
+            // 65 MiB that start like a bank but are no more than a hole in the file.
+            writeFile(path, good);
+            ASSERT_EQ(truncate(path.c_str(), 65ll << 20), 0);
+        }
         else
             writeFile(path, c.bytes);
 
