@@ -306,17 +306,29 @@ TEST(SecondOrderDewarp, AFlatPeakingSectionComesBackUnchangedUpToThreeQuartersOf
     }
 }
 
+// A negative numerator damping is corrected as its magnitude: the section comes back as the
+// corrected section of positive damping with N1 negated.
 TEST(SecondOrderDewarp, APeakingSectionWithANegativeNumeratorDampingKeepsItsSign)
 {
-    const double w0 = 2.0 * pi * 2000.0;
-    BiquadraticFilter s;
-    const double den[] = {w0 * w0, 0.7 * w0, 1.0}, num[] = {w0 * w0, -0.3 * w0, 1.0};
-    std::copy(den, den + 3, s.analogDen);
-    std::copy(num, num + 3, s.analogNum);
-    peakDewarper.dewarp(s, fs);
-    EXPECT_LT(s.analogNum[1], 0.0);
-    EXPECT_GT(s.analogNum[0], 0.0);
-    EXPECT_GT(s.analogNum[2], 0.0);
+    const double w0 = 2.0 * pi * 7000.0;
+    BiquadraticFilter negative, positive;
+    const double den[] = {w0 * w0, 0.7 * w0, 1.0};
+    const double num[] = {w0 * w0, 0.3 * w0, 1.5};
+    for (BiquadraticFilter* s : {&negative, &positive})
+    {
+        std::copy(den, den + 3, s->analogDen);
+        std::copy(num, num + 3, s->analogNum);
+    }
+    negative.analogNum[1] = -num[1];
+    peakDewarper.dewarp(negative, fs);
+    peakDewarper.dewarp(positive, fs);
+    EXPECT_NE(positive.analogDen[0], den[0]);
+    EXPECT_LT(negative.analogNum[1], 0.0);
+    EXPECT_EQ(negative.analogNum[1], -positive.analogNum[1]);
+    EXPECT_EQ(negative.analogNum[0], positive.analogNum[0]);
+    EXPECT_EQ(negative.analogNum[2], positive.analogNum[2]);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_EQ(negative.analogDen[k], positive.analogDen[k]) << k;
 }
 
 // Sections without a resonance to correct, or whose measures are not real (a numerator with zeros
@@ -480,6 +492,26 @@ TEST(FirstOrderDewarp, ShelvesKeepTheirDcGainAndTheirMagnitudeAtHalfTheRate)
         const double atHalfTheRate = std::abs((num[0] + num[1] * jW) / (den[0] + den[1] * jW));
         EXPECT_NEAR(s.analogNum[0] / s.analogDen[0], num[0] / den[0], 1e-9 * num[0] / den[0]);
         EXPECT_NEAR(s.analogNum[1] / s.analogDen[1], atHalfTheRate, 1e-9 * atHalfTheRate);
+    }
+}
+
+// A falling section moves its corner down by 0.13 c / W, but never below 0.35 of it (a corner far
+// above the band).
+TEST(FirstOrderDewarp, AFallingSectionsCornerMovesDownButNotBelowThirtyFivePercent)
+{
+    const double W = pi * fs;
+    for (double ratio : {0.5, 3.0, 8.0})
+    {
+        const double c = ratio * W;
+        BilinearFilterExtended s;
+        s.analogDen[0] = c;
+        s.analogDen[1] = 1.0;
+        s.analogNum[0] = 2.0 * c;
+        s.analogNum[1] = 0.0;
+        bilinearDewarper.dewarp(s, fs);
+        const double expected = std::max(static_cast<double>(0.35f), 1.0 - static_cast<double>(0.13f) * ratio);
+        EXPECT_NEAR(s.analogDen[0] / c, expected, 1e-12) << ratio;
+        EXPECT_NEAR(s.analogNum[0] / s.analogDen[0], 2.0, 1e-12) << ratio;
     }
 }
 

@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <random>
@@ -132,26 +133,32 @@ double maxDifference(const std::vector<double>& a, const std::vector<double>& b)
 }
 } // namespace
 
+// Also for an inverting model: the sign of its gain is carried by the cascade.
 TEST(RevisedFactorizer, TheCascadeIsTheModelsTransferFunction)
 {
     std::srand(1);
-    RootModel m(base());
-    EXPECT_EQ(orders(m.filters, m.filterCount), (std::vector<int>{1, 2, 1}));
-    for (double f = 20.0; f < 0.45 * fs; f *= 1.3)
+    Roots inverting = base();
+    inverting.gain = -3.0;
+    for (const Roots& roots : {base(), inverting})
     {
-        const double w = 2.0 * M_PI * f / fs;
-        Complex digital(1.0, 0.0);
-        for (int s = 0; s < m.filterCount; ++s)
+        RootModel m(roots);
+        EXPECT_EQ(orders(m.filters, m.filterCount), (std::vector<int>{1, 2, 1}));
+        for (double f = 20.0; f < 0.45 * fs; f *= 1.3)
         {
-            const BaseFilter& x = *m.filters[s];
-            digital *= eg2test::digitalResponse(std::vector<double>(x.a, x.a + x.order + 1),
-                                                std::vector<double>(x.b, x.b + x.order + 1), w);
+            const double w = 2.0 * M_PI * f / fs;
+            Complex digital(1.0, 0.0);
+            for (int s = 0; s < m.filterCount; ++s)
+            {
+                const BaseFilter& x = *m.filters[s];
+                digital *= eg2test::digitalResponse(std::vector<double>(x.a, x.a + x.order + 1),
+                                                    std::vector<double>(x.b, x.b + x.order + 1), w);
+            }
+            const Complex analogue = m.analogue(2.0 * fs * std::tan(w / 2.0));
+            EXPECT_LT(std::abs(digital - analogue), 1e-5 * std::abs(analogue)) << f;
         }
-        const Complex analogue = m.analogue(2.0 * fs * std::tan(w / 2.0));
-        EXPECT_LT(std::abs(digital - analogue), 1e-5 * std::abs(analogue)) << f;
+        for (int s = 0; s < m.filterCount; ++s)
+            EXPECT_EQ(m.filters[s]->memoryOrder, 2);
     }
-    for (int s = 0; s < m.filterCount; ++s)
-        EXPECT_EQ(m.filters[s]->memoryOrder, 2);
 }
 
 // Without a pending change a block is each section's block operation in turn, in place or not.
@@ -197,6 +204,142 @@ TEST(RevisedFactorizer, ASmallChangeSwitchesAtTheBlockBoundaryWithTheStateCarrie
     EXPECT_LT(maxDifference(got, expected), 1e-12);
     // Carried state: the first samples continue the old output closely.
     EXPECT_LT(std::fabs(got[0] - old[0]), 0.02 * (std::fabs(old[0]) + 0.1));
+}
+
+// A resonance that becomes two real poles splits its section in two, and back again two first-
+// order sections merge into one; the state goes with them (no fade: every root moves by less than
+// 1000 rad/s and the pairing stays). The output then continues the old one closely, far more
+// closely than from cleared histories.
+TEST(RevisedFactorizer, SplitAndMergedSectionsContinueTheOutput)
+{
+    std::srand(1);
+    auto withDamping = [](double damping) {
+        Roots r{{Complex(0.0, 0.0), Complex(-100.0, 0.0)}, {Complex(-500.0, 0.0)}, 1e8};
+        const double w = 3000.0;
+        const double root = std::sqrt(std::fabs(damping * damping / 4.0 - 1.0));
+        if (damping < 2.0)
+        {
+            r.poles.push_back(Complex(-w * damping / 2.0, w * root));
+            r.poles.push_back(Complex(-w * damping / 2.0, -w * root));
+        }
+        else
+        {
+            r.poles.push_back(Complex(-w * (damping / 2.0 - root), 0.0));
+            r.poles.push_back(Complex(-w * (damping / 2.0 + root), 0.0));
+        }
+        r.poles.push_back(Complex(-20000.0, 0.0));
+        return r;
+    };
+    std::vector<double> signal(2200);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] = std::sin(2.0 * M_PI * 180.0 * i / fs) + 0.3 * std::sin(2.0 * M_PI * 2500.0 * i / fs);
+    for (const auto& change : {std::make_pair(1.98, 2.02), std::make_pair(2.02, 1.98)})
+    {
+        RootModel carried(withDamping(change.first)), cleared(withDamping(change.first), 2),
+            reference(withDamping(change.second));
+        std::vector<double> out(2000), got(200), fresh(200), expected(200);
+        for (RootModel* m : {&carried, &cleared, &reference})
+            m->processAsCascade(signal.data(), out.data(), 2000);
+        const std::vector<int> before = orders(carried.filters, carried.filterCount);
+        carried.setRoots(withDamping(change.second));
+        cleared.setRoots(withDamping(change.second));
+        carried.processAsCascade(signal.data() + 2000, got.data(), 200);
+        cleared.processAsCascade(signal.data() + 2000, fresh.data(), 200);
+        reference.processAsCascade(signal.data() + 2000, expected.data(), 200);
+        EXPECT_NE(orders(carried.filters, carried.filterCount), before);
+        EXPECT_FALSE(carried.crossfadePending);
+        double carriedError = 0.0, clearedError = 0.0;
+        for (int i = 0; i < 200; ++i)
+        {
+            carriedError = std::max(carriedError, std::fabs(got[i] - expected[i]));
+            clearedError = std::max(clearedError, std::fabs(fresh[i] - expected[i]));
+        }
+        std::printf("damping %.2f -> %.2f: largest departure from the settled output %.4f carried, %.4f cleared\n",
+                    change.first, change.second, carriedError, clearedError);
+        EXPECT_LT(carriedError, 0.2 * clearedError) << change.first << " -> " << change.second;
+    }
+}
+
+namespace
+{
+std::unique_ptr<BaseFilter> firstOrder(double a1, double b0, double b1)
+{
+    auto f = std::make_unique<BilinearFilterExtended>();
+    f->a[0] = 1.0;
+    f->a[1] = a1;
+    f->b[0] = b0;
+    f->b[1] = b1;
+    return f;
+}
+
+// The second-order section that is the product of two first-order ones.
+std::unique_ptr<BaseFilter> productOf(const BaseFilter& k, const BaseFilter& m)
+{
+    auto f = std::make_unique<BiquadraticFilter>();
+    const std::vector<double> a = eg2test::multiply({k.a[0], k.a[1]}, {m.a[0], m.a[1]});
+    const std::vector<double> b = eg2test::multiply({k.b[0], k.b[1]}, {m.b[0], m.b[1]});
+    for (int j = 0; j < 3; ++j)
+    {
+        f->a[j] = a[j];
+        f->b[j] = b[j];
+    }
+    return f;
+}
+
+// Runs the state transfer of `host` from the cascade `old` into the cascade `fresh` (which it may
+// reorder), both owned by the caller.
+void transfer(RootModel& host, std::vector<BaseFilter*>& old, std::vector<BaseFilter*>& fresh)
+{
+    BaseFilter** liveSections = host.filters;
+    BaseFilter** spareSections = host.newFilters;
+    const int liveCount = host.filterCount, spareCount = host.newFilterCount;
+    host.filters = old.data();
+    host.filterCount = static_cast<int>(old.size());
+    host.newFilters = fresh.data();
+    host.newFilterCount = static_cast<int>(fresh.size());
+    host.transferState();
+    host.filters = liveSections;
+    host.filterCount = liveCount;
+    host.newFilters = spareSections;
+    host.newFilterCount = spareCount;
+}
+} // namespace
+
+// A second-order section whose transfer function is the product of two new first-order sections
+// hands them a state that continues its output exactly, and two first-order sections merged into
+// their product continue theirs exactly.
+TEST(RevisedFactorizer, SplittingAndMergingCarryTheStateExactly)
+{
+    std::srand(1);
+    RootModel host(base());
+    const std::vector<double> in = noise(300, 14);
+    auto K = firstOrder(-0.9, 0.4, 0.1), M = firstOrder(-0.3, 1.2, -0.5);
+    auto K2 = firstOrder(-0.9, 0.4, 0.1), M2 = firstOrder(-0.3, 1.2, -0.5);
+    auto O = productOf(*K, *M), O2 = productOf(*K, *M);
+
+    // Split: O runs, its state goes to K and M; O2 (the same) goes on as the reference.
+    for (int i = 0; i < 200; ++i)
+    {
+        O->process(in[i]);
+        O2->process(in[i]);
+    }
+    std::vector<BaseFilter*> old{O.get()}, fresh{K.get(), M.get()};
+    transfer(host, old, fresh);
+    for (int i = 200; i < 300; ++i)
+        EXPECT_NEAR(M->process(K->process(in[i])), O2->process(in[i]), 1e-12) << i;
+
+    // Merge: K2 and M2 run as a cascade, their state goes to O; the cascade goes on.
+    auto K3 = firstOrder(-0.9, 0.4, 0.1), M3 = firstOrder(-0.3, 1.2, -0.5);
+    auto merged = productOf(*K3, *M3);
+    for (int i = 0; i < 200; ++i)
+    {
+        M2->process(K2->process(in[i]));
+        M3->process(K3->process(in[i]));
+    }
+    std::vector<BaseFilter*> pair{K2.get(), M2.get()}, single{merged.get()};
+    transfer(host, pair, single);
+    for (int i = 200; i < 300; ++i)
+        EXPECT_NEAR(merged->process(in[i]), M3->process(K3->process(in[i])), 1e-12) << i;
 }
 
 // A root moving by 1000 rad/s or more (here 1500) fades over one block: the first sample is the old cascade's
