@@ -564,6 +564,56 @@ TEST(FirstOrderDewarp, SectionsItCannotMeasureAreLeftAlone)
     }
 }
 
+// Whatever a section holds (coefficients of any sign over sixty decades, zeros, rates from 1 Hz to
+// 10 MHz), a dewarp either leaves it as it was or gives it finite coefficients; the sanitizer build
+// checks that no lookup converts or indexes out of range on the way.
+TEST(Dewarpers, AnyFiniteSectionComesBackFiniteOrUnchanged)
+{
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> exponent(-30.0, 30.0), unit(0.0, 1.0);
+    auto coefficient = [&]() {
+        const double u = unit(rng);
+        if (u < 0.1)
+            return 0.0;
+        return (u < 0.3 ? -1.0 : 1.0) * std::pow(10.0, exponent(rng));
+    };
+    int corrected = 0;
+    for (int i = 0; i < 20000; ++i)
+    {
+        const double rate = std::pow(10.0, 7.0 * unit(rng));
+        BiquadraticFilter second;
+        BilinearFilterExtended first;
+        double before[6];
+        for (int k = 0; k < 3; ++k)
+        {
+            before[k] = second.analogDen[k] = coefficient();
+            before[3 + k] = second.analogNum[k] = coefficient();
+        }
+        for (int k = 0; k < 2; ++k)
+        {
+            first.analogDen[k] = coefficient();
+            first.analogNum[k] = coefficient();
+        }
+        const double firstBefore[4] = {first.analogDen[0], first.analogDen[1], first.analogNum[0], first.analogNum[1]};
+        transformSectionToDigital(second, true, true, rate);
+        transformSectionToDigital(first, true, true, rate);
+        bool unchanged = true, finite = true;
+        for (int k = 0; k < 3; ++k)
+        {
+            unchanged = unchanged && second.analogDen[k] == before[k] && second.analogNum[k] == before[3 + k];
+            finite = finite && std::isfinite(second.analogDen[k]) && std::isfinite(second.analogNum[k]);
+        }
+        EXPECT_TRUE(unchanged || finite) << i;
+        corrected += unchanged ? 0 : 1;
+        const bool firstUnchanged = first.analogDen[0] == firstBefore[0] && first.analogDen[1] == firstBefore[1] &&
+                                    first.analogNum[0] == firstBefore[2] && first.analogNum[1] == firstBefore[3];
+        const bool firstFinite = std::isfinite(first.analogDen[0]) && std::isfinite(first.analogDen[1]) &&
+                                 std::isfinite(first.analogNum[0]) && std::isfinite(first.analogNum[1]);
+        EXPECT_TRUE(firstUnchanged || firstFinite) << i;
+    }
+    EXPECT_GT(corrected, 1000);
+}
+
 // Dewarping reads only the shared tables: it allocates nothing, and threads dewarping at once get
 // what one thread gets.
 TEST(Dewarpers, AllocateNothingAndServeSeveralThreadsAtOnce)
