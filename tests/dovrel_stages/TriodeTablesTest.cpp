@@ -116,6 +116,43 @@ TEST(TriodeGainStage, QuiescentPointLiesOnTheLoadLinesNearTheExactOperatingPoint
     }
 }
 
+// The small-signal figures of the three circuit forms (mu = 94.08, rp = 62500): output
+// impedance, gain into the load, AC load, output divider and Miller input capacitance.
+TEST(TriodeGainStage, SmallSignalFiguresOfTheThreeForms)
+{
+    const TabledStages& s = tabled();
+    auto s1 = DovrelStages::stage1();
+    const double mu = 94.08, rp = 62500.0;
+    const auto par = [](double a, double b) { return a * b / (a + b); };
+    struct Case
+    {
+        const char* name;
+        const TriodeGainStage* stage;
+        double Zo, A, RLac;
+    };
+    const Case cases[] = {
+        {"stage 1 (bypassed)", s1.get(), 48672.566371681, mu * par(220000, 670000) / (par(220000, 670000) + rp),
+         165617.97752809},
+        {"stage 2 (unbypassed)", s.s2.get(), 83234.918656, mu * par(120000, 2530000) / (par(120000, 2530000) + rp + (mu + 1) * 2200),
+         par(122200, 2530000)},
+        {"stage 5 (unbypassed)", s.s5.get(), par(220000, rp + (mu + 1) * 2200),
+         mu * par(220000, 1e9) / (par(220000, 1e9) + rp + (mu + 1) * 2200), par(222200, 1e9)},
+        {"stage 4 (follower)", s.s4.get(), par(50000, rp / (mu + 1)), mu * par(50000, 1e8) / ((mu + 1) * par(50000, 1e8) + rp),
+         par(50000, 1e8)}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(c.stage->getOutputImpedance(), c.Zo, 1e-6 * c.Zo);
+        EXPECT_NEAR(c.stage->getLoadedGain(), c.A, 1e-12 * c.A);
+        EXPECT_NEAR(c.stage->getAcLoadResistance(), c.RLac, 1e-6 * c.RLac);
+        const double RL = c.stage->getLoadResistance();
+        EXPECT_NEAR(c.stage->getOutputDivider(), RL / (RL + c.Zo), 1e-12);
+        EXPECT_NEAR(c.stage->getInputCapacitance(), 2.3e-12 + (1.0 + c.A) * 2.4e-12, 1e-24);
+        EXPECT_EQ(c.stage->getGridCurrentThreshold() == c.stage->getSupplyVoltage(), c.stage == s1.get())
+            << "the bypassed form keeps B+ as its threshold";
+    }
+}
+
 // Knot counts of the tables as the stages build them.
 TEST(TriodeGainStage, TablesHaveTheirKnotCounts)
 {
@@ -174,8 +211,17 @@ TEST(TriodeGainStage, TablesMatchTheirCurvesSolvedDirectlyBetweenKnots)
         }
         const double threshold = stage.getGridCurrentThreshold();
         EXPECT_NEAR(threshold, double(model.threshold()), 2e-5 * threshold);
+        // Grid current: the knots, and between them from 2 V above the threshold on (in the first
+        // volts the current bends from its quadratic start, and its 0.5 V knots follow it only
+        // to some 20 %).
         const CubicSpline* grid = stage.getGridCurrentTable();
-        std::uniform_real_distribution<double> xs(grid->getX()[0], grid->getX()[grid->getSize() - 1]);
+        for (int k = 1; k < 6; ++k)
+        {
+            const double x = grid->getX()[k];
+            const double expected = double(model.gridCurrent(x));
+            ASSERT_NEAR(grid->getY()[k], expected, 1e-4 * expected + 2e-9) << "grid current knot at " << x;
+        }
+        std::uniform_real_distribution<double> xs(grid->getX()[0] + 2.0, grid->getX()[grid->getSize() - 1]);
         for (int j = 0; j < 10; ++j)
         {
             const double x = xs(random);
@@ -212,6 +258,22 @@ TEST(TriodeGainStage, TablesMatchTheirCurvesSolvedDirectlyBetweenKnots)
             ASSERT_NEAR(stage.getOutputForIOTable(x), double(model.anodeVoltage(model.anodeCurrent(vg - vk - ig * Rk))),
                         2e-3)
                 << "transfer with grid current at " << x;
+        }
+        if (n.stage == s.s5.get())
+        {
+            // The unbypassed stage's own reading above the threshold: the grid current's drop
+            // across Rk is added to the grid-cathode voltage there.
+            std::uniform_real_distribution<double> above(threshold + 2.0, 60.0);
+            for (int j = 0; j < 10; ++j)
+            {
+                const double x = above(random);
+                const LD ig = model.gridCurrent(x);
+                const LD vg = x - ig * Rg;
+                const LD vk = model.cathodeVoltage(vg);
+                ASSERT_NEAR(s.s5->getOutputUnbypassedCathode(x),
+                            double(model.anodeVoltage(model.anodeCurrent(vg - vk + ig * Rk))), 2e-3)
+                    << "grid-current path at " << x;
+            }
         }
         if (!n.follower)
         {
@@ -351,7 +413,7 @@ TEST(TriodeGainStage, KnotsGivenUpAreSolvedInsteadOfLeftOut)
     ASSERT_GT(lowSource.getGridCurrentKnotsGivenUp(), 100);
     const CubicSpline* grid = lowSource.getGridCurrentTable();
     const StageModel lowSourceModel(lowSource, false);
-    std::uniform_real_distribution<double> xs(grid->getX()[0], grid->getX()[grid->getSize() - 1]);
+    std::uniform_real_distribution<double> xs(grid->getX()[0] + 2.0, grid->getX()[grid->getSize() - 1]);
     for (int j = 0; j < 10; ++j)
     {
         const double x = xs(random);
