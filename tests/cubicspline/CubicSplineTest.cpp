@@ -221,6 +221,22 @@ TEST(CubicSpline, LinearAndHermiteReadingsReproduceTheirPolynomials)
                 ASSERT_NEAR(hermite.interpolateHermite(v), quadratic(v), 1e-9) << v;
             }
         }
+        // On a curve that is no polynomial: the Catmull-Rom cubic in its matrix form,
+        // 0.5 (2 p1 + (p2 - p0) t + (2 p0 - 5 p1 + 4 p2 - p3) t^2 + (3 p1 - p0 - 3 p2 + p3) t^3).
+        const Knots kc = constantStepKnots(from, step, n, [](double v) { return v + std::sin(v); });
+        CubicSpline curve(kc.x, kc.y, n, step);
+        for (int j = 0; j < 200; ++j)
+        {
+            const double v = inside(random);
+            int k = 1;
+            while (kc.x[k + 1] <= v)
+                ++k;
+            const double t = (v - kc.x[k]) / step;
+            const double p0 = kc.y[k - 1], p1 = kc.y[k], p2 = kc.y[k + 1], p3 = kc.y[k + 2];
+            const double expected = 0.5 * (2 * p1 + (p2 - p0) * t + (2 * p0 - 5 * p1 + 4 * p2 - p3) * t * t +
+                                           (3 * p1 - p0 - 3 * p2 + p3) * t * t * t);
+            ASSERT_NEAR(curve.interpolateHermite(v), expected, 1e-9) << v;
+        }
         // Outside: the linear reading follows the generic one's end rules, Hermite holds.
         EXPECT_NEAR(linear.interpolateLinear(from - 3.0, true), line(from - 3.0), 1e-9);
         EXPECT_EQ(linear.interpolateLinear(from - 3.0, false), kl.y[1]);

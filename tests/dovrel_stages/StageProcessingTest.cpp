@@ -90,7 +90,7 @@ TEST(BypassedCathodeStage, IdleSettlesAtTheSelfBiasPointOfTheCircuit)
 // circuit (gm and rp of the Koren law at the exact operating point, Ck, Rk, the AC load), for
 // both bypass capacitors (Depth off and on) from below to above the cathode corner. What the
 // model leaves out (the plate resistance's share of the cathode feedback, the straight bias line)
-// is below 1 %.
+// is below 0.5 % (0.45 % at 10 Hz without Depth, 0.002 % at 2 kHz).
 TEST(BypassedCathodeStage, SmallSignalGainMatchesTheLinearisedCircuit)
 {
     const Triode t = dovrelTriode();
@@ -110,8 +110,8 @@ TEST(BypassedCathodeStage, SmallSignalGainMatchesTheLinearisedCircuit)
             const cd measured = measureGain([&](double x) { return s.processDCCoupledWithoutMiller(x); }, 0.01, f, fs,
                                             std::size_t(fs * 0.25), std::size_t(fs * 4.0 / f) + 2000);
             const cd expected = circuit.voltageAtHz("a", f);
-            EXPECT_NEAR(std::abs(measured), std::abs(expected), 0.01 * std::abs(expected));
-            EXPECT_NEAR(std::arg(measured), std::arg(expected), 0.01);
+            EXPECT_NEAR(std::abs(measured), std::abs(expected), 0.006 * std::abs(expected));
+            EXPECT_NEAR(std::arg(measured), std::arg(expected), 0.004);
         }
     }
 }
