@@ -207,7 +207,7 @@ TEST(TriodeStages, ProcessVariantsComposeTheCoreWithTheirFilters)
 
     const double Co = 1e-9;
     TGSBypassedCathode bypassed(t, 351, 220000, 1800, 1e-6, 78000, 0, 670000, 4.7e-8, Co, fs);
-    TGSUnbypassedCathode unbypassed(t, 352, 220000, 2200, 1e-6, 95671.51, 0, 470000, 2.2e-8, Co, fs);
+    TGSUnbypassedCathode unbypassed(t, 352, 220000, 2200, 1e-6, 95671.51, 0, 1e9, 2.2e-8, Co, fs);
     unbypassed.setStabilityCoefficient(1.0, 0.0125);
     DVRLStage2VariableRgApproximation second(t, 351, 120000, 2200, 1e-6, 134974.27, 0, 2530000, 2.2e-8, Co, fs);
     second.setStabilityCoefficient(1.0, 0.0125);
