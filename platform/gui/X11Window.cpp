@@ -195,37 +195,41 @@ std::unique_ptr<X11Window> X11Window::create(unsigned long parent, int width, in
         return nullptr;
     }
     Display* display = impl->display;
+    // The trap must end before the connection closes: it synchronises on it.
+    const char* failure = nullptr;
     {
         XErrorTrap trap(display);
         XWindowAttributes parentAttributes;
         if (!XGetWindowAttributes(display, static_cast<Window>(parent), &parentAttributes) || trap.failed())
+            failure = "the host's window handle is no X11 window";
+        if (failure == nullptr)
         {
-            XCloseDisplay(display);
-            error = "the host's window handle is no X11 window";
-            return nullptr;
+            XSetWindowAttributes attributes{};
+            attributes.background_pixmap = None;
+            attributes.bit_gravity = NorthWestGravity;
+            attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                                    KeyPressMask | KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
+            impl->window = XCreateWindow(display, static_cast<Window>(parent), 0, 0, static_cast<unsigned>(width),
+                                         static_cast<unsigned>(height), 0, CopyFromParent, InputOutput,
+                                         CopyFromParent, CWBackPixmap | CWBitGravity | CWEventMask, &attributes);
+            // XEmbed: protocol version 0, shown (mapped) from the start.
+            const Atom embedInfo = XInternAtom(display, "_XEMBED_INFO", False);
+            const long info[2] = {0, 1};
+            XChangeProperty(display, impl->window, embedInfo, embedInfo, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(info), 2);
+            XMapWindow(display, impl->window);
+            if (trap.failed())
+            {
+                XDestroyWindow(display, impl->window);
+                failure = "the editor window could not be created in the host's window";
+            }
         }
-        XSetWindowAttributes attributes{};
-        attributes.background_pixmap = None;
-        attributes.bit_gravity = NorthWestGravity;
-        attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
-                                KeyReleaseMask | StructureNotifyMask | FocusChangeMask;
-        impl->window = XCreateWindow(display, static_cast<Window>(parent), 0, 0, static_cast<unsigned>(width),
-                                     static_cast<unsigned>(height), 0, CopyFromParent, InputOutput, CopyFromParent,
-                                     CWBackPixmap | CWBitGravity | CWEventMask, &attributes);
-        // XEmbed: protocol version 0, shown (mapped) from the start.
-        const Atom embedInfo = XInternAtom(display, "_XEMBED_INFO", False);
-        const long info[2] = {0, 1};
-        XChangeProperty(display, impl->window, embedInfo, embedInfo, 32, PropModeReplace,
-                        reinterpret_cast<const unsigned char*>(info), 2);
-        XMapWindow(display, impl->window);
-        if (trap.failed())
-        {
-            XDestroyWindow(display, impl->window);
-            XSync(display, False);
-            XCloseDisplay(display);
-            error = "the editor window could not be created in the host's window";
-            return nullptr;
-        }
+    }
+    if (failure != nullptr)
+    {
+        XCloseDisplay(display);
+        error = failure;
+        return nullptr;
     }
     XWindowAttributes own;
     XGetWindowAttributes(display, impl->window, &own);

@@ -1,0 +1,221 @@
+// The editor of a real plug-in module in a real X server (a private Xvfb): opened by the
+// host side as a Linux host does, embedded as a child of the host's window, showing what
+// the same editor draws offscreen, taking X events, closing and opening again.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "platform/gui/BitmapFiles.h"
+#include "tests/gui/GuiTesting.h"
+#include "tests/gui/TestEditorEffect.h"
+#include "tools/vsthost/EditorHost.h"
+#include "tools/vsthost/HostedPlugin.h"
+#include "tools/vsthost/VirtualDisplay.h"
+
+using namespace VSTGUI;
+using namespace guitest;
+
+namespace
+{
+VirtualDisplay* server = nullptr;
+std::string serverProblem;
+
+class X11EditorTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!VirtualDisplay::available())
+        {
+            serverProblem = "Xvfb is not installed";
+            return;
+        }
+        server = new VirtualDisplay();
+        if (!server->start(serverProblem))
+        {
+            delete server;
+            server = nullptr;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        if (server == nullptr)
+        {
+            // CI installs Xvfb: there a missing server is a failure, not a skip.
+            if (std::getenv("CI") != nullptr)
+                FAIL() << serverProblem;
+            GTEST_SKIP() << serverProblem;
+        }
+        std::string error;
+        plugin = HostedPlugin::load(TEST_EDITOR_PLUGIN, error);
+        ASSERT_NE(plugin, nullptr) << error;
+        plugin->open();
+        CBitmap::setResourceFolder(TEST_EDITOR_RESOURCES);
+    }
+    void TearDown() override { CBitmap::setResourceFolder(""); }
+
+    // The same editor drawn offscreen in this process, with the given parameter values.
+    static cairo_surface_t* offscreen(const std::vector<std::pair<int, float>>& values = {})
+    {
+        TestEditorEffect effect(nullptr);
+        for (const auto& value : values)
+            effect.setParameter(value.first, value.second);
+        auto* gui = static_cast<TestEditorGui*>(effect.getEditor());
+        EXPECT_TRUE(gui->open(nullptr));
+        cairo_surface_t* image = gui->getOpenFrame()->renderSnapshot();
+        gui->close();
+        return image;
+    }
+
+    // Pixels whose colour differs (alpha left out: the window has none).
+    static int differingPixels(cairo_surface_t* a, cairo_surface_t* b)
+    {
+        const int width = cairo_image_surface_get_width(a);
+        const int height = cairo_image_surface_get_height(a);
+        if (width != cairo_image_surface_get_width(b) || height != cairo_image_surface_get_height(b))
+            return -1;
+        int differing = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                differing += (pixel(a, x, y) & 0xffffff) != (pixel(b, x, y) & 0xffffff);
+        return differing;
+    }
+
+    std::unique_ptr<HostedPlugin> plugin;
+};
+}  // namespace
+
+TEST_F(X11EditorTest, OpensAsAnEmbeddedChildAndShowsWhatItDrawsOffscreen)
+{
+    std::string error;
+    std::unique_ptr<EditorHost> host = EditorHost::open(*plugin, error);
+    ASSERT_NE(host, nullptr) << error;
+    EXPECT_EQ(host->width(), TestEditorGui::kWidth);
+    EXPECT_EQ(host->height(), TestEditorGui::kHeight);
+    const std::vector<unsigned long> children = host->childWindows();
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_TRUE(host->hasXEmbedInfo(children[0]));
+    host->run(0.2);
+
+    cairo_surface_t* shown = host->capture();
+    cairo_surface_t* expected = offscreen();
+    EXPECT_EQ(differingPixels(shown, expected), 0);
+    cairo_surface_destroy(shown);
+    cairo_surface_destroy(expected);
+
+    // A change from the host reaches the window at the next idles.
+    plugin->setParameter(0, 1.0f);
+    plugin->setParameter(2, 1.0f);
+    host->run(0.1);
+    shown = host->capture();
+    expected = offscreen({{0, 1.0f}, {2, 1.0f}});
+    cairo_surface_t* before = offscreen();
+    EXPECT_GT(differingPixels(expected, before), 100) << "the change must show";
+    EXPECT_EQ(differingPixels(shown, expected), 0);
+    for (cairo_surface_t* image : {shown, expected, before})
+        cairo_surface_destroy(image);
+}
+
+TEST_F(X11EditorTest, ClosingAndOpeningAgainDrawsEveryTime)
+{
+    cairo_surface_t* expected = offscreen();
+    for (int round = 0; round < 3; ++round)
+    {
+        std::string error;
+        std::unique_ptr<EditorHost> host = EditorHost::open(*plugin, error);
+        ASSERT_NE(host, nullptr) << error;
+        host->run(0.1);
+        cairo_surface_t* shown = host->capture();
+        EXPECT_EQ(differingPixels(shown, expected), 0) << "round " << round;
+        cairo_surface_destroy(shown);
+    }
+    cairo_surface_destroy(expected);
+}
+
+TEST_F(X11EditorTest, AClickFromTheXServerReachesTheEffectAndTheHost)
+{
+    std::string error;
+    std::unique_ptr<EditorHost> host = EditorHost::open(*plugin, error);
+    ASSERT_NE(host, nullptr) << error;
+    const unsigned long child = host->childWindows().at(0);
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    // The Fat button lies at (78, 97).
+    for (int type : {ButtonPress, ButtonRelease})
+    {
+        XEvent event{};
+        event.xbutton.type = type;
+        event.xbutton.display = display;
+        event.xbutton.window = child;
+        event.xbutton.button = Button1;
+        event.xbutton.x = 85;
+        event.xbutton.y = 104;
+        event.xbutton.same_screen = True;
+        event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+        XSendEvent(display, child, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+    host->run(0.1);
+    EXPECT_FLOAT_EQ(plugin->getParameter(1), 1.0f);
+    const std::vector<HostedPlugin::HostEvent> expected = {
+        {audioMasterBeginEdit, 1, 0.0f}, {audioMasterAutomate, 1, 1.0f}, {audioMasterEndEdit, 1, 0.0f}};
+    EXPECT_EQ(plugin->events(), expected);
+}
+
+TEST_F(X11EditorTest, AHostThatDestroysItsWindowBeforeClosingTheEditorSurvives)
+{
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 263, 350, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False);
+    ASSERT_EQ(plugin->dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(window)), 1);
+    plugin->dispatch(effEditIdle);
+    XDestroyWindow(display, window);
+    XSync(display, False);
+    plugin->dispatch(effEditIdle);
+    plugin->dispatch(effEditClose);
+    XCloseDisplay(display);
+    // Still a working editor afterwards.
+    std::string error;
+    EXPECT_NE(EditorHost::open(*plugin, error), nullptr) << error;
+}
+
+TEST_F(X11EditorTest, AFrameGivenNoWindowStaysOffscreenWithoutEndingTheProcess)
+{
+    EditorStub editor;
+    CFrame* frame = new CFrame(CRect(0, 0, 50, 50), &editor);
+    // A window id no X server has given out: Xlib's default error handler would exit.
+    EXPECT_FALSE(frame->open(reinterpret_cast<void*>(0x3fffffe)));
+    EXPECT_TRUE(frame->isOpen());
+    EXPECT_FALSE(frame->hasWindow());
+    frame->idle();
+    frame->close();
+}
+
+TEST_F(X11EditorTest, VsthostOpensTheEditorAndSavesTheWindowPicture)
+{
+    const std::string shot = ::testing::TempDir() + "/editor_screenshot.png";
+    std::remove(shot.c_str());
+    const std::string command = std::string("'") + VSTHOST_EXE + "' '" + TEST_EDITOR_PLUGIN +
+                                "' --editor --screenshot '" + shot + "' --seconds 0.2 > /dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+    std::string error;
+    cairo_surface_t* saved = readImageFile(shot, &error);
+    ASSERT_NE(saved, nullptr) << error;
+    cairo_surface_t* expected = offscreen();
+    EXPECT_EQ(differingPixels(saved, expected), 0);
+    cairo_surface_destroy(saved);
+    cairo_surface_destroy(expected);
+}
