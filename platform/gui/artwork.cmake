@@ -5,7 +5,7 @@
 # The lists are SOLVANE_IMAGES, ZORVAT_IMAGES, QUILLON_IMAGES, FERRICK_IMAGES,
 # DOVREL_IMAGES and KESTRIN_IMAGES (full paths); the target "artwork" makes them all.
 add_executable(artwork_generator ${PROJECT_SOURCE_DIR}/tools/artwork/ArtworkGenerator.cpp)
-target_link_libraries(artwork_generator PRIVATE guikit)
+target_link_libraries(artwork_generator PRIVATE guikit guikit_leak_suppressions)
 
 set(SUITE_ARTWORK_DIR ${CMAKE_BINARY_DIR}/artwork CACHE INTERNAL "Folder of the generated editor images")
 set(suite_artwork_files "")
@@ -20,9 +20,7 @@ function(suite_product_images product)
   endforeach()
   add_custom_command(OUTPUT ${outputs}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
-    # Fonts and shaping libraries keep caches to the end of a process: no leak report.
-    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-            $<TARGET_FILE:artwork_generator> ${product} ${folder} ${ARGN}
+    COMMAND artwork_generator ${product} ${folder} ${ARGN}
     DEPENDS artwork_generator
     COMMENT "Drawing the ${product} editor images"
     VERBATIM)

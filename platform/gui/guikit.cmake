@@ -17,3 +17,7 @@ add_library(guikit STATIC
   ${CMAKE_CURRENT_LIST_DIR}/X11Window.cpp)
 target_include_directories(guikit PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(guikit PUBLIC vst24 PkgConfig::GUIKIT_DEPS)
+
+# Linked into the executables that draw (tests, tools): tells LeakSanitizer which
+# allocations of the font and drawing libraries live as long as the process.
+add_library(guikit_leak_suppressions OBJECT ${CMAKE_CURRENT_LIST_DIR}/LeakSuppressions.cpp)

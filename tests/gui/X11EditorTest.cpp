@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <dlfcn.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -29,6 +30,8 @@ class X11EditorTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
+        // The module stays mapped to the end, so leak reports can name its frames.
+        dlopen(TEST_EDITOR_PLUGIN, RTLD_NOW | RTLD_NODELETE);
         if (!VirtualDisplay::available())
         {
             serverProblem = "Xvfb is not installed";

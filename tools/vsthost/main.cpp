@@ -6,6 +6,7 @@
 // Without --input or --generate it only prints the plug-in's identity and parameters.
 // With --editor it opens the plug-in's editor in an X11 window as a Linux host does.
 // Every failure prints one line on stderr and exits non-zero (2 for usage errors).
+#include <dlfcn.h>
 #include <time.h>
 
 #include <algorithm>
@@ -333,6 +334,9 @@ double render(HostedPlugin& plugin, const AudioData& input, AudioData& output, V
 // closes it again.
 void showEditor(HostedPlugin& plugin, const Settings& settings)
 {
+    // An editor brings in font and drawing libraries that keep threads and caches to the
+    // end of the process: the module stays mapped after the plug-in is closed.
+    dlopen(settings.plugin.c_str(), RTLD_NOW | RTLD_NODELETE);
     std::string error;
     std::unique_ptr<EditorHost> editor = EditorHost::open(plugin, error);
     if (!editor)
