@@ -45,7 +45,7 @@ void putLE32(std::vector<unsigned char>& bytes, size_t at, uint32_t value)
 TEST(BitmapFiles, BmpWrittenAndReadBackHasTheSamePixelsWithOddWidthPadding)
 {
     cairo_surface_t* image = sampleImage(13, 5);
-    const std::string path = ::testing::TempDir() + "/sample.bmp";
+    const std::string path = privateTempPath("sample.bmp");
     ASSERT_TRUE(writeBmpFile(image, path));
     std::vector<unsigned char> bytes = fileBytes(path);
     ASSERT_EQ(bytes.size(), 54u + 40u * 5u);  // rows of 39 bytes padded to 40
@@ -57,6 +57,7 @@ TEST(BitmapFiles, BmpWrittenAndReadBackHasTheSamePixelsWithOddWidthPadding)
             ASSERT_EQ(pixel(back, x, y), pixel(image, x, y)) << x << "," << y;
     cairo_surface_destroy(back);
     cairo_surface_destroy(image);
+    std::filesystem::remove(path);
 }
 
 TEST(BitmapFiles, TopDown32BitBmpWithAnAlphaMask)
@@ -93,10 +94,11 @@ TEST(BitmapFiles, TopDown32BitBmpWithAnAlphaMask)
 TEST(BitmapFiles, MalformedFilesAreRefusedWithAReason)
 {
     cairo_surface_t* image = sampleImage(4, 4);
-    const std::string path = ::testing::TempDir() + "/good.bmp";
+    const std::string path = privateTempPath("good.bmp");
     ASSERT_TRUE(writeBmpFile(image, path));
     cairo_surface_destroy(image);
     const std::vector<unsigned char> good = fileBytes(path);
+    std::filesystem::remove(path);
     struct Case
     {
         const char* what;
@@ -131,7 +133,7 @@ TEST(BitmapFiles, MalformedFilesAreRefusedWithAReason)
 
 TEST(Bitmaps, LoadedByNameFromTheResourcesFolderOnly)
 {
-    const std::string folder = ::testing::TempDir() + "/resources-test";
+    const std::string folder = privateTempPath("resources");
     std::filesystem::create_directories(folder);
     cairo_surface_t* image = sampleImage(6, 8);
     ASSERT_TRUE(writePngFile(image, folder + "/picture.png"));
@@ -155,4 +157,5 @@ TEST(Bitmaps, LoadedByNameFromTheResourcesFolderOnly)
         bitmap->forget();
     }
     CBitmap::setResourceFolder("");
+    std::filesystem::remove_all(folder);
 }

@@ -35,7 +35,7 @@ class FileSelectorTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = fs::path(::testing::TempDir()) / "chooser";
+        folder = fs::path(privateTempPath("chooser"));
         fs::remove_all(folder);
         fs::create_directories(folder / "sub");
         std::ofstream(folder / "bank.json") << "{}";

@@ -430,10 +430,11 @@ TEST_F(FrameTest, SnapshotShowsBackgroundControlsAndText)
     outline->setBackgroundColor(kGreyCColor);
     outline->setBackgroundColorDrawStyle(kDrawStroked);
     frame->addView(outline);
-    const std::string path = ::testing::TempDir() + "/gui_snapshot.png";
+    const std::string path = privateTempPath("gui_snapshot.png");
     ASSERT_TRUE(frame->saveSnapshot(path));
     std::string error;
     cairo_surface_t* image = readImageFile(path, &error);
+    std::remove(path.c_str());
     ASSERT_NE(image, nullptr) << error;
     EXPECT_EQ(cairo_image_surface_get_width(image), 300);
     EXPECT_EQ(cairo_image_surface_get_height(image), 200);

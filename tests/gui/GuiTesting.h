@@ -4,7 +4,10 @@
 
 #include <cairo.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -85,6 +88,14 @@ inline int shownPicture(CFrame* frame, CView* view)
     const int picture = red(pixel(image, static_cast<int>(centre.x), static_cast<int>(centre.y)));
     cairo_surface_destroy(image);
     return picture;
+}
+
+// A path in the temporary folder that no other test process uses.
+inline std::string privateTempPath(const std::string& name)
+{
+    const char* folder = std::getenv("TMPDIR");
+    return std::string(folder != nullptr && folder[0] != '\0' ? folder : "/tmp") + "/" + name + "-" +
+           std::to_string(getpid());
 }
 
 // Mouse gestures in frame coordinates.

@@ -208,7 +208,7 @@ TEST_F(X11EditorTest, AFrameGivenNoWindowStaysOffscreenWithoutEndingTheProcess)
 
 TEST_F(X11EditorTest, VsthostOpensTheEditorAndSavesTheWindowPicture)
 {
-    const std::string shot = ::testing::TempDir() + "/editor_screenshot.png";
+    const std::string shot = privateTempPath("editor_screenshot.png");
     std::remove(shot.c_str());
     const std::string command = std::string("'") + VSTHOST_EXE + "' '" + TEST_EDITOR_PLUGIN +
                                 "' --editor --screenshot '" + shot + "' --seconds 0.2 > /dev/null";
@@ -216,6 +216,7 @@ TEST_F(X11EditorTest, VsthostOpensTheEditorAndSavesTheWindowPicture)
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
     std::string error;
     cairo_surface_t* saved = readImageFile(shot, &error);
+    std::remove(shot.c_str());
     ASSERT_NE(saved, nullptr) << error;
     cairo_surface_t* expected = offscreen();
     EXPECT_EQ(differingPixels(saved, expected), 0);
