@@ -115,11 +115,17 @@ void CControl::setDirty(bool state)
     CView::setDirty(state);
 }
 
+void CControl::drawRect(CDrawContext* context, const CRect&)
+{
+    const float shown = getValue();
+    draw(context);
+    // A value set while drawing keeps the control dirty for the next idle.
+    drawnValue.store(shown, std::memory_order_release);
+}
+
 float CControl::takeValueForDrawing()
 {
-    const float current = getValue();
-    drawnValue.store(current, std::memory_order_release);
-    return current;
+    return getValue();
 }
 
 bool CControl::onWheel(const CPoint&, const float& distance, const CButtonState& buttons)

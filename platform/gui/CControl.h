@@ -74,13 +74,17 @@ public:
     // Hands a modified click to the listener first; true when the listener took it.
     bool offerModifierClick(const CButtonState& buttons);
 
+    // Dirty while marked so or while the value differs from the one last drawn (so a value
+    // set from another thread needs no more than the value itself).
     bool isDirty() const override;
     void setDirty(bool state = true) override;
+    // Draws the control and counts the value it had when drawing began as shown.
+    void drawRect(CDrawContext* context, const CRect& updateRect) override;
 
     // Mouse wheel: moves the value by the wheel increment per step.
     bool onWheel(const CPoint& where, const float& distance, const CButtonState& buttons) override;
 
-    // The value to draw now; from here on the control counts as showing it.
+    // The value to draw now (drawRect counts the value as shown once the drawing is done).
     float takeValueForDrawing();
     // The image to draw: the disabled one when there is one and the mouse is off.
     CBitmap* getDrawBackground() const;

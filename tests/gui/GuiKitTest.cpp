@@ -379,6 +379,31 @@ TEST_F(FrameTest, IdleRedrawsOnlyWhatChanged)
     EXPECT_EQ(frame->getLastPaintArea(), CRect(158, 19, 168, 29));
 }
 
+TEST_F(FrameTest, AControlWithItsOwnDrawingIsCleanOnceDrawn)
+{
+    // As an editor's own switch: reads the value itself and marks itself clean.
+    struct OwnSwitch : public COnOffButton
+    {
+        using COnOffButton::COnOffButton;
+        int drawn = 0;
+        void draw(CDrawContext*) override
+        {
+            ++drawn;
+            (void)getValueNormalized();
+            setDirty(false);
+        }
+    };
+    OwnSwitch* own = new OwnSwitch(CRect(0, 0, 10, 10), nullptr, 0, nullptr);
+    frame->addView(own);
+    frame->idle();
+    const int first = own->drawn;
+    own->setValue(1.0f);
+    frame->idle();
+    frame->idle();
+    EXPECT_EQ(own->drawn, first + 1);
+    EXPECT_FALSE(own->isDirty());
+}
+
 TEST_F(FrameTest, IncrementalRedrawsEqualAFullRedraw)
 {
     CBitmap* strip = numberedFilmstrip(40, 40, 99);

@@ -128,6 +128,34 @@ TEST_F(X11EditorTest, OpensAsAnEmbeddedChildAndShowsWhatItDrawsOffscreen)
         cairo_surface_destroy(image);
 }
 
+TEST_F(X11EditorTest, AnExposedWindowIsRepaintedFromItsPicture)
+{
+    std::string error;
+    std::unique_ptr<EditorHost> host = EditorHost::open(*plugin, error);
+    ASSERT_NE(host, nullptr) << error;
+    host->run(0.1);
+    const unsigned long child = host->childWindows().at(0);
+    cairo_surface_t* expected = offscreen();
+    // Another client paints over the editor, then the server asks it to repaint.
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    GC gc = XCreateGC(display, child, 0, nullptr);
+    XSetForeground(display, gc, 0xff00ff);
+    XFillRectangle(display, child, gc, 0, 0, TestEditorGui::kWidth, TestEditorGui::kHeight);
+    XSync(display, False);
+    cairo_surface_t* spoilt = host->capture();
+    EXPECT_GT(differingPixels(spoilt, expected), 1000);
+    XClearArea(display, child, 0, 0, 0, 0, True);
+    XFreeGC(display, gc);
+    XSync(display, False);
+    XCloseDisplay(display);
+    host->run(0.1);
+    cairo_surface_t* shown = host->capture();
+    EXPECT_EQ(differingPixels(shown, expected), 0);
+    for (cairo_surface_t* image : {spoilt, shown, expected})
+        cairo_surface_destroy(image);
+}
+
 TEST_F(X11EditorTest, ClosingAndOpeningAgainDrawsEveryTime)
 {
     cairo_surface_t* expected = offscreen();
@@ -209,17 +237,25 @@ TEST_F(X11EditorTest, AFrameGivenNoWindowStaysOffscreenWithoutEndingTheProcess)
 TEST_F(X11EditorTest, VsthostOpensTheEditorAndSavesTheWindowPicture)
 {
     const std::string shot = privateTempPath("editor_screenshot.png");
-    std::remove(shot.c_str());
-    const std::string command = std::string("'") + VSTHOST_EXE + "' '" + TEST_EDITOR_PLUGIN +
-                                "' --editor --screenshot '" + shot + "' --seconds 0.2 > /dev/null";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
-    std::string error;
-    cairo_surface_t* saved = readImageFile(shot, &error);
-    std::remove(shot.c_str());
-    ASSERT_NE(saved, nullptr) << error;
+    const std::string program = std::string("'") + VSTHOST_EXE + "' '" + TEST_EDITOR_PLUGIN + "'";
     cairo_surface_t* expected = offscreen();
-    EXPECT_EQ(differingPixels(saved, expected), 0);
-    cairo_surface_destroy(saved);
+    // On this test's X server, and on a private one of its own without $DISPLAY.
+    for (const std::string& command :
+         {program + " --editor --screenshot '" + shot + "' --seconds 0.2",
+          "env -u DISPLAY " + program + " --editor --virtual-display --screenshot '" + shot + "'"})
+    {
+        std::remove(shot.c_str());
+        const int status = std::system((command + " > /dev/null").c_str());
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+        std::string error;
+        cairo_surface_t* saved = readImageFile(shot, &error);
+        std::remove(shot.c_str());
+        ASSERT_NE(saved, nullptr) << error;
+        EXPECT_EQ(differingPixels(saved, expected), 0) << command;
+        cairo_surface_destroy(saved);
+    }
     cairo_surface_destroy(expected);
+    // Editor options without --editor are a usage error.
+    const int status = std::system((program + " --screenshot '" + shot + "' 2> /dev/null").c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2);
 }

@@ -1,7 +1,7 @@
 // vsthost: renders audio offline through one VST 2.4 plug-in and reports on it.
 //
 //   vsthost PLUGIN.so [--input FILE | --generate SECONDS] [--output FILE] [options]
-//   vsthost PLUGIN.so --editor [--screenshot FILE.png] [--seconds N]
+//   vsthost PLUGIN.so --editor [--screenshot FILE.png] [--seconds N] [--virtual-display]
 //
 // Without --input or --generate it only prints the plug-in's identity and parameters.
 // With --editor it opens the plug-in's editor in an X11 window as a Linux host does.
@@ -26,6 +26,7 @@
 #include "tools/vsthost/AudioFile.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
+#include "tools/vsthost/VirtualDisplay.h"
 
 namespace
 {
@@ -47,6 +48,8 @@ const char* const kUsage =
     "      --screenshot FILE   with --editor: save the window's picture as PNG before closing\n"
     "      --seconds N         with --editor: keep the editor open N seconds (default: until\n"
     "                          the window is closed; 0.5 with --screenshot)\n"
+    "      --virtual-display   with --editor: show it on a private X server (Xvfb) instead\n"
+    "                          of $DISPLAY, e.g. to take a screenshot on a machine without one\n"
     "  -h, --help              show this text\n"
     "Without --input or --generate only the plug-in's identity and parameters are printed.\n";
 
@@ -64,6 +67,7 @@ struct Settings
     bool editor = false;
     std::string screenshot;
     double editorSeconds = -1.0;
+    bool virtualDisplay = false;
     std::string loadChunk;
     std::string saveChunk;
     std::vector<std::pair<std::string, std::string>> parameters;
@@ -150,6 +154,8 @@ Settings parseArguments(int argc, char** argv)
             settings.quiet = true;
         else if (arg == "--editor")
             settings.editor = true;
+        else if (arg == "--virtual-display")
+            settings.virtualDisplay = true;
         else if (arg == "--screenshot")
             settings.screenshot = value();
         else if (arg == "--seconds")
@@ -171,8 +177,10 @@ Settings parseArguments(int argc, char** argv)
         fail("--input and --generate exclude each other", 2);
     if (!settings.output.empty() && settings.input.empty() && settings.generateSeconds <= 0.0)
         fail("--output needs --input or --generate", 2);
-    if ((!settings.screenshot.empty() || settings.editorSeconds >= 0.0) && !settings.editor)
-        fail("--screenshot and --seconds need --editor", 2);
+    if ((!settings.screenshot.empty() || settings.editorSeconds >= 0.0 || settings.virtualDisplay) && !settings.editor)
+        fail("--screenshot, --seconds and --virtual-display need --editor", 2);
+    if (settings.virtualDisplay && settings.editorSeconds < 0.0 && settings.screenshot.empty())
+        fail("--virtual-display needs --seconds or --screenshot (nobody can close its window)", 2);
     if (settings.editor && settings.editorSeconds < 0.0 && !settings.screenshot.empty())
         settings.editorSeconds = 0.5;
     return settings;
@@ -338,6 +346,9 @@ void showEditor(HostedPlugin& plugin, const Settings& settings)
     // end of the process: the module stays mapped after the plug-in is closed.
     dlopen(settings.plugin.c_str(), RTLD_NOW | RTLD_NODELETE);
     std::string error;
+    VirtualDisplay display;
+    if (settings.virtualDisplay && !display.start(error))
+        fail(error);
     std::unique_ptr<EditorHost> editor = EditorHost::open(plugin, error);
     if (!editor)
         fail(error);
