@@ -377,6 +377,9 @@ TEST_F(FrameTest, IdleRedrawsOnlyWhatChanged)
     button->setValue(1.0f);
     frame->idle();
     EXPECT_EQ(frame->getLastPaintArea(), CRect(158, 19, 168, 29));
+    inner->setDirty(true);
+    frame->idle();
+    EXPECT_EQ(frame->getLastPaintArea(), CRect(155, 15, 250, 70));
 }
 
 TEST_F(FrameTest, AControlWithItsOwnDrawingIsCleanOnceDrawn)
@@ -469,10 +472,19 @@ TEST_F(FrameTest, SnapshotShowsBackgroundControlsAndText)
     EXPECT_EQ(pixel(image, 230, 30), 0xff14283cu);               // ... and only the outline
     // Text: white glyph pixels inside the label, none outside its text line.
     int bright = 0;
+    double rows = 0, columns = 0;
     for (int y = 100; y < 130; ++y)
         for (int x = 100; x < 260; ++x)
-            bright += red(pixel(image, x, y)) > 200;
-    EXPECT_GT(bright, 40);
+            if (red(pixel(image, x, y)) > 200)
+            {
+                ++bright;
+                rows += y;
+                columns += x;
+            }
+    ASSERT_GT(bright, 40);
+    // Centred in the label both ways (capitals and digits: their middle is the line's).
+    EXPECT_NEAR(rows / bright, 115, 2.5);
+    EXPECT_NEAR(columns / bright, 180, 8);
     cairo_surface_destroy(image);
     strip->forget();
 }
