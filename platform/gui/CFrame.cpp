@@ -128,7 +128,10 @@ void CFrame::idle()
     if (!isOpen())
         return;
     std::vector<CRect> region;
-    region.swap(dirtyRegion);
+    {
+        std::lock_guard<std::mutex> guard(dirtyRegionLock);
+        region.swap(dirtyRegion);
+    }
     collectDirtyViews(region);
     if (modalView != nullptr)
     {
@@ -219,7 +222,10 @@ cairo_surface_t* CFrame::renderSnapshot()
         // The window's image is brought up to date by a full redraw and copied.
         std::vector<CRect> discard;
         collectDirtyViews(discard);
-        dirtyRegion.clear();
+        {
+            std::lock_guard<std::mutex> guard(dirtyRegionLock);
+            dirtyRegion.clear();
+        }
         paint({all});
     }
     cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, static_cast<int>(all.right)),
@@ -265,6 +271,7 @@ void CFrame::invalidRect(const CRect& rect)
     area.normalize().makeIntegral().bound(CRect(0, 0, size.getWidth(), size.getHeight()));
     if (area.isEmpty())
         return;
+    std::lock_guard<std::mutex> guard(dirtyRegionLock);
     for (const CRect& known : dirtyRegion)
         if (known.left <= area.left && known.top <= area.top && known.right >= area.right &&
             known.bottom >= area.bottom)

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -83,7 +84,7 @@ public:
 
     bool removeView(CView* view, bool withForget = true) override;
     bool removeAll(bool withForget = true) override;
-    // Redraws rect (frame coordinates) at the next idle.
+    // Redraws rect (frame coordinates) at the next idle. Any thread.
     void invalidRect(const CRect& rect);
     void invalid() override;
     void setViewSize(const CRect& rect, bool invalid = true) override;
@@ -120,6 +121,9 @@ private:
     CView* focusView = nullptr;
     // The layer (modal view or overlay) that took the last mouse-down.
     CView* layerMouseTarget = nullptr;
+    // Areas to redraw; guarded, since views may be invalidated from a host's parameter
+    // thread while the user-interface thread draws.
+    std::mutex dirtyRegionLock;
     std::vector<CRect> dirtyRegion;
     CPoint mouseLocation;
     CButtonState mouseButtons;

@@ -82,22 +82,15 @@ void CView::setViewSize(const CRect& rect, bool redraw)
 
 void CView::setVisible(bool state)
 {
-    if (visible == state)
-        return;
-    if (!state)
-        invalid();
-    visible = state;
-    if (state)
+    if (visible.exchange(state) != state)
         invalid();
 }
 
 void CView::setAlphaValue(float alpha)
 {
     alpha = std::min(1.0f, std::max(0.0f, alpha));
-    if (alpha == alphaValue)
-        return;
-    alphaValue = alpha;
-    invalid();
+    if (alphaValue.exchange(alpha) != alpha)
+        invalid();
 }
 
 void CView::invalid()

@@ -66,9 +66,10 @@ public:
         return rect;
     }
 
+    // Shows or hides the view (redrawn at the next idle). Any thread.
     virtual void setVisible(bool state);
     bool isVisible() const { return visible; }
-    // Opacity 0..1 of the view and everything in it.
+    // Opacity 0..1 of the view and everything in it. Any thread.
     virtual void setAlphaValue(float alpha);
     float getAlphaValue() const { return alphaValue; }
     // A view that does not take the mouse lets clicks through to the views below it.
@@ -78,7 +79,8 @@ public:
     // Marks the view for redrawing at the frame's next idle. Any thread may call it.
     virtual void setDirty(bool state = true) { dirty.store(state, std::memory_order_release); }
     virtual bool isDirty() const { return dirty.load(std::memory_order_acquire); }
-    // Redraws the view's rectangle at the next idle (user-interface thread).
+    // Redraws the view's rectangle at the next idle. Any thread, while the view is in an
+    // open frame.
     virtual void invalid();
     // Redraws rect (in the view's own coordinates, those of its rectangle) at the next idle.
     void invalidRect(const CRect& rect);
@@ -111,10 +113,12 @@ protected:
     CFrame* frame = nullptr;
     CBitmap* background = nullptr;
     CBitmap* disabledBackground = nullptr;
-    bool visible = true;
-    bool mouseEnabled = true;
+    // Visibility, opacity and mouse state may be changed from the thread on which a host
+    // sets parameters (an editor dims a control when another one changes).
+    std::atomic<bool> visible{true};
+    std::atomic<bool> mouseEnabled{true};
     bool wantsFocusFlag = false;
-    float alphaValue = 1.0f;
+    std::atomic<float> alphaValue{1.0f};
     std::atomic<bool> dirty{false};
 };
 

@@ -1170,8 +1170,8 @@ bool COptionMenu::setCurrent(int32 index, bool countSeparator)
     if (index < 0 || index >= getNbEntries())
         return false;
     currentIndex.store(index);
+    // The value changes with the entry: the menu is redrawn at the next idle.
     CControl::setValue(static_cast<float>(index));
-    invalid();
     return true;
 }
 

@@ -407,6 +407,38 @@ TEST_F(FrameTest, AControlWithItsOwnDrawingIsCleanOnceDrawn)
     EXPECT_FALSE(own->isDirty());
 }
 
+TEST_F(FrameTest, ViewsChangedFromAHostThreadWhileTheFrameIdles)
+{
+    // A host setting parameters from its own thread: values, visibility and opacity
+    // change while the user-interface thread draws.
+    CAnimKnob* knob = new CAnimKnob(CRect(0, 0, 40, 40), nullptr, 0, 1, 40, nullptr);
+    COptionMenu* menu = new COptionMenu(CRect(50, 0, 120, 16), nullptr, 1);
+    for (const char* name : {"ECC81", "ECC82", "ECC83", "ECC88"})
+        menu->addEntry(name);
+    frame->addView(knob);
+    frame->addView(menu);
+    std::atomic<bool> done{false};
+    std::thread host([&] {
+        for (int i = 0; i < 20000; ++i)
+        {
+            knob->setValueNormalized((i % 100) / 99.0f);
+            menu->setValueNormalized((i % 4) / 3.0f);
+            menu->setAlphaValue(i % 2 ? 0.4f : 1.0f);
+            menu->setMouseEnabled(i % 2 == 0);
+            knob->setVisible(i % 3 != 0);
+        }
+        done = true;
+    });
+    while (!done)
+        frame->idle();
+    host.join();
+    knob->setVisible(true);
+    knob->setValueNormalized(1.0f);
+    frame->idle();
+    EXPECT_FALSE(knob->isDirty());
+    EXPECT_EQ(menu->getCurrentIndex(), 3);
+}
+
 TEST_F(FrameTest, IncrementalRedrawsEqualAFullRedraw)
 {
     CBitmap* strip = numberedFilmstrip(40, 40, 99);
