@@ -489,6 +489,11 @@ void CFrame::setFocusView(CView* view)
         focusView = view;
         view->takeFocus();
     }
+    else if (old != nullptr && window != nullptr)
+    {
+        // The edit is over: the host's keyboard shortcuts work again.
+        window->releaseKeyboardFocus();
+    }
 }
 
 void CFrame::takeKeyboardFocus()

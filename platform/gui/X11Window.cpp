@@ -177,6 +177,7 @@ VstKeyCode translateKey(XKeyEvent& event)
 struct X11Window::Impl
 {
     Display* display = nullptr;
+    Window parent = 0;
     Window window = 0;
     cairo_surface_t* surface = nullptr;
     Time lastPressTime = 0;
@@ -195,6 +196,7 @@ std::unique_ptr<X11Window> X11Window::create(unsigned long parent, int width, in
         return nullptr;
     }
     Display* display = impl->display;
+    impl->parent = static_cast<Window>(parent);
     // The trap must end before the connection closes: it synchronises on it.
     const char* failure = nullptr;
     {
@@ -283,6 +285,16 @@ void X11Window::grabKeyboardFocus()
     XWindowAttributes attributes;
     if (XGetWindowAttributes(impl->display, impl->window, &attributes) && attributes.map_state == IsViewable)
         XSetInputFocus(impl->display, impl->window, RevertToParent, CurrentTime);
+}
+
+void X11Window::releaseKeyboardFocus()
+{
+    XErrorTrap trap(impl->display);
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(impl->display, &focus, &revert);
+    if (focus == impl->window)
+        XSetInputFocus(impl->display, impl->parent, RevertToParent, CurrentTime);
 }
 
 void X11Window::handleEvents(CFrame& frame)

@@ -38,6 +38,8 @@ public:
     void resize(int width, int height);
     // Asks for the keyboard focus (when the window is shown).
     void grabKeyboardFocus();
+    // Hands the keyboard back to the host's window when this window has it.
+    void releaseKeyboardFocus();
 
 private:
     struct Impl;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <dlfcn.h>
 #include <sys/wait.h>
 
@@ -232,6 +233,73 @@ TEST_F(X11EditorTest, AFrameGivenNoWindowStaysOffscreenWithoutEndingTheProcess)
     EXPECT_FALSE(frame->hasWindow());
     frame->idle();
     frame->close();
+}
+
+TEST_F(X11EditorTest, KeysTypedIntoTheWindowReachATextFieldThatTakesAndReturnsTheFocus)
+{
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window host = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 200, 60, 0, 0, 0);
+    XMapWindow(display, host);
+    XSync(display, False);
+    XSetInputFocus(display, host, RevertToParent, CurrentTime);
+    EditorStub editor;
+    Recorder recorder;
+    CFrame* frame = new CFrame(CRect(0, 0, 200, 60), &editor);
+    ASSERT_TRUE(frame->open(reinterpret_cast<void*>(host)));
+    CTextEdit* field = new CTextEdit(CRect(10, 10, 190, 30), &recorder, 6007, "");
+    field->setImmediateTextChange(true);
+    frame->addView(field);
+    frame->idle();
+    const Window editorWindow = frame->getWindowId();
+    auto send = [&](int type, unsigned int detail, unsigned int state) {
+        XEvent event{};
+        event.xany.type = type;
+        event.xany.display = display;
+        event.xany.window = editorWindow;
+        if (type == ButtonPress || type == ButtonRelease)
+        {
+            event.xbutton.button = detail;
+            event.xbutton.x = 20;
+            event.xbutton.y = 20;
+            event.xbutton.state = state;
+            event.xbutton.same_screen = True;
+        }
+        else
+        {
+            event.xkey.keycode = detail;
+            event.xkey.state = state;
+            event.xkey.same_screen = True;
+        }
+        XSendEvent(display, editorWindow, False, NoEventMask, &event);
+        XSync(display, False);
+        frame->idle();
+    };
+    send(ButtonPress, Button1, 0);
+    send(ButtonRelease, Button1, Button1Mask);
+    EXPECT_TRUE(field->isEditingText());
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    EXPECT_EQ(focus, editorWindow);
+    const struct
+    {
+        KeySym symbol;
+        unsigned int state;
+    } keys[] = {{XK_b, ShiftMask}, {XK_a, 0}, {XK_n, 0}, {XK_k, 0}, {XK_BackSpace, 0}, {XK_k, 0}, {XK_space, 0},
+                {XK_2, 0}};
+    for (const auto& key : keys)
+        send(KeyPress, XKeysymToKeycode(display, key.symbol), key.state);
+    EXPECT_STREQ(field->getText(), "Bank 2");
+    send(KeyPress, XKeysymToKeycode(display, XK_Return), 0);
+    EXPECT_FALSE(field->isEditingText());
+    XGetInputFocus(display, &focus, &revert);
+    EXPECT_EQ(focus, host);
+    EXPECT_EQ(recorder.log.front(), "begin 6007");
+    EXPECT_EQ(recorder.log.back(), "end 6007");
+    frame->close();
+    XDestroyWindow(display, host);
+    XCloseDisplay(display);
 }
 
 TEST_F(X11EditorTest, VsthostOpensTheEditorAndSavesTheWindowPicture)
