@@ -57,6 +57,7 @@ endmacro()
 #   - output ${SUITE_PLUGIN_DIR}/<name>/<name>.so (with TEST: ${SUITE_TEST_PLUGIN_DIR}/...),
 #     and a resources/ folder beside it into which the RESOURCES files are copied (the
 #     editors find it through pluginResourcesPath() in platform/vst/PluginResources.h);
+#     the editor images are generated: pass the product's list (platform/gui/artwork.cmake);
 #   - links vst24 and compiles platform/vst/PluginEntry.cpp in, so the module exports
 #     VSTPluginMain, which calls the createEffectInstance that SOURCES must define;
 #   - hidden visibility, -Wl,--no-undefined and a version script that exports only
@@ -90,9 +91,16 @@ function(suite_add_plugin name)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}/resources
     VERBATIM)
   if(ARG_RESOURCES)
-    add_custom_command(TARGET ${name} POST_BUILD
+    # Copied whenever the plug-in is built (only files that changed), after the generated
+    # images are drawn, so a changed image reaches resources/ without a relink.
+    add_custom_target(${name}.resources
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}/resources
       COMMAND ${CMAKE_COMMAND} -E copy_if_different ${ARG_RESOURCES} ${folder}/resources/
       VERBATIM)
+    if(TARGET artwork)
+      add_dependencies(${name}.resources artwork)
+    endif()
+    add_dependencies(${name} ${name}.resources)
   endif()
   add_dependencies(plugins ${name})
   if(SUITE_BUILD_TESTS)

@@ -1,9 +1,12 @@
 // vsthost: renders audio offline through one VST 2.4 plug-in and reports on it.
 //
 //   vsthost PLUGIN.so [--input FILE | --generate SECONDS] [--output FILE] [options]
+//   vsthost PLUGIN.so --editor [--screenshot FILE.png] [--seconds N] [--virtual-display]
 //
 // Without --input or --generate it only prints the plug-in's identity and parameters.
+// With --editor it opens the plug-in's editor in an X11 window as a Linux host does.
 // Every failure prints one line on stderr and exits non-zero (2 for usage errors).
+#include <dlfcn.h>
 #include <time.h>
 
 #include <algorithm>
@@ -21,7 +24,9 @@
 #include <vector>
 
 #include "tools/vsthost/AudioFile.h"
+#include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
+#include "tools/vsthost/VirtualDisplay.h"
 
 namespace
 {
@@ -39,6 +44,12 @@ const char* const kUsage =
     "      --save-chunk FILE   save the plug-in's state to a chunk file at the end\n"
     "      --program-chunk     use the program chunk instead of the bank chunk\n"
     "  -q, --quiet             print only the real-time factor\n"
+    "      --editor            open the editor in a window on $DISPLAY (after any rendering)\n"
+    "      --screenshot FILE   with --editor: save the window's picture as PNG before closing\n"
+    "      --seconds N         with --editor: keep the editor open N seconds (default: until\n"
+    "                          the window is closed; 0.5 with --screenshot)\n"
+    "      --virtual-display   with --editor: show it on a private X server (Xvfb) instead\n"
+    "                          of $DISPLAY, e.g. to take a screenshot on a machine without one\n"
     "  -h, --help              show this text\n"
     "Without --input or --generate only the plug-in's identity and parameters are printed.\n";
 
@@ -53,6 +64,10 @@ struct Settings
     bool doublePrecision = false;
     bool programChunk = false;
     bool quiet = false;
+    bool editor = false;
+    std::string screenshot;
+    double editorSeconds = -1.0;
+    bool virtualDisplay = false;
     std::string loadChunk;
     std::string saveChunk;
     std::vector<std::pair<std::string, std::string>> parameters;
@@ -137,6 +152,18 @@ Settings parseArguments(int argc, char** argv)
             settings.programChunk = true;
         else if (arg == "-q" || arg == "--quiet")
             settings.quiet = true;
+        else if (arg == "--editor")
+            settings.editor = true;
+        else if (arg == "--virtual-display")
+            settings.virtualDisplay = true;
+        else if (arg == "--screenshot")
+            settings.screenshot = value();
+        else if (arg == "--seconds")
+        {
+            if (!parseNumber(value(), number) || !(number >= 0.0) || number > 86400.0)
+                fail("--seconds needs a time in seconds between 0 and 86400", 2);
+            settings.editorSeconds = number;
+        }
         else if (!arg.empty() && arg[0] == '-')
             fail("unknown option " + arg + " (see --help)", 2);
         else if (settings.plugin.empty())
@@ -150,6 +177,12 @@ Settings parseArguments(int argc, char** argv)
         fail("--input and --generate exclude each other", 2);
     if (!settings.output.empty() && settings.input.empty() && settings.generateSeconds <= 0.0)
         fail("--output needs --input or --generate", 2);
+    if ((!settings.screenshot.empty() || settings.editorSeconds >= 0.0 || settings.virtualDisplay) && !settings.editor)
+        fail("--screenshot, --seconds and --virtual-display need --editor", 2);
+    if (settings.virtualDisplay && settings.editorSeconds < 0.0 && settings.screenshot.empty())
+        fail("--virtual-display needs --seconds or --screenshot (nobody can close its window)", 2);
+    if (settings.editor && settings.editorSeconds < 0.0 && !settings.screenshot.empty())
+        settings.editorSeconds = 0.5;
     return settings;
 }
 
@@ -305,6 +338,28 @@ double render(HostedPlugin& plugin, const AudioData& input, AudioData& output, V
     return cpuSeconds;
 }
 
+// Opens the editor in a window, idles it for the time asked, saves the screenshot and
+// closes it again.
+void showEditor(HostedPlugin& plugin, const Settings& settings)
+{
+    // An editor brings in font and drawing libraries that keep threads and caches to the
+    // end of the process: the module stays mapped after the plug-in is closed.
+    dlopen(settings.plugin.c_str(), RTLD_NOW | RTLD_NODELETE);
+    std::string error;
+    VirtualDisplay display;
+    if (settings.virtualDisplay && !display.start(error))
+        fail(error);
+    std::unique_ptr<EditorHost> editor = EditorHost::open(plugin, error);
+    if (!editor)
+        fail(error);
+    if (!settings.quiet)
+        std::printf("Editor:      %dx%d\n", editor->width(), editor->height());
+    std::fflush(stdout);
+    editor->run(settings.editorSeconds);
+    if (!settings.screenshot.empty() && !editor->screenshot(settings.screenshot, error))
+        fail(error);
+}
+
 int run(const Settings& settings)
 {
     AudioData input;
@@ -370,6 +425,8 @@ int run(const Settings& settings)
             fail("the plug-in returned an empty chunk");
         writeBinaryFile(settings.saveChunk, chunk);
     }
+    if (settings.editor)
+        showEditor(*plugin, settings);
     if (rendering)
     {
         const double audioSeconds = static_cast<double>(input.frames()) / input.sampleRate;

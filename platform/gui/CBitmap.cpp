@@ -1,0 +1,86 @@
+#include "platform/gui/CBitmap.h"
+
+#include <cairo.h>
+
+#include <cstdio>
+
+#include "platform/gui/BitmapFiles.h"
+#include "platform/gui/CDrawContext.h"
+#include "platform/vst/PluginResources.h"
+
+namespace VSTGUI
+{
+namespace
+{
+std::string& resourceFolderOverride()
+{
+    static std::string folder;
+    return folder;
+}
+}  // namespace
+
+void CBitmap::setResourceFolder(const std::string& folder)
+{
+    resourceFolderOverride() = folder;
+}
+
+std::string CBitmap::getResourceFolder()
+{
+    if (!resourceFolderOverride().empty())
+        return resourceFolderOverride();
+    return pluginResourcesPathFor(reinterpret_cast<const void*>(&CBitmap::getResourceFolder));
+}
+
+CBitmap::CBitmap(const CResourceDescription& description) : resourceName(description.getName())
+{
+    // Only plain file names: a name never leads out of the resources folder.
+    if (resourceName.empty() || resourceName.find('/') != std::string::npos || resourceName == "." ||
+        resourceName == "..")
+    {
+        std::fprintf(stderr, "image name not allowed: \"%s\"\n", resourceName.c_str());
+        return;
+    }
+    const std::string path = getResourceFolder() + "/" + resourceName;
+    std::string error;
+    surface = readImageFile(path, &error);
+    if (surface == nullptr)
+    {
+        std::fprintf(stderr, "image %s not loaded: %s\n", path.c_str(), error.c_str());
+        return;
+    }
+    width = cairo_image_surface_get_width(surface);
+    height = cairo_image_surface_get_height(surface);
+}
+
+CBitmap::CBitmap(CCoord width, CCoord height)
+{
+    const int w = width > 0 ? static_cast<int>(width) : 0;
+    const int h = height > 0 ? static_cast<int>(height) : 0;
+    if (w <= 0 || h <= 0 || w > kMaxImageSide || h > kMaxImageSide)
+        return;
+    surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    this->width = w;
+    this->height = h;
+}
+
+CBitmap::CBitmap(cairo_surface_t* image)
+{
+    if (image == nullptr)
+        return;
+    surface = cairo_surface_reference(image);
+    width = cairo_image_surface_get_width(surface);
+    height = cairo_image_surface_get_height(surface);
+}
+
+CBitmap::~CBitmap()
+{
+    if (surface != nullptr)
+        cairo_surface_destroy(surface);
+}
+
+void CBitmap::draw(CDrawContext* context, const CRect& rect, const CPoint& offset, float alpha)
+{
+    if (context != nullptr)
+        context->drawBitmap(this, rect, offset, alpha);
+}
+}  // namespace VSTGUI

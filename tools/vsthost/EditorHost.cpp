@@ -1,0 +1,246 @@
+#include "tools/vsthost/EditorHost.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <cairo.h>
+#include <time.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "tools/vsthost/HostedPlugin.h"
+
+namespace
+{
+::Display* x11(void* display)
+{
+    return static_cast<::Display*>(display);
+}
+
+double monotonicSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+void sleepSeconds(double seconds)
+{
+    if (seconds <= 0)
+        return;
+    timespec pause{};
+    pause.tv_sec = static_cast<time_t>(seconds);
+    pause.tv_nsec = static_cast<long>((seconds - static_cast<double>(pause.tv_sec)) * 1e9);
+    nanosleep(&pause, nullptr);
+}
+
+// Position of the lowest set bit of a colour mask and its width.
+void maskShape(unsigned long mask, int& shift, int& bits)
+{
+    shift = bits = 0;
+    if (mask == 0)
+        return;
+    while ((mask & 1ul) == 0)
+    {
+        mask >>= 1;
+        ++shift;
+    }
+    while ((mask & 1ul) != 0)
+    {
+        mask >>= 1;
+        ++bits;
+    }
+}
+
+unsigned channel(unsigned long pixel, unsigned long mask, int shift, int bits)
+{
+    if (bits == 0)
+        return 0;
+    const unsigned long value = (pixel & mask) >> shift;
+    return static_cast<unsigned>(value * 255ul / ((1ul << bits) - 1ul));
+}
+}  // namespace
+
+std::unique_ptr<EditorHost> EditorHost::open(HostedPlugin& plugin, std::string& error)
+{
+    if (!plugin.hasFlag(effFlagsHasEditor))
+    {
+        error = "the plug-in has no editor";
+        return nullptr;
+    }
+    ERect* rect = nullptr;
+    if (plugin.dispatch(effEditGetRect, 0, 0, &rect) == 0 || rect == nullptr)
+    {
+        error = "the plug-in reports no editor size";
+        return nullptr;
+    }
+    const int width = rect->right - rect->left;
+    const int height = rect->bottom - rect->top;
+    if (width <= 0 || height <= 0 || width > 8192 || height > 8192)
+    {
+        error = "the editor size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range";
+        return nullptr;
+    }
+    ::Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+    {
+        const char* name = std::getenv("DISPLAY");
+        error = std::string("cannot open the X display \"") + (name != nullptr ? name : "") + "\"";
+        return nullptr;
+    }
+    const int screen = DefaultScreen(display);
+    const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(width),
+                                              static_cast<unsigned>(height), 0, BlackPixel(display, screen),
+                                              BlackPixel(display, screen));
+    XStoreName(display, window, plugin.effectName().c_str());
+    Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(display, window, &deleteWindow, 1);
+    // A fixed size, as the editor's.
+    XSizeHints hints{};
+    hints.flags = PMinSize | PMaxSize;
+    hints.min_width = hints.max_width = width;
+    hints.min_height = hints.max_height = height;
+    XSetWMNormalHints(display, window, &hints);
+    XSelectInput(display, window, StructureNotifyMask);
+    XMapWindow(display, window);
+    // Wait (a little) until the window is shown, as a host's window is before it opens an editor.
+    const double deadline = monotonicSeconds() + 2.0;
+    for (bool mapped = false; !mapped && monotonicSeconds() < deadline;)
+    {
+        while (XPending(display) > 0)
+        {
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type == MapNotify && event.xmap.window == window)
+                mapped = true;
+        }
+        if (!mapped)
+            sleepSeconds(0.002);
+    }
+    XSync(display, False);
+    if (plugin.dispatch(effEditOpen, 0, 0, reinterpret_cast<void*>(window)) == 0)
+    {
+        XDestroyWindow(display, window);
+        XCloseDisplay(display);
+        error = "the plug-in did not open its editor";
+        return nullptr;
+    }
+    return std::unique_ptr<EditorHost>(new EditorHost(plugin, display, window, width, height));
+}
+
+EditorHost::EditorHost(HostedPlugin& plugin, void* display, unsigned long window, int width, int height)
+    : plugin(plugin), display(display), hostWindow(window), windowWidth(width), windowHeight(height)
+{
+    idle();
+}
+
+EditorHost::~EditorHost()
+{
+    plugin.dispatch(effEditClose);
+    XDestroyWindow(x11(display), hostWindow);
+    XCloseDisplay(x11(display));
+}
+
+void EditorHost::idle()
+{
+    ::Display* connection = x11(display);
+    while (XPending(connection) > 0)
+    {
+        XEvent event;
+        XNextEvent(connection, &event);
+        if (event.type == ClientMessage &&
+            static_cast<Atom>(event.xclient.data.l[0]) == XInternAtom(connection, "WM_DELETE_WINDOW", False))
+            userClosed = true;
+    }
+    plugin.dispatch(effEditIdle);
+}
+
+void EditorHost::run(double seconds, double rate)
+{
+    const double period = 1.0 / (rate > 0 ? rate : 30.0);
+    const double end = monotonicSeconds() + seconds;
+    while (!userClosed && (seconds < 0 || monotonicSeconds() < end))
+    {
+        idle();
+        sleepSeconds(period);
+    }
+}
+
+cairo_surface_t* EditorHost::capture() const
+{
+    ::Display* connection = x11(display);
+    XSync(connection, False);
+    XImage* image = XGetImage(connection, hostWindow, 0, 0, static_cast<unsigned>(windowWidth),
+                              static_cast<unsigned>(windowHeight), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return nullptr;
+    int redShift, redBits, greenShift, greenBits, blueShift, blueBits;
+    maskShape(image->red_mask, redShift, redBits);
+    maskShape(image->green_mask, greenShift, greenBits);
+    maskShape(image->blue_mask, blueShift, blueBits);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, windowWidth, windowHeight);
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < windowHeight; ++y)
+    {
+        uint32_t* row = reinterpret_cast<uint32_t*>(data + stride * y);
+        for (int x = 0; x < windowWidth; ++x)
+        {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            row[x] = 0xff000000u | (channel(pixel, image->red_mask, redShift, redBits) << 16) |
+                     (channel(pixel, image->green_mask, greenShift, greenBits) << 8) |
+                     channel(pixel, image->blue_mask, blueShift, blueBits);
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+    XDestroyImage(image);
+    return surface;
+}
+
+bool EditorHost::screenshot(const std::string& pngPath, std::string& error) const
+{
+    cairo_surface_t* image = capture();
+    if (image == nullptr)
+    {
+        error = "the window's picture could not be read from the X server";
+        return false;
+    }
+    const bool written = cairo_surface_write_to_png(image, pngPath.c_str()) == CAIRO_STATUS_SUCCESS;
+    cairo_surface_destroy(image);
+    if (!written)
+        error = "cannot write " + pngPath;
+    return written;
+}
+
+std::vector<unsigned long> EditorHost::childWindows() const
+{
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    std::vector<unsigned long> found;
+    if (XQueryTree(x11(display), hostWindow, &root, &parent, &children, &count) != 0)
+    {
+        found.assign(children, children + count);
+        if (children != nullptr)
+            XFree(children);
+    }
+    return found;
+}
+
+bool EditorHost::hasXEmbedInfo(unsigned long window) const
+{
+    ::Display* connection = x11(display);
+    const Atom info = XInternAtom(connection, "_XEMBED_INFO", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long items = 0, remaining = 0;
+    unsigned char* data = nullptr;
+    const bool read = XGetWindowProperty(connection, window, info, 0, 2, False, info, &type, &format, &items,
+                                         &remaining, &data) == Success;
+    const bool present = read && type == info && format == 32 && items == 2;
+    if (data != nullptr)
+        XFree(data);
+    return present;
+}

@@ -1,0 +1,58 @@
+// The host side of a plug-in editor on Linux, as real hosts do it: a top-level X11 window
+// of the size the editor reports (effEditGetRect), its id handed to effEditOpen, the
+// editor's idle called regularly (effEditIdle), and effEditClose before the window goes.
+// It can read the window's picture back from the X server. One thread; the plug-in's
+// effect must stay alive while the editor is open.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+typedef struct _cairo_surface cairo_surface_t;
+
+class HostedPlugin;
+
+class EditorHost
+{
+public:
+    // Opens the editor of plugin in a new window on $DISPLAY. Null, with a one-line reason
+    // in error, when the plug-in has no editor or no size, no display can be opened, or the
+    // plug-in refuses to open.
+    static std::unique_ptr<EditorHost> open(HostedPlugin& plugin, std::string& error);
+    // Closes the editor (effEditClose), then the window.
+    ~EditorHost();
+    EditorHost(const EditorHost&) = delete;
+    EditorHost& operator=(const EditorHost&) = delete;
+
+    // One round: the window's own events, then effEditIdle.
+    void idle();
+    // Idles at about rate times a second for the given time (or until the window is
+    // closed by the user when seconds is negative).
+    void run(double seconds, double rate = 30.0);
+    // True once the user asked the window manager to close the window.
+    bool closeRequested() const { return userClosed; }
+
+    // The window's contents as the X server has them (caller destroys the image).
+    cairo_surface_t* capture() const;
+    // The same written as a PNG file; false with a reason when it cannot.
+    bool screenshot(const std::string& pngPath, std::string& error) const;
+
+    unsigned long window() const { return hostWindow; }
+    int width() const { return windowWidth; }
+    int height() const { return windowHeight; }
+    // The windows the editor put into the host's window.
+    std::vector<unsigned long> childWindows() const;
+    // True when window carries the XEmbed information property.
+    bool hasXEmbedInfo(unsigned long window) const;
+
+private:
+    EditorHost(HostedPlugin& plugin, void* display, unsigned long window, int width, int height);
+
+    HostedPlugin& plugin;
+    void* display;
+    unsigned long hostWindow;
+    int windowWidth;
+    int windowHeight;
+    bool userClosed = false;
+};
