@@ -16,7 +16,7 @@
 #include <mutex>
 
 #include "application/ApplicationInfo.h"
-#include "application/AudioApplicationEditor.h"
+#include "application/ApplicationEditorInterface.h"
 #include "application/Parameter.h"
 #include "application/ProgramBank.h"
 #include "dsp/AudioComponents.h"
@@ -154,7 +154,7 @@ public:
     ProgramBank programBank;
     int32_t currentProgram;
     // Owned; null while the application has no editor.
-    AudioApplicationEditor* editor;
+    ApplicationEditorInterface* editor;
 
 protected:
     // The derived application's processing of one block (audio thread); empty here.

@@ -101,11 +101,20 @@ public:
 
 // An editor that records the controls it is told to move and the events it receives, in one log with
 // the recorder it may share with the wrapper stand-in (so the order of the two can be checked).
-class SpyEditor : public AudioApplicationEditor
+class SpyEditor : public ApplicationEditorInterface
 {
 public:
     void notify(Observable* sender, Event event) override { events.push_back(readEvent(sender, event)); }
     void parameterChanged(int index, float value) override { moved.push_back({index, value}); }
+    bool open(void*) override { return false; }
+    void close() override {}
+    void idle() override {}
+    int32_t getEditorWidth() const override { return 0; }
+    int32_t getEditorHeight() const override { return 0; }
+    bool onKeyDown(VstKeyCode&) override { return false; }
+    bool onKeyUp(VstKeyCode&) override { return false; }
+    bool onWheel(float) override { return false; }
+    bool setKnobMode(int) override { return false; }
 
     // Posts an event to its observers, as the editor does after a user action.
     void post(const Event& event) { notifyObservers(event); }
