@@ -25,7 +25,7 @@ const ControlStyle controlStyle = {
     CColor(127, 127, 127, 255), // menuFrameColor
 };
 
-const char* textOf(const String& text)
+const char* utf8Of(const String& text)
 {
     return text.text == nullptr || text.text->data == nullptr ? "" : text.text->data;
 }
@@ -112,7 +112,7 @@ void OptionMenu::addStepNames(const ParameterStepped<float>* parameter)
         return;
     const Array<String>& names = parameter->stepNames;
     for (int i = 0; i < names.size; ++i)
-        addEntry(textOf(names.storage.data[i].toUpperCase()));
+        addEntry(utf8Of(names.storage.data[i].toUpperCase()));
 }
 
 // ---- OnOffSwitch ------------------------------------------------------------------------------
@@ -176,7 +176,7 @@ void FilmstripKnob::draw(CDrawContext* context)
 // ---- TextButton -------------------------------------------------------------------------------
 
 TextButton::TextButton(const CRect& size, IControlListener* listener, int32 tag, const String& title, int32 style)
-    : CTextButton(size, listener, tag, textOf(title), style == kOnOffStyle ? kOnOffStyle : kKickStyle)
+    : CTextButton(size, listener, tag, utf8Of(title), style == kOnOffStyle ? kOnOffStyle : kKickStyle)
 {
     setFont(controlStyle.buttonFont);
     setTextColor(controlStyle.buttonTextColor);

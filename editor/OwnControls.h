@@ -128,4 +128,4 @@ public:
 };
 
 // The zero-terminated bytes of text, "" for a null String.
-const char* textOf(const String& text);
+const char* utf8Of(const String& text);
