@@ -313,6 +313,34 @@ TEST(SectionEditors, StoredValuesOnlyForRecordsTheProcessorsHave)
     EXPECT_EQ(app.tubeStageLeft.triodeType, SRPPModeling::ECC88);
 }
 
+// An edit is stored in every processor's record before it goes on, and only in records that exist.
+TEST(SectionEditors, EditsAreStoredInTheProcessorsRecords)
+{
+    struct SpyProcessor : public ParametricComponent
+    {
+        explicit SpyProcessor(int count) : ParametricComponent(count, 0.5f) {}
+        void setParameter(int index, float value) override
+        {
+            calls.push_back(index);
+            ParametricComponent::setParameter(index, value);
+        }
+        std::vector<int> calls;
+    } two(2), three(3);
+    TubeStageEditor editor(nullptr, nullptr, -1);
+    editor.processors.add(&two);
+    editor.processors.add(&three);
+    CControl* status = new CControl(CRect(0, 0, 10, 10), &editor, 0);
+    status->setValue(0.25f);
+    editor.valueChanged(status);
+    status->forget();
+    EXPECT_EQ(two.parameters.items[0].value, 0.25f);
+    EXPECT_EQ(three.parameters.items[0].value, 0.25f);
+    editor.setParameter(2, 0.75f);
+    EXPECT_EQ(two.calls, std::vector<int>{0});
+    EXPECT_EQ(three.calls, (std::vector<int>{0, 2}));
+    EXPECT_EQ(three.parameters.items[2].value, 0.75f);
+}
+
 // A host that sets parameters from its own thread while the window opens and closes: the parameter
 // thread never meets a control that the closing window releases.
 TEST(SectionEditors, ParameterThreadMeetsOpeningAndClosingWindows)
