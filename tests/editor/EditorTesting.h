@@ -115,6 +115,9 @@ struct EqualiserWindow
     EqualiserWindow() : application(new SolvaneApplication())
     {
         SolvaneApplication& app = *application;
+        // The application's own editor gives way to one whose hooks the tests can see.
+        app.removeObserver(app.editor);
+        delete app.editor;
         window = new TestWindow(&app);
         rad5 = new RAD5Editor(nullptr, nullptr, -1);
         vor1e = new VOR1EEditor(nullptr, nullptr, -1);

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "editor/DefaultGUIWrapper.h"
 #include "tests/editor/EditorTesting.h"
 
 using namespace editortest;
@@ -369,13 +370,13 @@ TEST(SectionEditors, ParameterThreadMeetsOpeningAndClosingWindows)
     EXPECT_GT(changes.load(), 0);
 }
 
-// The window offscreen, written where the tests run for a look: the panels fill the content area.
+// The window offscreen, written beside the test program for a look: the panels fill the content area.
 TEST(SectionEditors, WindowSnapshotShowsEveryPanel)
 {
     EqualiserWindow eq;
     ASSERT_TRUE(eq.window->open(nullptr));
     CFrame* frame = eq.window->getFrame();
-    ASSERT_TRUE(frame->saveSnapshot("solvane-sections.png"));
+    ASSERT_TRUE(frame->saveSnapshot(EDITOR_SNAPSHOT_DIR "/solvane-sections.png"));
     cairo_surface_t* shot = frame->renderSnapshot();
     // Above and below the content area: the black frame; inside it: the panels, not black.
     EXPECT_EQ(guitest::pixel(shot, 445, 10) & 0xffffff, 0u);
@@ -384,4 +385,55 @@ TEST(SectionEditors, WindowSnapshotShowsEveryPanel)
         EXPECT_NE(guitest::pixel(shot, 20, y) & 0xffffff, 0u) << y;
     cairo_surface_destroy(shot);
     eq.window->close();
+}
+
+// The editor the application builds for itself: the product's window with the four panels in place,
+// each showing the application's own section instances.
+TEST(SectionEditors, TheApplicationBuildsItsWindow)
+{
+    SolvaneApplication app;
+    DefaultGUIWrapper* window = dynamic_cast<DefaultGUIWrapper*>(app.editor);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->getEditorWidth(), 892);
+    EXPECT_EQ(window->getEditorHeight(), 537);
+    EXPECT_EQ(window->id, 1);
+    EXPECT_EQ(window->parameterMap, &applicationParameterMap());
+    ASSERT_EQ(window->slaves.size, 4);
+    const struct
+    {
+        ParameterIndexMap* map;
+        int x, y;
+        ParametricComponent* left;
+        ParametricComponent* right;
+    } panels[] = {{&rad5ParameterMap(), 0, 0, &app.rad5Left, &app.rad5Right},
+                  {&vor1eParameterMap(), 0, 123, &app.vor1eLeft, &app.vor1eRight},
+                  {&div3uParameterMap(), 0, 367, &app.div3uLeft, &app.div3uRight},
+                  {&tubeStageParameterMap(), 665, 256, &app.tubeStageLeft, &app.tubeStageRight}};
+    for (int i = 0; i < 4; ++i)
+    {
+        AudioProcessorEditor* slave = dynamic_cast<AudioProcessorEditor*>(window->slaves[i]);
+        ASSERT_NE(slave, nullptr);
+        EXPECT_EQ(slave->master, window);
+        EXPECT_EQ(slave->parameterMap, panels[i].map);
+        EXPECT_EQ(slave->id, -1);
+        EXPECT_EQ(slave->x, panels[i].x);
+        EXPECT_EQ(slave->y, panels[i].y);
+        ASSERT_EQ(slave->processors.count, 2);
+        EXPECT_EQ(slave->processors.head->value, panels[i].left);
+        EXPECT_EQ(slave->processors.head->next->value, panels[i].right);
+    }
+    ASSERT_TRUE(app.editor->open(nullptr));
+    CFrame* frame = window->getFrame();
+    ASSERT_TRUE(frame->saveSnapshot(EDITOR_SNAPSHOT_DIR "/solvane-window.png"));
+    // Content area between the bars; the bars black with their tint inside.
+    EXPECT_EQ(frame->getView(0)->getViewSize(), CRect(1, 24, 891, 513));
+    EXPECT_EQ(frame->getView(1)->getViewSize(), CRect(0, 0, 892, 24));
+    EXPECT_EQ(frame->getView(2)->getViewSize(), CRect(0, 513, 892, 537));
+    // A host change reaches the panel control through the application.
+    Observable host;
+    app.notify(&host, AudioApplicationEvent::parameterEvent(AudioApplicationEvent::kParameterSet, 19, 0.0f));
+    EXPECT_EQ(static_cast<AudioProcessorEditor*>(window->slaves[2])->getControlValue(2), 0.0f);
+    app.editor->idle();
+    app.editor->close();
+    EXPECT_EQ(window->getFrame(), nullptr);
 }
