@@ -319,6 +319,10 @@ TEST(ZRVTTonestacks, KnobMapping)
         {k(11.0 / 9.0, -1, -0.2, 11.0 / 9.0, 1.4, -1), s(0.995, 0.005, 0.005, 0.995, 0.995, 0.005)},
         {k(-inf, inf, -inf, inf, -inf, inf), s(0.005, 0.995, 0.005, 0.995, 0.005, 0.995)},
         {k(-0.5, 0.004, 0.9951, -3, 0.001, 0.5), s(0.005, 0.005, 0.995, 0.005, 0.005, 0.995)},
+        // just inside the limits: kept as they are
+        {k(0.9985, 0.0051, 0.993, 0.0373, 0.9985, 0.5),
+         s(0.9985 / (5.5 - 4.5 * 0.9985), 0.0051, 0.993, 0.0373 / (5.5 - 4.5 * 0.0373), 0.9985 / (3.5 - 2.5 * 0.9985),
+           0.995)},
     };
     for (int kind : kinds)
         for (const Case& c : cases)
@@ -401,7 +405,7 @@ TEST(ZRVTTonestacks, RebuildWaitsForTheNextSampleOfItsChannel)
         auto ts = make(kind, 1000.0, 1e-10, 88200.0);
         SCOPED_TRACE(ts->name());
         BaseFilter* const* before = ts->sections();
-        std::vector<double> den(ts->den(), ts->den() + ts->order() + 1), num(ts->num(), ts->num() + ts->order() + 1);
+        const std::vector<double> den(ts->den(), ts->den() + ts->order() + 1), num(ts->num(), ts->num() + ts->order() + 1);
 
         // a rate change: same analogue arrays, flag raised, the live cascade untouched
         ts->setSampleRate(96000.0);
@@ -409,12 +413,22 @@ TEST(ZRVTTonestacks, RebuildWaitsForTheNextSampleOfItsChannel)
         EXPECT_EQ(std::vector<double>(ts->den(), ts->den() + ts->order() + 1), den);
         EXPECT_EQ(std::vector<double>(ts->num(), ts->num() + ts->order() + 1), num);
         EXPECT_EQ(ts->sections(), before);
+        // the next sample rebuilds at the new rate
+        ts->process(0.0);
+        EXPECT_FALSE(ts->changed());
+        const Network half = ts->oracle(1000.0, 1e-10, ts->stored());
+        for (double f : {80.0, 900.0, 20000.0})
+        {
+            const Complex expected = half.at(Complex(0.0, warpedOmega(f, 96000.0)));
+            EXPECT_LT(std::abs(ts->cascadeResponse(f) - expected), 1e-6 * std::abs(expected)) << f;
+        }
+        before = ts->sections();
         // knob changes while the channel is not running: the coefficients move, the cascade waits
         ts->setKnobs({0.9, 0.1, 0.8, 0.7, 0.2, 1.0});
         ts->setKnobs({0.2, 0.7, 0.3, 0.9, 0.9, 0.0});
         EXPECT_NE(std::vector<double>(ts->den(), ts->den() + ts->order() + 1), den);
         EXPECT_EQ(ts->sections(), before);
-        // the next sample rebuilds once, from the last knobs, at the new rate
+        // the next sample rebuilds once, from the last knobs
         ts->process(0.0);
         EXPECT_FALSE(ts->changed());
         EXPECT_NE(ts->sections(), before);
@@ -528,7 +542,8 @@ TEST(ZRVTTonestacks, RebuildCarriesTheStateOver)
         for (int stateMode : {0, 2})
         {
             auto steady = make(kind, 1000.0, 1e-10, 88200.0), rebuilt = make(kind, 1000.0, 1e-10, 88200.0);
-            rebuilt->setStateMode(stateMode);
+            if (stateMode == 2)
+                rebuilt->setStateMode(2);
             double largestDifference = 0.0;
             for (std::size_t n = 0; n < x.size(); ++n)
             {
