@@ -4,8 +4,10 @@
 #include "guitaramp/ZRVTNetworks.h"
 #include "guitaramp/ZRVTTonestacks.h"
 
-// ZRVTInterstage12Clean: S-P Rs, P-A 47 nF, A-0 485 k, A-M 470 k with the bright capacitor across, M-T 470 k, T-0 39 k, T-W and W-0 the gain pot, W-0 Ci; output W.
-void ZRVTInterstage12Clean::analogCoefficients(double Rs, double Ci, double g, double k, double* analogDen, double* analogNum)
+// ZRVTInterstage12Clean: S-P Rs, P-A 47 nF, A-0 485 k, A-M 470 k with the bright capacitor across, M-T 470 k, T-0
+// 39 k, T-W and W-0 the gain pot, W-0 Ci; output W.
+void ZRVTInterstage12Clean::analogCoefficients(double Rs, double Ci, double g, double k,
+                                               double* analogDen, double* analogNum)
 {
     const double Rup = (1.0 - g) * 500000.0; // gain pot, upper part
     const double Rlow = g * 500000.0; // gain pot, lower part
@@ -26,8 +28,10 @@ void ZRVTInterstage12Clean::analogCoefficients(double Rs, double Ci, double g, d
     analogNum[3] = 0.0;
 }
 
-// ZRVTInterstage12Rhythm: S-P Rs, P-A 47 nF, A-0 486539.62, A-T 470 k with the bright capacitor across, T-W and W-0 the gain pot, W-0 2.2 M, W-0 Ci; output W.
-void ZRVTInterstage12Rhythm::analogCoefficients(double Rs, double Ci, double g, double k, double* analogDen, double* analogNum)
+// ZRVTInterstage12Rhythm: S-P Rs, P-A 47 nF, A-0 486539.62, A-T 470 k with the bright capacitor across, T-W and W-0
+// the gain pot, W-0 2.2 M, W-0 Ci; output W.
+void ZRVTInterstage12Rhythm::analogCoefficients(double Rs, double Ci, double g, double k,
+                                                double* analogDen, double* analogNum)
 {
     const double Rup = (1.0 - g) * 500000.0; // gain pot, upper part
     const double Rlow = g * 500000.0; // gain pot, lower part
@@ -50,8 +54,10 @@ void ZRVTInterstage12Rhythm::analogCoefficients(double Rs, double Ci, double g, 
     analogNum[3] = 0.0;
 }
 
-// ZRVTInterstage12Lead: S-P Rs, P-A 47 nF, A-0 486539.62, A-T 470 k with 2.2 nF across, T-W the upper gain pot part with the bright capacitor across, W-0 the lower part, W-G 470 k, G-0 Ci; output G.
-void ZRVTInterstage12Lead::analogCoefficients(double Rs, double Ci, double g, double k, double* analogDen, double* analogNum)
+// ZRVTInterstage12Lead: S-P Rs, P-A 47 nF, A-0 486539.62, A-T 470 k with 2.2 nF across, T-W the upper gain pot part
+// with the bright capacitor across, W-0 the lower part, W-G 470 k, G-0 Ci; output G.
+void ZRVTInterstage12Lead::analogCoefficients(double Rs, double Ci, double g, double k,
+                                              double* analogDen, double* analogNum)
 {
     const double Rup = (1.0 - g) * 500000.0; // gain pot, upper part
     const double Rlow = g * 500000.0; // gain pot, lower part
@@ -83,8 +89,11 @@ void ZRVTInterstage12Lead::analogCoefficients(double Rs, double Ci, double g, do
     analogNum[4] = 0.0;
 }
 
-// FactorizedZRVTTonestackClean: S-A Rs, A-I 22 nF, I-G 2.2 M, I-T 120 pF, I-M 47 k, T-W-B the treble pot, M-B 22 nF, B-X bass pot and upper middle part, M-X 22 nF, X-G lower middle part, W-O upper volume part, O-G lower volume part with 470 k across, O-G Ci; output O.
-void FactorizedZRVTTonestackClean::analogCoefficients(double Rs, double Ci, double b, double m, double t, double v, double* analogDen, double* analogNum)
+// FactorizedZRVTTonestackClean: S-A Rs, A-I 22 nF, I-G 2.2 M, I-T 120 pF, I-M 47 k, T-W-B the treble pot, M-B 22
+// nF, B-X bass pot and upper middle part, M-X 22 nF, X-G lower middle part, W-O upper volume part, O-G lower volume
+// part with 470 k across, O-G Ci; output O.
+void FactorizedZRVTTonestackClean::analogCoefficients(double Rs, double Ci, double b, double m, double t, double v,
+                                                      double* analogDen, double* analogNum)
 {
     const double Ct = 120e-12; // treble capacitor
     const double Rtu = (1.0 - t) * 250000.0; // treble pot, upper part (T-W)
@@ -268,8 +277,10 @@ void FactorizedZRVTTonestackClean::analogCoefficients(double Rs, double Ci, doub
     analogNum[5] = 0.0;
 }
 
-// FactorizedZRVTTonestackRhythm: as the Clean tonestack with 470 pF for the treble capacitor and W-P 470 k, P-G 470 k, the volume pot from P; output O.
-void FactorizedZRVTTonestackRhythm::analogCoefficients(double Rs, double Ci, double b, double m, double t, double v, double* analogDen, double* analogNum)
+// FactorizedZRVTTonestackRhythm: as the Clean tonestack with 470 pF for the treble capacitor and W-P 470 k, P-G 470
+// k, the volume pot from P; output O.
+void FactorizedZRVTTonestackRhythm::analogCoefficients(double Rs, double Ci, double b, double m, double t, double v,
+                                                       double* analogDen, double* analogNum)
 {
     const double Ct = 470e-12; // treble capacitor
     const double Rtu = (1.0 - t) * 250000.0; // treble pot, upper part (T-W)
@@ -547,8 +558,10 @@ void FactorizedZRVTTonestackRhythm::analogCoefficients(double Rs, double Ci, dou
     analogNum[5] = 0.0;
 }
 
-// FactorizedZRVTTonestackLead: as the Rhythm tonestack with the shape capacitor beside the treble capacitor and the presence branch P-Q presence pot, Q-G 1 nF; output O.
-void FactorizedZRVTTonestackLead::analogCoefficients(double Rs, double Ci, double b, double m, double t, double p, double v, double h, double* analogDen, double* analogNum)
+// FactorizedZRVTTonestackLead: as the Rhythm tonestack with the shape capacitor beside the treble capacitor and the
+// presence branch P-Q presence pot, Q-G 1 nF; output O.
+void FactorizedZRVTTonestackLead::analogCoefficients(double Rs, double Ci, double b, double m, double t, double p, double v, double h,
+                                                     double* analogDen, double* analogNum)
 {
     const double Ct = 4.7e-10 + h * 2.2e-10; // treble capacitor with the shape capacitor in parallel
     const double Rtu = (1.0 - t) * 250000.0; // treble pot, upper part (T-W)

@@ -16,8 +16,9 @@
 // the coefficient of s^k) and its bilinear transform (K = 2 x sampleRate, no prewarping) as a
 // and b, with a[0] = 1. The engine runs one sample through a network as
 // tdfii.process(x, a, b); the gain networks take their smoothing step, smoothParameters(),
-// right before. setSampleRate (inherited) recomputes the coefficients and clears the state; it
-// and the constructors run where the engine is built or re-rated, never inside a block.
+// right before. setSampleRate (inherited) recomputes the coefficients and clears the state: its
+// caller makes sure no sample passes the network meanwhile. The gain networks' setSettings may
+// run on the user-interface thread at any time (their targets are atomic).
 
 // The step every network's updateCoefficients ends with: the bilinear transform of its analogue
 // arrays into two local arrays, copied into a and b, so that a and b change only at the end.

@@ -21,6 +21,7 @@ Needs sympy. Run from the repository root: python3 tools/derive-zorvat-networks.
 """
 import os
 import sys
+import textwrap
 
 import sympy as sp
 from sympy.polys.matrices import DomainMatrix
@@ -38,7 +39,7 @@ def value(v):
 class Network:
     def __init__(self, cls, signature, order, out, components, elements, note):
         self.cls = cls
-        self.signature = signature        # C++ parameters: (type name, comment)
+        self.signature = signature        # names of the C++ parameters, in order
         self.order = order
         self.out = out
         self.components = components      # (name, C++ expression, what it is)
@@ -130,8 +131,8 @@ def cxx(coefficient):
     return ('\n' + ' ' * 8).join(lines)
 
 
-INTERSTAGE_SIGNATURE = [('Rs', 'source impedance (ohms)'), ('Ci', 'load capacitance (farads)'),
-                        ('g', 'gain pot position, 0..1'), ('k', 'bright amount, 0..1')]
+# Rs source impedance (ohms), Ci load capacitance (farads), g gain pot position, k bright amount.
+INTERSTAGE_SIGNATURE = ['Rs', 'Ci', 'g', 'k']
 GAIN_POT = [('Rup', '(1.0 - g) * 500000.0', 'gain pot, upper part'),
             ('Rlow', 'g * 500000.0', 'gain pot, lower part')]
 
@@ -166,8 +167,8 @@ TONESTACK_POTS = [('Rtu', '(1.0 - t) * 250000.0', 'treble pot, upper part (T-W)'
                   ('Rvu', '(1.0 - v) * 500000.0', 'volume pot, upper part'),
                   ('Rvl', 'v * 500000.0 * 470000.0 / (v * 500000.0 + 470000.0)',
                    'volume pot, lower part, with 470 k in parallel (O-G)')]
-TONES = [('Rs', 'source impedance (ohms)'), ('Ci', 'load capacitance (farads)'), ('b', 'bass'), ('m', 'middle'),
-         ('t', 'treble'), ('v', 'volume')]
+# Rs, Ci, then the stored bass, middle, treble and volume settings.
+TONES = ['Rs', 'Ci', 'b', 'm', 't', 'v']
 TONE_FRONT = [('R', 'S', 'A', 'Rs'), ('C', 'A', 'I', '22e-9'), ('R', 'I', '0', '2200000'), ('C', 'I', 'T', 'Ct'),
               ('R', 'I', 'M', '47000'), ('R', 'T', 'W', 'Rtu'), ('R', 'W', 'B', 'Rtl'), ('C', 'M', 'B', '22e-9'),
               ('R', 'B', 'X', 'Rbx'), ('C', 'M', 'X', '22e-9'), ('R', 'X', '0', 'Rxg')]
@@ -186,8 +187,7 @@ NETWORKS += [
             'as the Clean tonestack with 470 pF for the treble capacitor and W-P 470 k, P-G 470 k, the volume pot '
             'from P; output O'),
     Network('FactorizedZRVTTonestackLead',
-            [('Rs', 'source impedance (ohms)'), ('Ci', 'load capacitance (farads)'), ('b', 'bass'), ('m', 'middle'),
-             ('t', 'treble'), ('p', 'presence'), ('v', 'volume'), ('h', 'shape')], 6, 'O',
+            ['Rs', 'Ci', 'b', 'm', 't', 'p', 'v', 'h'], 6, 'O',
             [('Ct', '4.7e-10 + h * 2.2e-10', 'treble capacitor with the shape capacitor in parallel')] +
             TONESTACK_POTS + [('Rp', 'p * 500000.0', 'presence pot (P-Q)')],
             TONE_FRONT + [('R', 'W', 'P', '470000'), ('R', 'P', '0', '470000'), ('R', 'P', 'Q', 'Rp'),
@@ -199,18 +199,13 @@ NETWORKS += [
 
 
 def emit(network):
-    params = ', '.join('double %s' % name for name, _ in network.signature)
-    out = ['// %s: %s.' % (network.cls, network.note)]
-    out.append('void %s::analogCoefficients(%s, double* analogDen, double* analogNum)' % (network.cls, params))
+    params = ', '.join('double %s' % name for name in network.signature)
+    out = textwrap.wrap('%s: %s.' % (network.cls, network.note), 116, initial_indent='// ', subsequent_indent='// ')
+    out.append('void %s::analogCoefficients(%s,' % (network.cls, params))
+    out.append(' ' * (len(network.cls) + 26) + 'double* analogDen, double* analogNum)')
     out.append('{')
     for name, expression, what in network.components:
         out.append('    const double %s = %s; // %s' % (name, expression, what))
-    used = set()
-    for c in network.den + network.num:
-        used |= {str(x) for x in sp.sympify(c).free_symbols}
-    for name, _ in network.signature:
-        if name not in used and not any(name in e for _, e, _ in network.components):
-            out.append('    (void)%s;' % name)
     for label, array, coefficients in (('den', 'analogDen', network.den), ('num', 'analogNum', network.num)):
         for k, c in enumerate(coefficients):
             out.append('    %s[%d] = %s;' % (array, k, cxx(c)))
