@@ -396,10 +396,11 @@ TEST(ZRVTNetworks, GainOfZeroSilencesTheNetwork)
     EXPECT_GT(g.moves, 0);
     EXPECT_LE(net.settings[0], 0.001);
     EXPECT_GE(net.settings[0], 0.0);
-    // at g just under 0.001 the network passes at most about -60 dB of what it passes at 0.5
+    // with g at most 0.001 the network passes at most 1/400 of what it passes at g = 0.5
     ZRVTInterstage12Clean half(40000.0, 1.5e-10, 88200.0);
     const double f = 1000.0;
-    EXPECT_LT(std::abs(digitalAt(net.a, net.b, 3, f, 88200.0)), 0.0025 * std::abs(digitalAt(half.a, half.b, 3, f, 88200.0)));
+    EXPECT_LT(std::abs(digitalAt(net.a, net.b, 3, f, 88200.0)),
+              0.0025 * std::abs(digitalAt(half.a, half.b, 3, f, 88200.0)));
 }
 
 TEST(ZRVTNetworks, TheSameTargetsAgainTakeOneStep)

@@ -10,7 +10,6 @@
 #include <limits>
 #include <memory>
 #include <random>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -60,7 +59,6 @@ public:
     virtual int sectionCount() const = 0;
     virtual bool changed() const = 0;
     virtual Polynomial* factorisedDenominator() const = 0;
-    virtual Polynomial* factorisedNumerator() const = 0;
     virtual void setStateMode(int mode) = 0;
     // The tonestack step's rebuild alone; true when one ran.
     virtual bool rebuild() = 0;
@@ -88,7 +86,6 @@ public:
     int sectionCount() const override { return ts.filterCount; }
     bool changed() const override { return ts.changed.load(); }
     Polynomial* factorisedDenominator() const override { return ts.denominator; }
-    Polynomial* factorisedNumerator() const override { return ts.numerator; }
     void setStateMode(int mode) override { ts.stateMode = mode; }
     bool rebuild() override { return ts.applyPendingUpdate(); }
 };
