@@ -402,7 +402,8 @@ TEST(ZRVTTonestacks, RebuildWaitsForTheNextSampleOfItsChannel)
         auto ts = make(kind, 1000.0, 1e-10, 88200.0);
         SCOPED_TRACE(ts->name());
         BaseFilter* const* before = ts->sections();
-        const std::vector<double> den(ts->den(), ts->den() + ts->order() + 1), num(ts->num(), ts->num() + ts->order() + 1);
+        const std::vector<double> den(ts->den(), ts->den() + ts->order() + 1);
+        const std::vector<double> num(ts->num(), ts->num() + ts->order() + 1);
 
         // a rate change: same analogue arrays, flag raised, the live cascade untouched
         ts->setSampleRate(96000.0);
@@ -546,7 +547,8 @@ TEST(ZRVTTonestacks, RebuildCarriesTheStateOver)
             {
                 if (n == 3000)
                     rebuilt->setSampleRate(88200.0);
-                largestDifference = std::max(largestDifference, std::abs(steady->process(x[n]) - rebuilt->process(x[n])));
+                const double difference = std::abs(steady->process(x[n]) - rebuilt->process(x[n]));
+                largestDifference = std::max(largestDifference, difference);
             }
             if (stateMode == 0)
                 EXPECT_LE(largestDifference, 1e-12) << steady->name();
