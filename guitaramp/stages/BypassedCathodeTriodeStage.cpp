@@ -72,7 +72,7 @@ void BaseBypassedCathodeTriodeStage::calculateVpOnACLoadLine(double vgk, TriodeS
                                 {inverseCathodeResistor - IpK - IgK, -IpG - IgG, -IpP - IgP},
                                 {-IpK, -IpG, -inversePlateResistor - IpP - inversePlateLoadResistor}};
         double d[3];
-        solveByCramersRule(J, F, d);
+        StageSolving::solveByCramersRule(J, F, d);
         s.vk = vk - d[0];
         s.vg = vg - d[1];
         s.vp = vp - d[2];
@@ -84,7 +84,7 @@ void BaseBypassedCathodeTriodeStage::calculateVpOnACLoadLine(double vgk, TriodeS
 
 double BaseBypassedCathodeTriodeStage::findHeadroomLimit(double start, TriodeStageStatus s, double step)
 {
-    const int subSteps = subStepsOf(step, subStepsPerVolt);
+    const int subSteps = StageSolving::subStepsOf(step, subStepsPerVolt);
     double previous = 0.0;
     double x = start;
     // The supply voltage bounds the walk either side, should the plate voltage never settle.
@@ -104,16 +104,16 @@ double BaseBypassedCathodeTriodeStage::findHeadroomLimit(double start, TriodeSta
         previous = solved;
         x += step;
     }
-    return wholeTowardZero(x - step);
+    return StageSolving::wholeTowardZero(x - step);
 }
 
 void BaseBypassedCathodeTriodeStage::createInterpolators(double vgkMin, double vgkMax, double step)
 {
-    const int n = stepsBetween(vgkMin, vgkMax, step) + 1;
+    const int n = StageSolving::stepsBetween(vgkMin, vgkMax, step) + 1;
     double* knots = new double[n];
     double* values = new double[n];
     TriodeStageStatus s = dcCutOffStatus;
-    const int subSteps = subStepsOf(step, subStepsPerVolt);
+    const int subSteps = StageSolving::subStepsOf(step, subStepsPerVolt);
     double x = vgkMin;
     for (int i = 0; i < n; ++i)
     {
@@ -135,7 +135,7 @@ void BaseBypassedCathodeTriodeStage::createInterpolators(double vgkMin, double v
 
 void BaseBypassedCathodeTriodeStage::initialize()
 {
-    const double start = nearestWhole(idleStatus.vg - idleStatus.vk);
+    const double start = StageSolving::nearestWhole(idleStatus.vg - idleStatus.vk);
     const double vgkMin = findHeadroomLimit(start, idleStatus, -0.1);
     const double vgkMax = findHeadroomLimit(start, idleStatus, 0.1);
     std::cout << "vgkMin=" << vgkMin << "    vgkMax=" << vgkMax << std::endl;

@@ -97,7 +97,7 @@ void CathodeFollowerBypassedCathodeInputStage::calculateVk2OnACLoadLine(double v
         F[3] += (status.vk2 - idleStatus.vk2) * inverseCathodeLoadResistor[1];
         J[3][3] += inverseCathodeLoadResistor[1];
         double d[4];
-        solveByCramersRule(J, F, d);
+        StageSolving::solveByCramersRule(J, F, d);
         if (!applyUpdate(status, d))
             break;
     }
@@ -106,7 +106,7 @@ void CathodeFollowerBypassedCathodeInputStage::calculateVk2OnACLoadLine(double v
 double CathodeFollowerBypassedCathodeInputStage::findHeadroomLimit(double vgk, CoupledStagesStatus status,
                                                                    double step)
 {
-    const int subSteps = subStepsOf(step, continuationStepsPerVolt);
+    const int subSteps = StageSolving::subStepsOf(step, continuationStepsPerVolt);
     const double h = subSteps != 0 ? step / subSteps : 0.0;
     double previous = 0.0;
     // The supply voltage bounds the walk either side, should the follower never settle.
@@ -121,13 +121,13 @@ double CathodeFollowerBypassedCathodeInputStage::findHeadroomLimit(double vgk, C
         vgk += step;
         previous = status.vk2;
     }
-    return wholeTowardZero(vgk - step);
+    return StageSolving::wholeTowardZero(vgk - step);
 }
 
 void CathodeFollowerBypassedCathodeInputStage::createInterpolators(double vgkMin, double vgkMax, double step)
 {
     const TriodePlateCurrentModel& plate = *model->plateModel;
-    const int N = stepsBetween(vgkMin, vgkMax, step);
+    const int N = StageSolving::stepsBetween(vgkMin, vgkMax, step);
     double* outputKnots = new double[N + 1];
     double* outputValues = new double[N + 1];
     double* currentKnots = new double[N + 1];
@@ -137,7 +137,7 @@ void CathodeFollowerBypassedCathodeInputStage::createInterpolators(double vgkMin
     status.vk1 = 0.0;
     status.vp1 = supplyVoltage[0];
     status.vk2 = supplyVoltage[0];
-    const int subSteps = subStepsOf(step, continuationStepsPerVolt);
+    const int subSteps = StageSolving::subStepsOf(step, continuationStepsPerVolt);
     const double h = subSteps != 0 ? step / subSteps : 0.0;
     double v = vgkMin;
     for (int i = 0; i <= N; ++i)
@@ -161,7 +161,7 @@ void CathodeFollowerBypassedCathodeInputStage::initialize()
     calculateGain();
     calculateInputCapacitance();
     calculateOutputImpedance();
-    const double vgk0 = nearestWhole(idleStatus.vg1 - idleStatus.vk1);
+    const double vgk0 = StageSolving::nearestWhole(idleStatus.vg1 - idleStatus.vk1);
     const double vgkMin = findHeadroomLimit(vgk0, idleStatus, -0.1);
     const double vgkMax = findHeadroomLimit(vgk0, idleStatus, 0.1);
     std::cout << "vgkMin=" << vgkMin << "    vgkMax=" << vgkMax << std::endl;
@@ -248,7 +248,7 @@ void CathodeFollowerUnbypassedCathodeInputStage::calculateOutputImpedance()
 double CathodeFollowerUnbypassedCathodeInputStage::findHeadroomLimit(double vi, CoupledStagesStatus& status,
                                                                      double step)
 {
-    const int subSteps = subStepsOf(step, continuationStepsPerVolt);
+    const int subSteps = StageSolving::subStepsOf(step, continuationStepsPerVolt);
     const double h = subSteps != 0 ? step / subSteps : 0.0;
     double previous = 0.0;
     while (vi >= -supplyVoltage[0] && vi <= supplyVoltage[0] && !std::isnan(previous))
@@ -267,7 +267,7 @@ double CathodeFollowerUnbypassedCathodeInputStage::findHeadroomLimit(double vi, 
             break;
         previous = status.vk2;
     }
-    return wholeTowardZero(vi - step);
+    return StageSolving::wholeTowardZero(vi - step);
 }
 
 void CathodeFollowerUnbypassedCathodeInputStage::initializeStageCurves()
@@ -284,13 +284,13 @@ void CathodeFollowerUnbypassedCathodeInputStage::initializeStageCurves()
 void CathodeFollowerUnbypassedCathodeInputStage::createInterpolators(double viMin, double viMax, double step,
                                                                      CoupledStagesStatus status)
 {
-    const int N = stepsBetween(viMin, viMax, step);
+    const int N = StageSolving::stepsBetween(viMin, viMax, step);
     double* knots = new double[N + 1];
     double* values = new double[N + 1];
     double* gridKnots = nullptr;
     double* gridValues = nullptr;
     int gridCount = 0;
-    const int subSteps = subStepsOf(step, continuationStepsPerVolt);
+    const int subSteps = StageSolving::subStepsOf(step, continuationStepsPerVolt);
     const double h = subSteps != 0 ? step / subSteps : 0.0;
     double v = viMin;
     for (int i = 0; i <= N; ++i)

@@ -94,7 +94,7 @@ void BaseCathodyneStage::polarize(double vin, CathodyneStageStatus& s, bool acLo
             J[3][2] -= inverseTapLoadResistor;
         }
         double d[4];
-        solveByCramersRule(J, F, d);
+        StageSolving::solveByCramersRule(J, F, d);
         s.vg = vg - d[0];
         s.vk1 = vk1 - d[1];
         s.vk2 = vk2 - d[2];

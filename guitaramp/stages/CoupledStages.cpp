@@ -148,7 +148,7 @@ void BaseCathodeFollowerCoupledStage::polarize(double vin, CoupledStagesStatus& 
             J[3][3] += inverseCathodeLoadResistor[1];
         }
         double d[4];
-        solveByCramersRule(J, F, d);
+        StageSolving::solveByCramersRule(J, F, d);
         if (!applyUpdate(status, d))
             break;
     }

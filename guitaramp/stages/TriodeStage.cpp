@@ -92,7 +92,7 @@ void BaseTriodeStage::polarize(double vin, TriodeStageStatus& s, bool acLoads)
             J[1][2] -= inversePlateLoadResistor;
         }
         double d[3];
-        solveByCramersRule(J, F, d);
+        StageSolving::solveByCramersRule(J, F, d);
         s.vg = vg - d[0];
         s.vk = vk - d[1];
         s.vp = vp - d[2];

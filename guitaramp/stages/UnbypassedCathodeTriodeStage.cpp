@@ -76,7 +76,7 @@ void BaseUnbypassedCathodeTriodeStage::calculateOutputImpedance()
 
 double BaseUnbypassedCathodeTriodeStage::findHeadroomLimit(double start, TriodeStageStatus& s, double step)
 {
-    const int subSteps = subStepsOf(step, subStepsPerVolt);
+    const int subSteps = StageSolving::subStepsOf(step, subStepsPerVolt);
     double previous = 0.0;
     double x = start;
     // The input stays within the supply voltage either side.
@@ -96,13 +96,13 @@ double BaseUnbypassedCathodeTriodeStage::findHeadroomLimit(double start, TriodeS
         previous = v;
         x += step;
     }
-    return wholeTowardZero(x - step);
+    return StageSolving::wholeTowardZero(x - step);
 }
 
 void BaseUnbypassedCathodeTriodeStage::createInterpolators(double viMin, double viMax, double step,
                                                            TriodeStageStatus s)
 {
-    const int n = stepsBetween(viMin, viMax, step) + 1;
+    const int n = StageSolving::stepsBetween(viMin, viMax, step) + 1;
     double* knots = new double[n];
     double* values = new double[n];
     double* gridKnots = nullptr;

@@ -46,7 +46,8 @@ std::vector<Real> referenceIdle(const CathodyneStageComponents& c)
             F[0] = (v[1] - v[2]) / c.cathodeBiasResistor - ip - ig;
             F[1] = (c.supplyVoltage - v[3]) / c.plateResistor - ip;
             F[2] = (0 - v[0]) / c.gridResistor - ig - (v[0] - v[2]) / c.gridLeakResistor;
-            F[3] = (v[1] - v[2]) / c.cathodeBiasResistor + (v[0] - v[2]) / c.gridLeakResistor - v[2] / c.cathodeResistor;
+            F[3] = (v[1] - v[2]) / c.cathodeBiasResistor + (v[0] - v[2]) / c.gridLeakResistor -
+                   v[2] / c.cathodeResistor;
         },
         x);
     return x;
@@ -127,9 +128,9 @@ TEST(CathodyneStage, CutOffPointsAreTheRemainingResistorNetwork)
     // Without loads the plate sits at the supply; the cathode and the tap follow the input through
     // the grid leak divider, far below ground.
     EXPECT_NEAR(stage->dcCutOffStatus.vp, splitter.supplyVoltage, 1e-9);
-    EXPECT_NEAR(stage->dcCutOffStatus.vk2 / vin,
-                splitter.cathodeResistor / (splitter.gridResistor + splitter.gridLeakResistor + splitter.cathodeResistor),
-                1e-12);
+    const double divider =
+        splitter.cathodeResistor / (splitter.gridResistor + splitter.gridLeakResistor + splitter.cathodeResistor);
+    EXPECT_NEAR(stage->dcCutOffStatus.vk2 / vin, divider, 1e-12);
     EXPECT_EQ(stage->dcCutOffStatus.vk1, stage->dcCutOffStatus.vk2);
 }
 

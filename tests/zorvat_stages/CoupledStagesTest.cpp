@@ -418,9 +418,9 @@ TEST(CathodeFollowerBypassedCathodeInputStage, SmallSignalsFollowTheLinearisedCi
     equations.solveForGridCathode(vgk0 + d, up);
     equations.solveForGridCathode(vgk0 - d, down);
     const double Tout = static_cast<double>((up[2] - down[2]) / (2 * d));
-    const double Tip = static_cast<double>(
-        (zvref::plateCurrent(up[0] + vgk0 + d, up[0], up[1]) - zvref::plateCurrent(down[0] + vgk0 - d, down[0], down[1])) /
-        (2 * d));
+    const Real ipUp = zvref::plateCurrent(up[0] + vgk0 + d, up[0], up[1]);
+    const Real ipDown = zvref::plateCurrent(down[0] + vgk0 - d, down[0], down[1]);
+    const double Tip = static_cast<double>((ipUp - ipDown) / (2 * d));
 
     testsupport::Circuit circuit;
     circuit.voltageSource("in", "0", 1.0);

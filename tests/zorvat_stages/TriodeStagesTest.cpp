@@ -29,6 +29,9 @@ using zvref::Real;
 
 namespace
 {
+// Output impedance of the engine's Lead second stage, Rp || rp (ohms): the Lead third stage's source.
+constexpr double stage2LeadOutputImpedance = 120000.0 * 62500.0 / 182500.0;
+
 // The engine's four single-triode stages, built once at 44.1 kHz in the engine's order.
 struct EngineTriodes
 {
@@ -54,6 +57,11 @@ struct EngineTriodes
         return stages[i];
     }
 };
+
+UnbypassedCathodeTriodeStageComponents leadStage3()
+{
+    return enginerecords::stage3Lead(stage2LeadOutputImpedance);
+}
 
 const EngineTriodes& engineTriodes()
 {
@@ -272,8 +280,8 @@ TEST(TriodeStage, ASolveThatReachesItsCapReturnsItsLastIterate)
 {
     faketubes::Tube tube;
     auto stage = build<FullyBypassedCathodeTriodeStage>(
-        nullptr, &tube.model, FullyBypassedCathodeTriodeStageComponents{20.0, 1e4, 1e4, 500.0, 1e4, 1e50, 0, 0, 0, 1e-6},
-        48000.0);
+        nullptr, &tube.model,
+        FullyBypassedCathodeTriodeStageComponents{20.0, 1e4, 1e4, 500.0, 1e4, 1e50, 0, 0, 0, 1e-6}, 48000.0);
     tube.plate.mode = faketubes::PlateModel::Mode::Flipping;
     const std::function<void(TriodeStageStatus&)> solves[] = {
         [&](TriodeStageStatus& s) { stage->polarizeDC(0.0, s); },
@@ -376,8 +384,8 @@ TEST(BypassedCathodeTriodeStage, ScanStopsAtTheFirstSolveThatIsNotANumber)
     faketubes::Tube tube;
     tube.plate.mode = faketubes::PlateModel::Mode::CutOff;
     auto stage = build<FullyBypassedCathodeTriodeStage>(
-        nullptr, &tube.model, FullyBypassedCathodeTriodeStageComponents{12.0, 1e4, 1e4, 200.0, 1e4, 1e50, 0, 0, 0, 1e-6},
-        48000.0);
+        nullptr, &tube.model,
+        FullyBypassedCathodeTriodeStageComponents{12.0, 1e4, 1e4, 200.0, 1e4, 1e50, 0, 0, 0, 1e-6}, 48000.0);
     tube.plate.mode = faketubes::PlateModel::Mode::NotANumber;
     tube.plate.calls = 0;
     // The first solve fails: one step back from the start, truncated toward zero.
@@ -666,8 +674,7 @@ TEST(UnbypassedCathodeTriodeStage, SmallSignalGainIsTheLinearisedCircuits)
 
 TEST(UnbypassedCathodeTriodeStage, SilenceGivesNothingFromTheFirstSampleOn)
 {
-    auto stage = build<UnbypassedCathodeTriodeStage>(nullptr, &compositeModel, enginerecords::stage3Lead(41095.9),
-                                                     44100.0);
+    auto stage = build<UnbypassedCathodeTriodeStage>(nullptr, &compositeModel, leadStage3(), 44100.0);
     for (int n = 0; n < 100; ++n)
         ASSERT_LT(std::fabs(stage->process(0.0)), 1e-5) << n;
     // Beyond the curve the output holds its end values.
@@ -677,8 +684,8 @@ TEST(UnbypassedCathodeTriodeStage, SilenceGivesNothingFromTheFirstSampleOn)
 
 TEST(UnbypassedCathodeTriodeStage, BlockMatchesSamplesAndAllocatesNothing)
 {
-    auto a = build<UnbypassedCathodeTriodeStage>(nullptr, &compositeModel, enginerecords::stage3Lead(41095.9), 88200.0);
-    auto b = build<UnbypassedCathodeTriodeStage>(nullptr, &compositeModel, enginerecords::stage3Lead(41095.9), 88200.0);
+    auto a = build<UnbypassedCathodeTriodeStage>(nullptr, &compositeModel, leadStage3(), 88200.0);
+    auto b = build<UnbypassedCathodeTriodeStage>(nullptr, &compositeModel, leadStage3(), 88200.0);
     std::vector<double> in(500), out(in.size());
     for (std::size_t n = 0; n < in.size(); ++n)
         in[n] = 60.0 * std::sin(0.02 * static_cast<double>(n));
@@ -695,7 +702,7 @@ TEST(UnbypassedCathodeTriodeStage, BlockMatchesSamplesAndAllocatesNothing)
 
 TEST(UnbypassedCathodeTriodeStage, CathodeOutputTabulatesTheCathode)
 {
-    UnbypassedCathodeTriodeStageComponents c = enginerecords::stage3Lead(41095.9);
+    UnbypassedCathodeTriodeStageComponents c = leadStage3();
     c.cathodeLoadResistor = 100000.0;
     std::string transcript;
     auto stage = build<BaseUnbypassedCathodeTriodeStage>(&transcript, &compositeModel, c,
@@ -723,7 +730,7 @@ TEST(UnbypassedCathodeTriodeStage, WithoutGridCurrentThereIsNoGridTableAndItsCur
     // The published plate model with a grid that never conducts.
     faketubes::NoGridCurrent noGrid;
     TriodeModel tube = {&noGrid, compositeModel.plateModel, compositeModel.internals};
-    auto stage = build<UnbypassedCathodeTriodeStage>(nullptr, &tube, enginerecords::stage3Lead(41095.9), 44100.0);
+    auto stage = build<UnbypassedCathodeTriodeStage>(nullptr, &tube, leadStage3(), 44100.0);
     EXPECT_FALSE(stage->hasGridCurrentTable);
     EXPECT_EQ(stage->gridCurrentTable, nullptr);
     double ig = -1.0;
@@ -734,7 +741,7 @@ TEST(UnbypassedCathodeTriodeStage, WithoutGridCurrentThereIsNoGridTableAndItsCur
 
 TEST(UnbypassedCathodeTriodeStage, ATableOfOneKnotGivesOneOutput)
 {
-    auto stage = build<UnbypassedCathodeTriodeStage>(nullptr, &compositeModel, enginerecords::stage3Lead(41095.9), 44100.0);
+    auto stage = build<UnbypassedCathodeTriodeStage>(nullptr, &compositeModel, leadStage3(), 44100.0);
     TriodeStageStatus s = stage->idleStatus;
     stage->createInterpolators(-3.0, -3.0, 0.1, s);
     ASSERT_EQ(stage->outputTable->n, 1);
@@ -762,20 +769,20 @@ TEST(UnbypassedCathodeTriodeStage, ScansStayWithinTheSupplyVoltageEitherSide)
 
 TEST(StageSolving, RoundingHalvesToEvenAndTruncatingTowardZero)
 {
-    EXPECT_EQ(nearestWhole(-1.5), -2.0);
-    EXPECT_EQ(nearestWhole(-2.5), -2.0);
-    EXPECT_EQ(nearestWhole(0.5), 0.0);
-    EXPECT_EQ(nearestWhole(-1.46456), -1.0);
-    EXPECT_EQ(wholeTowardZero(-13.999999999999968), -13.0);
-    EXPECT_EQ(wholeTowardZero(15.899999999999959), 15.0);
-    EXPECT_EQ(stepsBetween(-13.0, 15.0, 0.1), 280);
-    EXPECT_EQ(stepsBetween(0.0, 2.5, 1.0), 2);
-    EXPECT_EQ(stepsBetween(0.0, 3.5, 1.0), 4);
-    EXPECT_EQ(stepsBetween(1.0, -1.5, 1.0), 2);
-    EXPECT_EQ(stepsBetween(std::numeric_limits<double>::quiet_NaN(), 1.0, 0.1), 0);
-    EXPECT_EQ(subStepsOf(0.1, 50.0), 5);
-    EXPECT_EQ(subStepsOf(-0.1, 50.0), -5);
-    EXPECT_EQ(subStepsOf(0.1, 5.0), 0);
-    EXPECT_EQ(subStepsOf(1.0, 50.0), 50);
+    EXPECT_EQ(StageSolving::nearestWhole(-1.5), -2.0);
+    EXPECT_EQ(StageSolving::nearestWhole(-2.5), -2.0);
+    EXPECT_EQ(StageSolving::nearestWhole(0.5), 0.0);
+    EXPECT_EQ(StageSolving::nearestWhole(-1.46456), -1.0);
+    EXPECT_EQ(StageSolving::wholeTowardZero(-13.999999999999968), -13.0);
+    EXPECT_EQ(StageSolving::wholeTowardZero(15.899999999999959), 15.0);
+    EXPECT_EQ(StageSolving::stepsBetween(-13.0, 15.0, 0.1), 280);
+    EXPECT_EQ(StageSolving::stepsBetween(0.0, 2.5, 1.0), 2);
+    EXPECT_EQ(StageSolving::stepsBetween(0.0, 3.5, 1.0), 4);
+    EXPECT_EQ(StageSolving::stepsBetween(1.0, -1.5, 1.0), 2);
+    EXPECT_EQ(StageSolving::stepsBetween(std::numeric_limits<double>::quiet_NaN(), 1.0, 0.1), 0);
+    EXPECT_EQ(StageSolving::subStepsOf(0.1, 50.0), 5);
+    EXPECT_EQ(StageSolving::subStepsOf(-0.1, 50.0), -5);
+    EXPECT_EQ(StageSolving::subStepsOf(0.1, 5.0), 0);
+    EXPECT_EQ(StageSolving::subStepsOf(1.0, 50.0), 50);
 }
 } // namespace
