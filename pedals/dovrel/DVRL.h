@@ -43,9 +43,14 @@ public:
     void initTonestacks();
     void chargeCaps();
 
-    // One sample through the chain. Audio thread.
+    // One sample through the chain. Audio thread. The input is limited to the first stage's
+    // supply, far beyond any real signal (full scale at the highest input level is 3 V): a grid
+    // driven harder than that only pushes the tables' end lines and the cathode integration far
+    // outside the circuit's physical range, where a single sample of 1e30 left the chain in a
+    // state it did not leave again.
     double process(double x)
     {
+        x = x < -inputLimit ? -inputLimit : (x > inputLimit ? inputLimit : x);
         x = stage1->processWithoutZo(x);
         x = interstage12->process(x);
         x = stage2->processWithoutMiller(x);
@@ -99,6 +104,7 @@ public:
     static Triode triode();
 
     static constexpr int chargeSamples = 150000;
+    static constexpr double inputLimit = 351.0; // V, stage 1's supply
     static constexpr double depthOnCapacitance = 2.3e-5;  // F
     static constexpr double depthOffCapacitance = 1e-6;   // F
     static constexpr double gainPotentiometer = 100000.0; // ohms
