@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -46,4 +47,30 @@ TEST(ChangeCombiner, OneApplierAtATimeAndNoChangeLost)
     values[1].store(7);
     combiner.requestAndWait(2u, apply);
     EXPECT_EQ(applied[1], 7);
+}
+
+// A change requested while another thread applies returns at once, and the applier applies it
+// before it returns itself.
+TEST(ChangeCombiner, ARequestDuringAnApplicationIsAppliedByTheApplier)
+{
+    ChangeCombiner combiner;
+    std::atomic<int> value{0};
+    int applied = 0;
+    bool requestedInside = false;
+    std::function<void(std::uint32_t)> apply = [&](std::uint32_t bits) {
+        if ((bits & 1u) && !requestedInside)
+        {
+            requestedInside = true;
+            // Another thread asks for change 2 now: it must not wait, and must not apply.
+            std::thread other([&] {
+                value.store(42);
+                combiner.request(2u, [&](std::uint32_t) { ADD_FAILURE() << "a second applier"; });
+            });
+            other.join();
+        }
+        if (bits & 2u)
+            applied = value.load();
+    };
+    combiner.request(1u, apply);
+    EXPECT_EQ(applied, 42);
 }

@@ -117,22 +117,23 @@ TEST(DovrelEngine, ShapeIsASwitchAndDepthSwitchesTheBypassCapacitor)
     EXPECT_EQ(engine.getStage1()->getCathodeCapacitance(), 1e-6);
 }
 
-// The clone starts from this engine's stages and is charged itself: both then answer silence
-// and a note alike, to a nanovolt (their charges differ in that the clone's Gain network already
+// The clone starts from this engine's stages (component values included) and is charged itself:
+// both then answer silence and a note alike, to a nanovolt (their charges differ in that the clone's Gain network already
 // has its coefficients while the original's still passes its input through; what is left of
 // that difference after the charge is below 1e-9 V).
 TEST(DovrelEngine, CloneSoundsLikeItsOriginal)
 {
     DVRL original(true, 44100.0);
     original.updateInterstage12(0.7f, 0.0f);
+    original.setParameterDepth(1.0f);
     const auto start = std::chrono::steady_clock::now();
     std::unique_ptr<DVRL> copy(original.clone());
     const double cloneMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::printf("clone and charge: %.1f ms\n", cloneMs);
+    EXPECT_EQ(copy->getStage1()->getCathodeCapacitance(), 2.3e-5);
     EXPECT_EQ(copy->getStage2()->getGridResistance(), original.getStage2()->getGridResistance());
     EXPECT_EQ(copy->getStage2()->getActiveFitTable()->getY()[5], original.getStage2()->getActiveFitTable()->getY()[5]);
     copy->updateInterstage12(0.7f, 0.0f);
-    original.setSampleRate(44100.0);
     const std::vector<double> silence(1000, 0.0);
     const std::vector<double> a = run(original, silence);
     const std::vector<double> b = run(*copy, silence);
@@ -143,6 +144,18 @@ TEST(DovrelEngine, CloneSoundsLikeItsOriginal)
     const std::vector<double> d = run(*copy, note);
     for (std::size_t i = 0; i < c.size(); ++i)
         ASSERT_NEAR(c[i], d[i], 1e-8) << i;
+
+    // A clone takes its original's rate (and is charged at it: 150000 samples at 176.4 kHz leave
+    // the slowest capacitors within a millivolt of rest).
+    original.setSampleRate(176400.0);
+    original.resetFilters();
+    std::unique_ptr<DVRL> fast(original.clone());
+    EXPECT_EQ(fast->getSampleRate(), 176400.0);
+    EXPECT_EQ(fast->getStage1()->getSampleRate(), 176400.0);
+    const std::vector<double> e = run(original, silence);
+    const std::vector<double> f = run(*fast, silence);
+    for (std::size_t i = 0; i < e.size(); ++i)
+        ASSERT_NEAR(e[i], f[i], 1e-3) << i;
 }
 
 // After the charge the chain rests: silence in gives a constant (the coupling filters' DC is

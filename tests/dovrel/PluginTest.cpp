@@ -20,6 +20,19 @@ namespace
 {
 using D = VST_DVRL;
 
+// The sanitizer build runs each instance some twenty times slower: the sweeps below keep their
+// ends and middles there, and run whole in the Release build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+template <typename T>
+std::vector<T> sweep(const std::vector<T>& whole, const std::vector<T>& trimmed)
+{
+    return sanitized ? trimmed : whole;
+}
+
 const PedalPlugin dovrel = {DOVREL_PLUGIN, 14,        D::kInputLevel,   D::kGain,
                             D::kPluginMode, D::kBypass, D::kOversampling, -1};
 
@@ -149,11 +162,11 @@ TEST(DovrelPlugin, StereoChannelsAreIndependent)
 TEST(DovrelPlugin, BassLineFiniteAndGainRaisesTheLevel)
 {
     const std::vector<double> x = bassLine(0.3, 44100.0, 1.0);
-    for (float oversampling : {0.0f, 0.5f, 1.0f})
+    for (float oversampling : sweep<float>({0.0f, 0.5f, 1.0f}, {0.5f}))
     {
         SCOPED_TRACE(oversampling);
         double previous = 0.0;
-        for (float gain : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f})
+        for (float gain : sweep<float>({0.0f, 0.25f, 0.5f, 0.75f, 1.0f}, {0.0f, 0.5f, 1.0f}))
         {
             auto plugin = PedalPluginTesting::start(dovrel, {{D::kGain, gain}, {D::kOversampling, oversampling}});
             const Stereo<float> y = render<float>(*plugin, x, x);
@@ -174,7 +187,7 @@ TEST(DovrelPlugin, BassLineFiniteAndGainRaisesTheLevel)
 TEST(DovrelPlugin, InputFarBeyondAnyRealSignal)
 {
     const std::vector<double> music = bassLine(0.3, 44100.0, 1.2);
-    for (double spike : {1e3, 1e6, 1e30, -1e30, 3.4e38})
+    for (double spike : sweep<double>({1e3, 1e6, 1e30, -1e30, 3.4e38}, {1e30, -1e30}))
     {
         SCOPED_TRACE(spike);
         const Settings settings = {{D::kPluginMode, 1.0f}, {D::kInputLevel, 1.0f}};
@@ -208,8 +221,9 @@ TEST(DovrelPlugin, InputFarBeyondAnyRealSignal)
 // output.
 TEST(DovrelPlugin, EveryRateAtEveryFactor)
 {
-    for (float rate : {8000.0f, 11025.0f, 22050.0f, 44100.0f, 96000.0f, 192000.0f, 384000.0f, 768000.0f})
-        for (float oversampling : {0.0f, 0.5f, 1.0f})
+    for (float rate : sweep<float>({8000.0f, 11025.0f, 22050.0f, 44100.0f, 96000.0f, 192000.0f, 384000.0f, 768000.0f},
+                                   {8000.0f, 768000.0f}))
+        for (float oversampling : sweep<float>({0.0f, 0.5f, 1.0f}, {0.0f, 1.0f}))
         {
             SCOPED_TRACE(std::to_string(rate) + " Hz, factor " + std::to_string(oversampling));
             auto plugin = PedalPluginTesting::start(dovrel, {{D::kOversampling, oversampling}, {D::kGain, 1.0f},
