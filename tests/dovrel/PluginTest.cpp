@@ -207,7 +207,7 @@ TEST(DovrelPlugin, InputFarBeyondAnyRealSignal)
         std::printf("spike %g: peak %.4f, difference to fresh after 1.1 s %.3g\n", spike, peak(during), worst);
         EXPECT_LT(worst, 1e-5);
     }
-    std::vector<double> square(44100);
+    std::vector<double> square(sanitized ? 8820 : 44100);
     for (std::size_t i = 0; i < square.size(); ++i)
         square[i] = (i / 200) % 2 ? 10.0 : -10.0;
     auto plugin = PedalPluginTesting::start(dovrel, {{D::kInputLevel, 1.0f}, {D::kGain, 1.0f}, {D::kOversampling, 1.0f}});
@@ -228,7 +228,7 @@ TEST(DovrelPlugin, EveryRateAtEveryFactor)
             SCOPED_TRACE(std::to_string(rate) + " Hz, factor " + std::to_string(oversampling));
             auto plugin = PedalPluginTesting::start(dovrel, {{D::kOversampling, oversampling}, {D::kGain, 1.0f},
                                                              {D::kDepth, 0.0f}}, rate);
-            const std::vector<double> x = bassLine(1.0, rate, 0.25);
+            const std::vector<double> x = bassLine(1.0, rate, sanitized ? 0.05 : 0.25);
             const Stereo<float> y = render<float>(*plugin, x, x);
             for (float v : y[0])
                 ASSERT_TRUE(std::isfinite(v));
