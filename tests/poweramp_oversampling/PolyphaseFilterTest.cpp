@@ -130,7 +130,7 @@ TEST(PolyphaseFilter, VectorFormEqualsPortableForm)
         const std::vector<double> x = testSignal(4096, 17 + set);
         std::vector<double> outV(2 * 300), outS(2 * 300), workV(600), workS(600), decV(300), decS(300);
         std::size_t at = 0;
-        for (std::size_t k = 0; at + 300 < x.size(); ++k)
+        for (std::size_t k = 0; at + 2 * 300 < x.size(); ++k)
         {
             const int n = blockSizes[k % blockSizes.size()];
             v->upsample(&x[at], outV.data(), n);
