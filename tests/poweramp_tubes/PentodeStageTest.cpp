@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -380,14 +385,26 @@ TEST(PentodeStage, CurrentsAlongTheOutput)
     // the grid current passes 1e-18 A, and keeps the output table's step.
     EXPECT_EQ(grid.y[0], 0.0);
     EXPECT_GT(grid.y[1], 1e-18);
-    EXPECT_GT(grid.x[0], -4.0);
-    EXPECT_LT(grid.x[0], 0.0);
     EXPECT_NEAR(grid.step, 0.1, 1e-9);
     for (int k = 1; k < grid.n; ++k)
         ASSERT_NEAR(grid.x[k] - grid.x[k - 1], 0.1, 1e-9) << k;
     EXPECT_EQ(grid.x[grid.n - 1], s.outputInterpolator->x[s.outputInterpolator->n - 1]);
 
+    // Where the oracle's grid current passes 1e-18 A.
     const Stage o = pushPullStage(1, true);
+    Nodes v = o.solveFromIdle(-10.0);
+    real opening = 0.0L;
+    for (real x = -10.0L; x < 0.0L; x += 0.05L)
+    {
+        v = o.solve(x, v);
+        if (gridCurrent(o.t, v[0] - v[1]) > 1e-18L)
+        {
+            opening = x;
+            break;
+        }
+    }
+    EXPECT_NEAR(grid.x[1], static_cast<double>(opening), 0.25);
+
     for (double x : {-100.0, -20.0, 10.0, 60.0, 200.0})
     {
         const Nodes v = o.solveFromIdle(x);
@@ -431,7 +448,17 @@ TEST(PentodeStage, RangeSearchesAreBounded)
     NoScreenCurrent screen;
     NoGridCurrent grid;
     const PentodeModel m = {&grid, &screen, &plate, PentodeInternals{4700.0, 2e-12, 2e-12, 1e-12}};
-    PushPullPentodeStage s(m, pushPull, 44100.0);
+    // An unbounded search would never return: fail instead of hanging.
+    std::future<PushPullPentodeStage*> building =
+        std::async(std::launch::async, [&] { return new PushPullPentodeStage(m, pushPull, 44100.0); });
+    if (building.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << "the range search did not end";
+        std::fflush(stdout);
+        std::_Exit(1);
+    }
+    std::unique_ptr<PushPullPentodeStage> built(building.get());
+    PushPullPentodeStage& s = *built;
     const int bound = BaseUnbypassedCathodePentodeStage::maximumSearchSteps;
     EXPECT_NEAR(s.lowerLimit, -40.0 - 0.1 * bound, 1e-6);
     // Upwards the plate supply ends it: the first input above 450 V.
