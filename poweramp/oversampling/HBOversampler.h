@@ -82,8 +82,8 @@ public:
         for (unsigned s = 0; s < stages; ++s)
         {
             const long frames = static_cast<long>(blockSize) << (s + 1);
-            upBuffers[s] = allocateAlignedDoubles(frames);
-            downBuffers[s] = allocateAlignedDoubles(frames);
+            upBuffers[s] = PolyphaseFilter::allocateAligned(frames);
+            downBuffers[s] = PolyphaseFilter::allocateAligned(frames);
         }
     }
 
@@ -181,8 +181,8 @@ private:
     {
         for (unsigned s = 0; s < stages; ++s)
         {
-            freeAlignedDoubles(upBuffers[s]);
-            freeAlignedDoubles(downBuffers[s]);
+            PolyphaseFilter::freeAligned(upBuffers[s]);
+            PolyphaseFilter::freeAligned(downBuffers[s]);
             upBuffers[s] = downBuffers[s] = nullptr;
         }
         blockSize = 0;

@@ -14,7 +14,7 @@ const double PolyphaseFilter::defaultB[PolyphaseFilter::defaultCount] = {
     0.065013192744459616, 0.23094129990840923, 0.43649423484203548,
     0.63296095513993478,  0.80378086794111225, 0.95996874048006942};
 
-double* allocateAlignedDoubles(long n)
+double* PolyphaseFilter::allocateAligned(long n)
 {
     const std::size_t bytes = static_cast<std::size_t>(n > 0 ? n : 0) * sizeof(double) + 16;
     char* raw = new char[bytes];
@@ -25,7 +25,7 @@ double* allocateAlignedDoubles(long n)
     return reinterpret_cast<double*>(aligned);
 }
 
-void freeAlignedDoubles(double* p)
+void PolyphaseFilter::freeAligned(double* p)
 {
     if (p == nullptr)
         return;
@@ -35,8 +35,8 @@ void freeAlignedDoubles(double* p)
 }
 
 PolyphaseFilter::PolyphaseFilter(const double* a, const double* b, int n)
-    : count(n > 0 ? n : 0), coefficients(allocateAlignedDoubles(2L * count)),
-      inputMemory(allocateAlignedDoubles(2L * count)), outputMemory(allocateAlignedDoubles(2L * count))
+    : count(n > 0 ? n : 0), coefficients(allocateAligned(2L * count)),
+      inputMemory(allocateAligned(2L * count)), outputMemory(allocateAligned(2L * count))
 {
     for (int j = 0; j < count; ++j)
     {
@@ -48,9 +48,9 @@ PolyphaseFilter::PolyphaseFilter(const double* a, const double* b, int n)
 
 PolyphaseFilter::~PolyphaseFilter()
 {
-    freeAlignedDoubles(coefficients);
-    freeAlignedDoubles(inputMemory);
-    freeAlignedDoubles(outputMemory);
+    freeAligned(coefficients);
+    freeAligned(inputMemory);
+    freeAligned(outputMemory);
 }
 
 void PolyphaseFilter::resetMemory()

@@ -44,14 +44,15 @@ public:
     void upsampleScalar(const double* in, double* out, int n);
     void downsampleScalar(double* in, double* out, int n);
 
+    // Storage of n doubles aligned to 16 bytes, for the pair arrays and the oversampler's buffers:
+    // allocated with 16 bytes of slack and aligned upwards, the start of the allocation kept just
+    // before the aligned block, where freeing finds it. Freeing null does nothing.
+    static double* allocateAligned(long n);
+    static void freeAligned(double* p);
+
     int count;
     // count pairs each, 16-byte aligned, owned: pair j holds (path A, path B) of section j.
     double* coefficients;
     double* inputMemory;
     double* outputMemory;
 };
-
-// Storage of n doubles aligned to 16 bytes: allocated with 16 bytes of slack and aligned upwards,
-// the start of the allocation kept just before the aligned block, where freeing finds it.
-double* allocateAlignedDoubles(long n);
-void freeAlignedDoubles(double* p);

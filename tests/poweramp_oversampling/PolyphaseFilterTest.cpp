@@ -215,13 +215,13 @@ TEST(PolyphaseFilter, AlignedStorage)
 {
     for (long n : {0L, 1L, 2L, 3L, 17L, 4096L})
     {
-        double* p = allocateAlignedDoubles(n);
+        double* p = PolyphaseFilter::allocateAligned(n);
         EXPECT_TRUE(aligned16(p)) << n;
         for (long i = 0; i < n; ++i)
             p[i] = static_cast<double>(i);
-        freeAlignedDoubles(p);
+        PolyphaseFilter::freeAligned(p);
     }
-    freeAlignedDoubles(nullptr);
+    PolyphaseFilter::freeAligned(nullptr);
 }
 
 TEST(PolyphaseFilter, FilteringAllocatesNothing)
