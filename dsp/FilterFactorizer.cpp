@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -763,8 +764,8 @@ struct InterleavedSection
 // The longest cascade run interleaved; longer ones run section after section.
 constexpr int maxInterleavedSections = 16;
 
-// Copies the cascade into sections when every section is a first- or second-order one (both classes are final,
-// so their recursions are known here); false otherwise.
+// Copies the cascade into sections when every section is a first- or second-order one (their recursions are
+// known here); false otherwise.
 bool loadInterleaved(TBaseFilter<double>* const* filters, int count, InterleavedSection* sections)
 {
     if (count > maxInterleavedSections)
@@ -773,13 +774,14 @@ bool loadInterleaved(TBaseFilter<double>* const* filters, int count, Interleaved
     {
         TBaseFilter<double>* f = filters[k];
         InterleavedSection& s = sections[k];
-        if (dynamic_cast<TBiquadraticFilter<double>*>(f) != nullptr)
+        const std::type_info& type = typeid(*f);
+        if (type == typeid(TBiquadraticFilter<double>))
         {
             s.secondOrder = true;
             s.b2 = f->digitalNum[2];
             s.a2 = f->digitalDen[2];
         }
-        else if (dynamic_cast<TBilinearFilterExtended<double>*>(f) != nullptr)
+        else if (type == typeid(TBilinearFilterExtended<double>))
         {
             s.secondOrder = false;
             s.b2 = 0.0;
