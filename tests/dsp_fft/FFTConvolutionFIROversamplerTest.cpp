@@ -248,7 +248,7 @@ TEST(FFTConvolutionFIROversampler, StereoEqualsTwoMonoChannels)
 // One processor of both channels gives what the stereo form gives with a processor per channel: with
 // processors that remember (so the order of the pieces matters), at factors 2 and 1, host blocks longer than
 // announced, in place or not; both channels' high-rate blocks reach the processor in one call, and nothing
-// allocates.
+// allocates. A processor that writes nothing passes the inputs on.
 TEST(FFTConvolutionFIROversampler, BothChannelsTogetherEqualTheStereoForm)
 {
     struct Smoother
@@ -303,6 +303,24 @@ TEST(FFTConvolutionFIROversampler, BothChannelsTogetherEqualTheStereoForm)
             // At 2x one call per piece of at most 64 frames (39 of them), at 1x one per host block (20).
             EXPECT_EQ(calls, factor == 2 ? 39 : 20);
         }
+
+    // A processor that writes nothing passes both channels' inputs on, as in the stereo form.
+    Oversampler together(2, applicationFIR, 44100.0f), apart(2, applicationFIR, 44100.0f);
+    together.setBlockSize(64);
+    apart.setBlockSize(64);
+    SilentStage silentL, silentR;
+    std::vector<double> outL(left.size()), outR(right.size()), expectedL(left.size()), expectedR(right.size());
+    for (size_t done = 0; done < left.size(); done += 100)
+    {
+        double* inL = const_cast<double*>(left.data() + done);
+        double* inR = const_cast<double*>(right.data() + done);
+        together.processOversampledTogether([](const double*, const double*, double*, double*, int) {}, inL, inR,
+                                            outL.data() + done, outR.data() + done, 100);
+        apart.processOversampled(&silentL, &SilentStage::process, &silentR, &SilentStage::process, inL, inR,
+                                 expectedL.data() + done, expectedR.data() + done, 100);
+    }
+    EXPECT_EQ(outL, expectedL);
+    EXPECT_EQ(outR, expectedR);
 }
 
 TEST(FFTConvolutionFIROversampler, FactorOneRunsTheProcessorOnTheCallersBuffers)

@@ -68,6 +68,15 @@ std::vector<double> gridSignal(int n, double pitch, double phase, const std::vec
     return x;
 }
 
+// The signal with a ringing burst from start on, decaying from about 1e30 V to nothing over some 300 samples
+// (what an oversampler's filter makes of a huge sample).
+std::vector<double> withBurst(std::vector<double> x, int start)
+{
+    for (int i = 0; i < 300 && start + i < static_cast<int>(x.size()); ++i)
+        x[static_cast<size_t>(start + i)] += 1e30 * std::pow(10.0, -0.1 * i) * std::cos(1.3 * i);
+    return x;
+}
+
 // Host block lengths the pair is run in.
 const int blockLengths[] = {1, 17, 64, 200, 3, 128};
 
@@ -75,16 +84,18 @@ const int blockLengths[] = {1, 17, 64, 200, 3, 128};
 
 // Every pair of tube types, at equal and at different rates: each lane is its circuit alone, bit for bit,
 // while the lanes take different numbers of Newton steps, one stops at the limit while the other goes on, and
-// one meets NaN, infinity or a huge sample while the other does not. Afterwards each circuit goes on as its
+// one meets NaN, infinity or a huge sample while the other does not, or starts afresh far from its solution.
+// Afterwards each circuit goes on as its
 // reference does. A single circuit's block path (the mono chain's) is checked on the left signal alongside.
 TEST(SRPPPair, EachLaneIsItsCircuitAlone)
 {
     const int n = 1500;
-    const std::vector<double> left = gridSignal(n, 0.031, 0.0, {{100, notANumber}, {500, 1e300}, {700, notANumber},
-                                                               {1100, -infinity}});
-    const std::vector<double> right = gridSignal(n, 0.047, 1.0, {{300, infinity}, {700, notANumber},
-                                                                {900, -1e300}, {1300, notANumber}});
+    const std::vector<double> left = withBurst(
+        gridSignal(n, 0.031, 0.0, {{100, notANumber}, {500, 1e300}, {700, notANumber}, {1100, -infinity}}), 150);
+    const std::vector<double> right = withBurst(
+        gridSignal(n, 0.047, 1.0, {{300, infinity}, {700, notANumber}, {900, -1e300}, {1300, notANumber}}), 950);
     const std::vector<double> after = gridSignal(200, 0.02, 0.5, {});
+    const int restart = 2 * 413 + 1 + 17 + 64; // a block boundary
     long long differentSteps = 0, oneAtLimit = 0;
     for (int typeL = 0; typeL < 4; ++typeL)
         for (int typeR = 0; typeR < 4; ++typeR)
@@ -94,8 +105,13 @@ TEST(SRPPPair, EachLaneIsItsCircuitAlone)
                 srppreference::CountedCircuit referenceL(typeL, 44100.0), referenceR(typeR, rateR);
                 TypeCircuit pairL(typeL, 44100.0), pairR(typeR, rateR), single(typeL, 44100.0);
                 std::vector<double> expectedL(n), expectedR(n);
+                // At sample `restart` the left circuits are put at 0 V on every node, as the circuit starts: the
+                // first Newton steps from there are far off.
+                const double zeros[4] = {0.0, 0.0, 0.0, 0.0};
                 for (int i = 0; i < n; ++i)
                 {
+                    if (i == restart)
+                        referenceL.circuit.setState(zeros);
                     const long long beforeL = referenceL.counter.calls, beforeR = referenceR.counter.calls;
                     expectedL[size_t(i)] = referenceL.circuit.process(left[size_t(i)]);
                     expectedR[size_t(i)] = referenceR.circuit.process(right[size_t(i)]);
@@ -107,6 +123,11 @@ TEST(SRPPPair, EachLaneIsItsCircuitAlone)
                 std::vector<double> gotL = left, gotR = right, gotSingle(n);
                 for (int done = 0, k = 0; done < n; ++k)
                 {
+                    if (done == restart)
+                    {
+                        pairL.circuit.setState(zeros);
+                        single.circuit.setState(zeros);
+                    }
                     const int m = std::min(blockLengths[k % 6], n - done);
                     // In place, as the application runs it.
                     SRPPCircuitModel::processPair(pairL.circuit, pairR.circuit, gotL.data() + done,
@@ -140,7 +161,7 @@ TEST(SRPPPair, EachLaneIsItsCircuitAlone)
 
 // The stage's pair operation is each stage's own block operation: with both on, with either passing its input
 // (status 0), with a stage that has no tube type chosen yet (its circuit's first predictor, run through the
-// interfaces), and in place or not. It allocates nothing.
+// interfaces), and in place or not, across changes of tube type and resets. It allocates nothing.
 TEST(SRPPPair, StagesInPairsAreEachStageAlone)
 {
     const std::vector<double> left = gridSignal(600, 0.031, 0.0, {{50, notANumber}});
@@ -179,20 +200,28 @@ TEST(SRPPPair, StagesInPairsAreEachStageAlone)
             inR[i] = right[i] / SRPPStage::inputScale * 0.05;
         }
         std::vector<double> expectedL(inL.size()), expectedR(inR.size());
-        aloneL.process(inL.data(), expectedL.data(), static_cast<int>(inL.size()));
-        aloneR.process(inR.data(), expectedR.data(), static_cast<int>(inR.size()));
         std::vector<double> outL = inL, outR = inR;
+        for (int done = 0; done < static_cast<int>(inL.size()); done += 100)
         {
+            // Midway both change their tube types (new models and predictors, the circuits at the new operating
+            // points), later both are reset: their first samples start far from the solution.
+            if (done == 200 || done == 400)
+                for (SRPPStage* s : {&pairL, &pairR, &aloneL, &aloneR})
+                {
+                    if (done == 200)
+                        s->applyParameter(1, s == &pairL || s == &aloneL ? 0.1f : 0.6f);
+                    else
+                        s->reset();
+                }
+            aloneL.process(inL.data() + done, expectedL.data() + done, 100);
+            aloneR.process(inR.data() + done, expectedR.data() + done, 100);
             testsupport::AllocationScope scope;
-            for (int done = 0; done < static_cast<int>(inL.size()); done += 100)
-            {
-                if (c.inPlace)
-                    SRPPStage::processPair(pairL, pairR, outL.data() + done, outR.data() + done, outL.data() + done,
-                                           outR.data() + done, 100);
-                else
-                    SRPPStage::processPair(pairL, pairR, inL.data() + done, inR.data() + done, outL.data() + done,
-                                           outR.data() + done, 100);
-            }
+            if (c.inPlace)
+                SRPPStage::processPair(pairL, pairR, outL.data() + done, outR.data() + done, outL.data() + done,
+                                       outR.data() + done, 100);
+            else
+                SRPPStage::processPair(pairL, pairR, inL.data() + done, inR.data() + done, outL.data() + done,
+                                       outR.data() + done, 100);
             EXPECT_EQ(scope.allocations(), 0u);
         }
         EXPECT_EQ(bitsOf(outL), bitsOf(expectedL));
