@@ -93,7 +93,9 @@ public:
     // Makes the bank's program current and applies it; the current index, or one of no program of
     // the bank, changes nothing.
     void setProgram(VstInt32 program) override;
-    // Renames the current program; nothing else changes and nothing is reported.
+    // Renames the current program; nothing else changes and nothing is reported. A name another program
+    // of the bank has gets " 2" (" 3", ...) added, so that the bank still writes a document that reads
+    // back whole.
     void setProgramName(char* name) override;
     void getProgramName(char* name) override;
 
@@ -107,7 +109,7 @@ public:
     VstInt32 getChunk(void** data, bool isPreset) override;
     // Reads such a chunk (the text up to its first zero byte, never past byteSize) into the current
     // program or the bank, and applies the current program (for a bank, its "Default Program" becomes
-    // current). An empty or blank text changes nothing and answers byteSize. A text that is no whole
+    // current; a program's name is made unique in the bank as setProgramName does). An empty or blank text changes nothing and answers byteSize. A text that is no whole
     // JSON document (garbage, or a document cut short), a document the program or bank refuses, or a
     // chunk beyond largestChunk changes nothing and answers 0; so does a null pointer. Otherwise answers
     // byteSize. Reports nothing to the host.

@@ -524,3 +524,33 @@ TEST(VSTPlugInWrapper, ProgramNamesOfAnyBytesReadBack)
     EXPECT_EQ(restored.chunk(true), program);
     EXPECT_EQ(restored.text(effGetProgramName), w.text(effGetProgramName));
 }
+
+// A bank keeps one program of each name when it is read back, so a rename or a program chunk that would
+// give the current program the name of another adds a number to it: every program survives the bank
+// chunk's round trip.
+TEST(VSTPlugInWrapper, ProgramNamesStayUniqueInTheBank)
+{
+    Wrapped w(false);
+    w.addProgram("Bright", 13, 0.8f);
+    w.addProgram("Warm", 11, 0.4f);
+    w.wrapper->setProgram(1);
+    const std::string bright = w.chunk(true);
+    w.wrapper->setProgram(2);
+
+    w.dispatch(effSetProgramName, 0, 0, const_cast<char*>("Bright"));
+    EXPECT_EQ(w.text(effGetProgramName), "Bright 2");
+    w.dispatch(effSetProgramName, 0, 0, const_cast<char*>("Bright 2"));
+    EXPECT_EQ(w.text(effGetProgramName), "Bright 2") << "its own name is not another's";
+    w.wrapper->setProgram(0);
+    EXPECT_EQ(w.setChunk(bright, true), static_cast<VstIntPtr>(bright.size()));
+    EXPECT_EQ(w.text(effGetProgramName), "Bright 3");
+    EXPECT_EQ(w.effect->getParameter(w.effect, 13), 0.8f);
+
+    const std::string bank = w.chunk(false);
+    Wrapped restored(false);
+    EXPECT_EQ(restored.setChunk(bank, false), static_cast<VstIntPtr>(bank.size()));
+    ASSERT_EQ(restored.app->programBank.programs.items.getSize(), 3);
+    EXPECT_EQ(restored.chunk(false), bank);
+    for (VstInt32 i = 0; i < 3; ++i)
+        EXPECT_EQ(restored.text(effGetProgramNameIndexed, i), w.text(effGetProgramNameIndexed, i));
+}
