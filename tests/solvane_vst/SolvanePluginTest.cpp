@@ -99,7 +99,7 @@ std::unique_ptr<HostedPlugin> start(const Settings& settings = {}, float rate = 
 
 const AudioData& demo()
 {
-    static const AudioData signal = makeDemoSignal(1.0, kRate);
+    static const AudioData signal = makeDemoSignal(0.5, kRate);
     return signal;
 }
 
@@ -505,7 +505,7 @@ TEST(SolvanePlugin, NonFiniteAndHugeInputGiveFiniteOutput)
     const float inf = std::numeric_limits<float>::infinity();
     for (const bool oversampled : {false, true})
     {
-        for (const float bad : {nan, inf, -inf, 1.0e30f, std::numeric_limits<float>::max()})
+        for (const float bad : {nan, inf, -inf, 1.0e4f, 1.0e30f, std::numeric_limits<float>::max()})
         {
             auto plugin = start(everySectionOn(1, oversampled));
             ASSERT_TRUE(plugin);
@@ -585,6 +585,65 @@ TEST(SolvanePlugin, ParametersFromSeveralThreadsWhileAudioRuns)
         }
     EXPECT_EQ(plugin->getChunk(false), reference->getChunk(false));
     EXPECT_EQ(plugin->initialDelay(), reference->initialDelay());
+}
+
+// Bank chunks restored on the user-interface thread while an automation thread sets parameters and the
+// audio runs: nothing breaks, and at the end every parameter holds the value its current program records
+// (the program and the parameters never part), each value either the last automation value or the bank's.
+TEST(SolvanePlugin, ChunkRestoresWhileAutomationWrites)
+{
+    auto plugin = start(everySectionOn(1, true));
+    ASSERT_TRUE(plugin);
+    const std::vector<char> bank = plugin->getChunk(false);
+    const std::vector<float> bankValues = parameterValues(*plugin);
+    const std::vector<VstInt32> automated = {kRADLoBoost, kRADMidCut, kTubeStage, kOversampling, kOutputLevel, kRouting};
+    auto valueOf = [](VstInt32 index, int round) { return static_cast<float>((index * 7 + round * 13) % 101) / 100.0f; };
+
+    std::atomic<bool> stop{false};
+    std::atomic<int> restores{0};
+    std::atomic<int> lastRound{-1};
+    std::thread audio([&] {
+        Stereo<float> in(2, std::vector<float>(kBlock, 0.05f)), out(2, std::vector<float>(kBlock));
+        const std::vector<VstInt32> blocks = {kBlock};
+        while (!stop.load())
+        {
+            testsupport::processStereoInBlocks(*plugin, in, out, blocks);
+            if (!allFinite(out))
+                ADD_FAILURE() << "non-finite output";
+        }
+    });
+    std::thread automation([&] {
+        for (int round = 0; round < 100 || restores.load() < 30; ++round)
+        {
+            for (VstInt32 index : automated)
+                plugin->setParameter(index, valueOf(index, round));
+            lastRound.store(round);
+        }
+        stop.store(true);
+    });
+    while (!stop.load())
+    {
+        EXPECT_EQ(plugin->setChunk(bank, false), static_cast<VstIntPtr>(bank.size()));
+        restores.fetch_add(1);
+    }
+    automation.join();
+    audio.join();
+
+    Program current(PlugInProgram(String("Current")));
+    Variant document;
+    const std::vector<char> chunk = plugin->getChunk(true);
+    ASSERT_TRUE(JSON::parse(String(chunk.data()), document).ok);
+    ASSERT_TRUE(current.fromJSON(document).ok);
+    for (VstInt32 i = 0; i < 25; ++i)
+    {
+        const float value = plugin->getParameter(i);
+        EXPECT_EQ(current.parameters.items[i].value, value) << i;
+        const bool isAutomated = std::find(automated.begin(), automated.end(), i) != automated.end();
+        if (isAutomated)
+            EXPECT_TRUE(value == bankValues[i] || value == valueOf(i, lastRound.load())) << i;
+        else
+            EXPECT_EQ(value, bankValues[i]) << i;
+    }
 }
 
 // Once running, the audio thread allocates nothing: float and double blocks, both routings, 1x and 2x.
