@@ -226,8 +226,11 @@ protected:
             {
                 const bool leftFed = fitsTubeStage(in0, n);
                 const bool rightFed = fitsTubeStage(in1, n);
-                oversampler.processOversampled(&tubeStageLeft, tubeBlock, &tubeStageRight, tubeBlock, in0, in1, in0,
-                                               in1, n);
+                oversampler.processOversampledTogether(
+                    [this](const double* inL, const double* inR, double* outL, double* outR, int frames) {
+                        SRPPStage::processPair(tubeStageLeft, tubeStageRight, inL, inR, outL, outR, frames);
+                    },
+                    in0, in1, in0, in1, n);
                 div3uLeft.process(in0, out0, n);
                 div3uRight.process(in1, out1, n);
                 scale(out0, n, outGain);

@@ -42,6 +42,11 @@ public:
     void process(const double* in, double* out, int n) override;
     // One sample, the same as a block of one.
     double process(double x) override;
+    // Two different stages over blocks of n samples each (audio thread): the same as left.process(inL, outL, n)
+    // and right.process(inR, outR, n), with both circuits solved side by side where both run (see
+    // SRPPCircuitModel::processPair). inL may equal outL and inR outR.
+    static void processPair(SRPPStage& left, SRPPStage& right, const double* inL, const double* inR, double* outL,
+                            double* outR, int n);
 
     SRPPCircuitModel circuit;
     int status;
