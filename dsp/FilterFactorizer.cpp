@@ -2,6 +2,7 @@
 
 #include "dsp/Dewarping.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,16 @@ bool sectionIsFinite(const TBaseFilter<double>& s)
     for (int i = 0; i <= s.order; ++i)
         if (!std::isfinite(s.analogNum[i]) || !std::isfinite(s.analogDen[i]) || !std::isfinite(s.digitalNum[i]) ||
             !std::isfinite(s.digitalDen[i]))
+            return false;
+    return true;
+}
+
+// True when every denominator coefficient of the analogue section is non-zero and of one sign: its poles lie in
+// the left half-plane, so its bilinear image is stable.
+bool hasStableAnalogDenominator(const TBaseFilter<double>& s)
+{
+    for (int i = 0; i <= s.order; ++i)
+        if (!(s.analogDen[i] * s.analogDen[s.order] > 0.0))
             return false;
     return true;
 }
@@ -503,12 +514,24 @@ void CascadeFactorizer::normalizeFiltersGain(SectionArray& sections)
         const double factor = std::pow(base, s.order);
         for (int i = 0; i <= s.order; ++i)
             s.analogNum[i] *= factor;
-        if (dewarp)
+        if (dewarp && (s.order == 1 || s.order == 2))
         {
+            // A correction looked up far beyond the tables (a resonance well above half the rate, at a low
+            // rate) can turn a stable section unstable; such a section keeps its uncorrected form.
+            const bool wasStable = hasStableAnalogDenominator(s);
+            double den[3] = {};
+            double num[3] = {};
+            std::copy(s.analogDen, s.analogDen + s.order + 1, den);
+            std::copy(s.analogNum, s.analogNum + s.order + 1, num);
             if (s.order == 2)
                 dewarpBiquadraticSection(s, rate);
-            else if (s.order == 1)
+            else
                 BilinearDewarper::dewarp(s.analogDen, s.analogNum, rate);
+            if (wasStable && !hasStableAnalogDenominator(s))
+            {
+                std::copy(den, den + s.order + 1, s.analogDen);
+                std::copy(num, num + s.order + 1, s.analogNum);
+            }
         }
         if (k == 0 && sign < 0.0)
             for (int i = 0; i <= s.order; ++i)

@@ -189,8 +189,8 @@ public:
     // onIdle, then every slave's idle.
     void idle() override;
     // The window's size: width and height.
-    int32_t getEditorWidth() const override { return width; }
-    int32_t getEditorHeight() const override { return height; }
+    int32_t getWindowWidth() const override { return width; }
+    int32_t getWindowHeight() const override { return height; }
 
     // A slave's edit of its control index; to the hooks here.
     virtual void slaveValueChanged(GUIEditorSlave* slave, int index, float value);

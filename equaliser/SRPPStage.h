@@ -17,6 +17,9 @@ class SRPPStage : public ParametricAudioProcessor<double>
 public:
     // Audio (full scale 1.0) to volts at the lower grid: about -23.63 dB.
     static constexpr double inputScale = 0.065849;
+    // Largest input (full scale) the circuit means anything for: beyond it the lower grid would stand
+    // beyond the supply voltage. The owner starts the stage afresh after a block that went beyond it.
+    static constexpr double largestInput = SRPPComponents{}.supplyVoltage / inputScale;
 
     // The frame keeps sampleRate; the circuit starts at 44100 Hz, with an ECC88 pair at 0 V on every node, until
     // a tube type is chosen or the stage is reset.

@@ -106,15 +106,6 @@ class SpyEditor : public ApplicationEditorInterface
 public:
     void notify(Observable* sender, Event event) override { events.push_back(readEvent(sender, event)); }
     void parameterChanged(int index, float value) override { moved.push_back({index, value}); }
-    bool open(void*) override { return false; }
-    void close() override {}
-    void idle() override {}
-    int32_t getEditorWidth() const override { return 0; }
-    int32_t getEditorHeight() const override { return 0; }
-    bool onKeyDown(VstKeyCode&) override { return false; }
-    bool onKeyUp(VstKeyCode&) override { return false; }
-    bool onWheel(float) override { return false; }
-    bool setKnobMode(int) override { return false; }
 
     // Posts an event to its observers, as the editor does after a user action.
     void post(const Event& event) { notifyObservers(event); }

@@ -4,7 +4,8 @@
 // tube stage's status, a hot stretch, a NaN in one channel and a huge sample in the other. Every output
 // sample's bits go into one hash per case. The hashes were taken from the chain as it stood before its
 // processing was made faster, so that any change of the numbers shows here; a change of sound that is meant
-// has to record them anew (a failure prints the hash it found).
+// has to record them anew (a failure prints the hash it found). The stereo cases were recorded anew when a
+// block beyond the tube stage's range (the huge sample) came to start its channel afresh.
 // The chain's numbers also depend on the machine: the mathematics library and the transforms choose their
 // code by processor. The recordings hold on machines whose probe of those gives the recorded value; on others
 // the case is skipped, and the live comparisons of the parts (tube stages in pairs against one by one, the
@@ -171,10 +172,10 @@ TEST(SolvaneRenderReference, EveryCaseRendersAsRecorded)
                      << probe << ")";
     // [type][factor - 1][mono]
     const std::uint64_t recorded[4][2][2] = {
-        {{0x4ad2c707f36e0c60u, 0xe7d90119bd2ff6b1u}, {0xa675cf5150c73932u, 0x3230d41f3f5878b9u}},
-        {{0x4721a439407dcee5u, 0x62d8e83fd4f259b5u}, {0x8d390222c6991f2cu, 0x82f2ab7e7ec36b11u}},
-        {{0x0332a35b97017fedu, 0xb951ad907f9cca65u}, {0x51ae741a0862ee0bu, 0xaf5554665bb20801u}},
-        {{0xd895287caa255ac6u, 0x87e798d2a1035be9u}, {0x68bf52122fab8157u, 0x21195b039a738a95u}},
+        {{0xd4a99258ce86258au, 0xe7d90119bd2ff6b1u}, {0xe1d118068dfca0f6u, 0x3230d41f3f5878b9u}},
+        {{0x50371d6e452fe5d0u, 0x62d8e83fd4f259b5u}, {0xb8bc07fe9cc07f6fu, 0x82f2ab7e7ec36b11u}},
+        {{0xa7be3ca75b907ab1u, 0xb951ad907f9cca65u}, {0xffb484c5bfa59b64u, 0xaf5554665bb20801u}},
+        {{0x1f2e7432fc41588cu, 0x87e798d2a1035be9u}, {0x13793875f166f52au, 0x21195b039a738a95u}},
     };
     for (int type = 0; type < 4; ++type)
         for (int factor : {1, 2})

@@ -448,8 +448,8 @@ TEST(ApplicationEditor, OpenBuildsAFrameOfTheEditorsSize)
     CFrame* frame = eq.window->getFrame();
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->getViewSize(), CRect(0, 0, 892, 537));
-    EXPECT_EQ(eq.window->getEditorWidth(), 892);
-    EXPECT_EQ(eq.window->getEditorHeight(), 537);
+    EXPECT_EQ(eq.window->getWindowWidth(), 892);
+    EXPECT_EQ(eq.window->getWindowHeight(), 537);
     EXPECT_TRUE(eq.window->isOpen);
     EXPECT_EQ(eq.window->viewBuilds, 1);
     EXPECT_EQ(frame->getEditor(), static_cast<VSTGUIEditorInterface*>(eq.window));

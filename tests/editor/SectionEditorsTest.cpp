@@ -394,8 +394,8 @@ TEST(SectionEditors, TheApplicationBuildsItsWindow)
     SolvaneApplication app;
     DefaultGUIWrapper* window = dynamic_cast<DefaultGUIWrapper*>(app.editor);
     ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->getEditorWidth(), 892);
-    EXPECT_EQ(window->getEditorHeight(), 537);
+    EXPECT_EQ(window->getWindowWidth(), 892);
+    EXPECT_EQ(window->getWindowHeight(), 537);
     EXPECT_EQ(window->id, 1);
     EXPECT_EQ(window->parameterMap, &applicationParameterMap());
     ASSERT_EQ(window->slaves.size, 4);
