@@ -47,6 +47,8 @@ void DefaultGUIWrapper::createViews(CFrame* newFrame)
     newFrame->addView(content);
     newFrame->addView(topBar);
     newFrame->addView(bottomBar);
+    // Knobs follow linear drags (a setting of every editor of the process).
+    setKnobMode(VSTGUI::CKnob::kLinearMode);
 }
 
 void DefaultGUIWrapper::notify(Observable*, Event) {}

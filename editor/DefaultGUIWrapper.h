@@ -18,7 +18,7 @@ public:
     ~DefaultGUIWrapper() override;
 
     // Builds the window in frame: black background, the content area with the slaves' panels, the top
-    // and the bottom bar.
+    // and the bottom bar; knobs then follow linear drags.
     void createViews(VSTGUI::CFrame* frame) override;
     // The application's events: nothing to do here yet.
     void notify(Observable* source, Event event) override;

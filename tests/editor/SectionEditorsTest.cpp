@@ -422,7 +422,9 @@ TEST(SectionEditors, TheApplicationBuildsItsWindow)
         EXPECT_EQ(slave->processors.head->value, panels[i].left);
         EXPECT_EQ(slave->processors.head->next->value, panels[i].right);
     }
+    window->setKnobMode(CKnob::kCircularMode);
     ASSERT_TRUE(app.editor->open(nullptr));
+    EXPECT_EQ(window->getKnobMode(), CKnob::kLinearMode);
     CFrame* frame = window->getFrame();
     ASSERT_TRUE(frame->saveSnapshot(EDITOR_SNAPSHOT_DIR "/solvane-window.png"));
     // Content area between the bars; the bars black with their tint inside.
