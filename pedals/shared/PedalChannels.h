@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <thread>
 
 #include "platform/vst/ScopedFlushToZero.h"
@@ -94,12 +95,13 @@ public:
 
     // One host block of n frames by mode (any other mode writes nothing), with flush-to-zero
     // and denormals-are-zero set for the block and the host's mode restored afterwards. Each
-    // input sample is converted to double and multiplied by the input gain; there is no output
-    // gain. In mono and stereo every output sample that is not finite (NaN or infinite) is
-    // replaced by 0 and, when there was one, both engines and every half-band filter of both
-    // oversamplers return to rest, so the next block starts clean; the answer is then true. A
-    // non-finite input sample counts as such an output: its channel gives 0 from there to the
-    // end of the block (where the engine would give NaN) without being run.
+    // input sample is converted to double and multiplied by the input gain, then limited to
+    // +/-inputLimit volts; there is no output gain. In mono and stereo every output sample that
+    // is not finite (NaN or infinite) or beyond +/-outputLimit volts is replaced by 0 and, when
+    // there was one, both engines and every half-band filter of both oversamplers return to
+    // rest, so the next block starts clean; the answer is then true. A non-finite input sample
+    // counts as such an output: its channel gives 0 from there to the end of the block (where
+    // the engine would give NaN) without being run.
     // Bypass copies exactly, NaN included, and resets nothing. A mono or stereo block that comes
     // while a rate or factor change retunes the engines writes 0 to both outputs without running
     // them (the answer is false). Allocates nothing and never waits.
@@ -125,6 +127,15 @@ public:
     static constexpr double baseRate = 44100.0;  // Hz, until the host sets its own
     static constexpr unsigned maxFactor = 8;
     static constexpr unsigned halfBandOrder = 12;
+    // Volts. A guitar gives a few volts and the pedals run on 9 V: an input sample beyond
+    // inputLimit is no signal any circuit meets, only a number that would charge the circuit's
+    // capacitors to where double precision can no longer discharge them (one sample of 1e26
+    // left a lasting level drop). Signals within it pass bit for bit.
+    static constexpr double inputLimit = 100.0;
+    // Volts. From inputs within inputLimit the circuits give at most a few hundred volts; an
+    // output beyond outputLimit means a state has left its physical range, and is handled as a
+    // NaN is (the engines return to rest).
+    static constexpr double outputLimit = 1000.0;
 
 private:
     // Bits of engineGate: the audio thread runs the engines / a change retunes them.
@@ -175,8 +186,8 @@ private:
     bool processEngines(unsigned mode, double inputGain, Sample** inputs, Sample** outputs, int n)
     {
         ScopedFlushToZero flushToZero;
-        // Sum of every sample written: finite exactly when every sample is.
-        double sum = 0.0;
+        // Whether every sample written is finite and within +/-outputLimit.
+        bool inRange = true;
         // A channel whose input held a non-finite sample: from that sample on its engine and
         // filters would give nothing but NaN (each Newton solution running its 100 steps on it),
         // so it is not run, and its outputs are the 0 that replaces a NaN.
@@ -196,7 +207,7 @@ private:
             {
                 const int frames = n - done < chunkFrames ? n - done : chunkFrames;
                 for (int i = 0; i < frames; ++i)
-                    left[i] = static_cast<double>(inputs[0][done + i]) * inputGain;
+                    left[i] = limitInput(static_cast<double>(inputs[0][done + i]) * inputGain);
                 const int clean = silenced ? 0 : finitePrefix(left, frames);
                 silenced = clean < frames;
                 if (clean > 0)
@@ -206,7 +217,7 @@ private:
                     const Sample y = i < clean ? static_cast<Sample>(left[i]) : Sample(0);
                     outputs[0][done + i] = y;
                     outputs[1][done + i] = y;
-                    sum += static_cast<double>(y);
+                    inRange = inRange & withinRange(y);
                 }
             }
             break;
@@ -223,8 +234,8 @@ private:
                 const int frames = n - done < chunkFrames ? n - done : chunkFrames;
                 for (int i = 0; i < frames; ++i)
                 {
-                    left[i] = static_cast<double>(inputs[0][done + i]) * inputGain;
-                    right[i] = static_cast<double>(inputs[1][done + i]) * inputGain;
+                    left[i] = limitInput(static_cast<double>(inputs[0][done + i]) * inputGain);
+                    right[i] = limitInput(static_cast<double>(inputs[1][done + i]) * inputGain);
                 }
                 const int cleanLeft = silenced ? 0 : finitePrefix(left, frames);
                 const int cleanRight = rightSilenced ? 0 : finitePrefix(right, frames);
@@ -246,7 +257,7 @@ private:
                     const Sample yRight = i < cleanRight ? static_cast<Sample>(right[i]) : Sample(0);
                     outputs[0][done + i] = yLeft;
                     outputs[1][done + i] = yRight;
-                    sum += static_cast<double>(yLeft) + static_cast<double>(yRight);
+                    inRange = inRange & withinRange(yLeft) & withinRange(yRight);
                 }
             }
             silenced = silenced || rightSilenced;
@@ -255,7 +266,7 @@ private:
         default:
             return false;
         }
-        if (!silenced && std::isfinite(sum))
+        if (!silenced && inRange)
             return false;
         for (HBOversampler<Engine>* oversampler : {leftOversampler, rightOversampler})
         {
@@ -264,9 +275,26 @@ private:
         }
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < n; ++i)
-                if (!std::isfinite(outputs[channel][i]))
+                if (!withinRange(outputs[channel][i]))
                     outputs[channel][i] = 0;
         return true;
+    }
+
+    // x within +/-inputLimit; NaN and infinities stay what they are.
+    static double limitInput(double x)
+    {
+        if (x > inputLimit && x <= std::numeric_limits<double>::max())
+            return inputLimit;
+        if (x < -inputLimit && x >= -std::numeric_limits<double>::max())
+            return -inputLimit;
+        return x;
+    }
+
+    // True for an output the circuit can give: finite and within +/-outputLimit.
+    template <typename Sample>
+    static bool withinRange(Sample y)
+    {
+        return std::fabs(static_cast<double>(y)) <= outputLimit;
     }
 
     // Number of leading samples of x[0..n) that are finite.
