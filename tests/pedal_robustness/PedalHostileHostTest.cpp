@@ -83,6 +83,44 @@ double largestDifference(const Stereo& a, const Stereo& b, std::size_t from)
     return largest;
 }
 
+// Amplitude of the component at `frequency` in channel 0 over frames [from, from + n).
+double amplitudeAt(const Stereo& audio, double rate, double frequency, std::size_t from, std::size_t n)
+{
+    double re = 0.0, im = 0.0;
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const double phase = 2 * pi * frequency * static_cast<double>(i) / rate;
+        re += audio[0][from + i] * std::cos(phase);
+        im += audio[0][from + i] * std::sin(phase);
+    }
+    return 2.0 * std::hypot(re, im) / static_cast<double>(n);
+}
+
+std::vector<float> sine(double rate, std::size_t frames, double frequency, double amplitude)
+{
+    std::vector<float> x(frames);
+    for (std::size_t i = 0; i < frames; ++i)
+        x[i] = static_cast<float>(amplitude * std::sin(2 * pi * frequency * static_cast<double>(i) / rate));
+    return x;
+}
+
+// The plug-in started at a rate with parameters set by name (normalised values); names the
+// plug-in does not have are passed over.
+std::unique_ptr<HostedPlugin> startWith(const Pedal& pedal, double rate,
+                                        const std::vector<std::pair<std::string, float>>& settings)
+{
+    auto plugin = testsupport::startPlugin(pedal.path, static_cast<float>(rate), 512);
+    if (!plugin)
+        return plugin;
+    for (const auto& setting : settings)
+    {
+        const VstInt32 index = plugin->findParameter(setting.first);
+        if (index >= 0) // a control the pedal does not have is left out
+            plugin->setParameter(index, setting.second);
+    }
+    return plugin;
+}
+
 class HostileHost : public ::testing::TestWithParam<Pedal>
 {
 };
@@ -117,5 +155,57 @@ TEST_P(HostileHost, AbsurdSamplesLeaveNoLastingChange)
         EXPECT_LE(largestDifference(output, expected, spike + static_cast<std::size_t>(0.25 * rate)), 1e-4);
         const std::size_t tail = frames - static_cast<std::size_t>(0.25 * rate);
         EXPECT_NEAR(20.0 * std::log10(rmsOf(output, tail, frames) / rmsOf(expected, tail, frames)), 0.0, 1e-3);
+    }
+}
+
+// Very high rates: at 480 kHz with 8x, and 1-2 MHz with 4x, the tone network's fourth-order
+// direct form put poles outside the unit circle (the output grew to the float maximum), and from
+// about 1 MHz it misplaced its low poles by several times. From 400 kHz the network runs in delta
+// form: stable, and a low and a mid tone come out at the level they have at 44.1 kHz (the circuit
+// is the same; only the warping near Nyquist differs).
+TEST_P(HostileHost, VeryHighRatesStayStableAndSoundAsAt44k)
+{
+    // Tone settings among those whose direct form was unstable from 1 MHz (Kestrin has no Sweep).
+    const std::vector<std::pair<std::string, float>> setting = {
+        {"Drive", 0.0f}, {"Tone", 0.3f}, {"Level", 0.5f}, {"Sweep", 0.25f}};
+#ifdef __SANITIZE_ADDRESS__
+    const double seconds = 0.2; // the sanitizer build runs the circuit many times slower
+#else
+    const double seconds = 0.4;
+#endif
+    struct Run
+    {
+        double rate;
+        float oversampling; // normalised: 0 gives 2x, 0.5 4x, 1 8x
+    };
+    const Run runs[] = {{44100.0, 0.0f}, {480000.0, 1.0f}, {1536000.0, 0.5f}};
+    const double low = 50.0, mid = 1000.0;
+    double reference[2] = {0.0, 0.0};
+    for (const Run& run : runs)
+    {
+        SCOPED_TRACE(testing::Message() << run.rate << " Hz, oversampling " << run.oversampling);
+        std::vector<std::pair<std::string, float>> all = setting;
+        all.push_back({"Oversampling", run.oversampling});
+        auto plugin = startWith(GetParam(), run.rate, all);
+        ASSERT_TRUE(plugin);
+        // Both tones at once, small enough for the clipping stage to stay linear.
+        const std::size_t frames = static_cast<std::size_t>(seconds * run.rate);
+        std::vector<float> input = sine(run.rate, frames, low, 0.03);
+        const std::vector<float> second = sine(run.rate, frames, mid, 0.03);
+        for (std::size_t i = 0; i < frames; ++i)
+            input[i] += second[i];
+        const Stereo output = render(*plugin, input);
+        ASSERT_LE(peakOf(output), 20.0);
+        // Whole periods of both over the last quarter.
+        const std::size_t n = static_cast<std::size_t>(std::floor(seconds / 4.0 * low) * run.rate / low);
+        const double levels[2] = {20.0 * std::log10(amplitudeAt(output, run.rate, low, frames - n, n)),
+                                  20.0 * std::log10(amplitudeAt(output, run.rate, mid, frames - n, n))};
+        for (int k = 0; k < 2; ++k)
+        {
+            if (run.rate == 44100.0)
+                reference[k] = levels[k];
+            else
+                EXPECT_NEAR(levels[k], reference[k], 0.05) << "dB at " << (k == 0 ? low : mid) << " Hz";
+        }
     }
 }
