@@ -140,7 +140,8 @@ protected:
     VstInt32 blockSize;
     VstInt32 numPrograms;
     VstInt32 numParams;
-    VstInt32 curProgram;
+    // Set by the thread that selects a program, read by whichever thread sets a parameter.
+    std::atomic<VstInt32> curProgram;
     AEffect cEffect;
 
 private:

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/HostedPluginTesting.h"
@@ -208,4 +211,67 @@ TEST_P(HostileHost, VeryHighRatesStayStableAndSoundAsAt44k)
                 EXPECT_NEAR(levels[k], reference[k], 0.05) << "dB at " << (k == 0 ? low : mid) << " Hz";
         }
     }
+}
+
+// Parameters set from two threads at once while the audio thread runs blocks (a host's
+// user-interface thread and its automation). The clipping stage and the booster published their
+// derived values through a record meant for one writer: two writers could leave its sequence odd
+// for good, and from then on the audio thread kept the old values (Drive and Boost Level no
+// longer took effect). Now every setter stores atomics and the audio thread derives the values:
+// afterwards, set from one thread, the plug-in sounds exactly like a fresh one set alike.
+TEST_P(HostileHost, ParametersFromTwoThreadsAtOnceLoseNothing)
+{
+    const double rate = 44100.0;
+    auto plugin = testsupport::startPlugin(GetParam().path, static_cast<float>(rate), 256);
+    ASSERT_TRUE(plugin);
+    const VstInt32 numParams = plugin->numParams();
+    const VstInt32 drive = plugin->findParameter("Drive");
+    const VstInt32 bypass = plugin->findParameter("Bypass");
+    const VstInt32 mode = std::max(plugin->findParameter("Mode"), plugin->findParameter("Plugin Mode"));
+    ASSERT_GE(drive, 0);
+    ASSERT_GE(bypass, 0);
+    ASSERT_GE(mode, 0);
+    std::atomic<bool> stop{false};
+    // Each setter thread moves Drive and one other parameter, never the mode or bypass.
+    auto setter = [&](unsigned seed) {
+        unsigned state = seed;
+        while (!stop.load())
+        {
+            state = state * 1664525u + 1013904223u;
+            const float value = static_cast<float>(state >> 8) / 16777216.0f;
+            plugin->setParameter(drive, value);
+            const VstInt32 other = static_cast<VstInt32>((state >> 4) % static_cast<unsigned>(numParams));
+            if (other != mode && other != bypass)
+                plugin->setParameter(other, value);
+        }
+    };
+    std::thread first(setter, 1u), second(setter, 2u);
+    const std::vector<float> signal = guitar(rate, static_cast<std::size_t>(0.1 * rate));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (std::chrono::steady_clock::now() < end)
+        render(*plugin, signal, 256);
+    stop.store(true);
+    first.join();
+    second.join();
+
+    // One thread sets every parameter to a fresh instance's values (each moved first, so that
+    // every setter runs again).
+    auto fresh = testsupport::startPlugin(GetParam().path, static_cast<float>(rate), 256);
+    ASSERT_TRUE(fresh);
+    for (VstInt32 index = 0; index < numParams; ++index)
+    {
+        const float value = fresh->getParameter(index);
+        plugin->setParameter(index, value < 0.5f ? 0.9f : 0.1f);
+        plugin->setParameter(index, value);
+        EXPECT_EQ(plugin->getParameter(index), value) << plugin->parameterName(index);
+    }
+    plugin->suspend();
+    plugin->resume();
+    const std::vector<float> probe = guitar(rate, static_cast<std::size_t>(0.6 * rate));
+    const Stereo expected = render(*fresh, probe, 256);
+    const Stereo output = render(*plugin, probe, 256);
+    // The tone glides stop within 0.001 of their targets (a fresh instance sits on them), and
+    // the states meet after the circuit's time constants: within a millivolt. A setting lost
+    // (Drive or Boost Level stuck where the threads left them) is tens of millivolts off.
+    EXPECT_LE(largestDifference(output, expected, static_cast<std::size_t>(0.45 * rate)), 1e-3);
 }
