@@ -22,13 +22,14 @@ enum PedalMode : unsigned
 // Engine provides process(double), processBlock(const double*, double*, int), the static
 // processPair(Engine&, Engine&, double*, double*, int) (both channels' blocks at once, in place),
 // setSampleRate(double) and resetFilters(). Rate, factor and engine settings change on the host's
-// user-interface thread, process runs on its audio thread.
+// user-interface thread (the factor and the engine settings also on its audio thread between
+// blocks, when it applies automation, and from two threads at once), process runs on its audio
+// thread.
 //
 // A rate or factor change retunes the engines (Engine::setSampleRate) and clears the filters on
-// the user-interface thread, never while process runs them: it waits until the audio thread has
-// left its block (at most one block), and a block that starts meanwhile is not run (silence).
-// The retune stays off the audio thread because it recomputes values the engines' setters own
-// and publish from the user-interface thread (each has one writer); the audio thread never waits.
+// the thread that asks for it, never while process runs them: it waits until the audio thread
+// has left its block (at most one block), and a block that starts meanwhile is not run
+// (silence). Retunes wait for each other; process never waits.
 template <class Engine>
 class PedalChannels
 {
@@ -38,7 +39,8 @@ public:
     PedalChannels()
         : leftEngine(new Engine(baseRate)), rightEngine(new Engine(baseRate)),
           leftOversampler(new HBOversampler<Engine>(leftEngine, maxFactor, halfBandOrder, false, baseRate)),
-          rightOversampler(new HBOversampler<Engine>(rightEngine, maxFactor, halfBandOrder, false, baseRate))
+          rightOversampler(new HBOversampler<Engine>(rightEngine, maxFactor, halfBandOrder, false, baseRate)),
+          factorInUse(leftOversampler->factor)
     {
     }
 
@@ -67,20 +69,26 @@ public:
     }
 
     // The oversampling factor of both oversamplers, left first (see
-    // HBOversampler::setOversamplingFactor), once no block is running. User-interface thread.
-    // A factor the oversamplers do not serve, or the one in use, changes nothing (the
-    // oversamplers refuse it without touching an engine or a filter) and waits for nothing.
+    // HBOversampler::setOversamplingFactor), once no block is running. Any thread but the one
+    // inside a block, several at once (a host may set parameters from two threads). A factor the
+    // oversamplers do not serve, or the one in use, changes nothing (nothing is touched) and
+    // waits for nothing. Whether the factor changes is decided again once the retune holds the
+    // engines: another thread may have changed it meanwhile, and the oversamplers are never
+    // touched outside the hold.
     void setOversamplingFactor(unsigned f)
     {
-        const bool changes = leftOversampler->isServedFactor(f) &&
-                             (f != leftOversampler->factor || f != rightOversampler->factor);
-        RetuneScope retune(*this, changes);
+        if (!leftOversampler->isServedFactor(f) || f == factorInUse.load(std::memory_order_acquire))
+            return;
+        RetuneScope retune(*this);
+        if (f == leftOversampler->factor && f == rightOversampler->factor)
+            return;
         leftOversampler->setOversamplingFactor(f);
         rightOversampler->setOversamplingFactor(f);
+        factorInUse.store(f, std::memory_order_release);
     }
 
-    // The factor in use: the last one set (user-interface thread).
-    unsigned oversamplingFactor() const { return leftOversampler->factor; }
+    // The factor in use: the last one set (any thread).
+    unsigned oversamplingFactor() const { return factorInUse.load(std::memory_order_acquire); }
 
     // Number of half-band stages: log2 of the largest factor.
     unsigned oversamplingStages() const { return leftOversampler->stages; }
@@ -152,33 +160,25 @@ private:
         return false;
     }
 
-    // User-interface thread, for the life of a retune (when `held`): holds the engines (one
-    // change at a time) and waits until no block runs them; blocks that start meanwhile are not
-    // run.
+    // User-interface thread, for the life of a retune: holds the engines (one change at a time)
+    // and waits until no block runs them; blocks that start meanwhile are not run.
     class RetuneScope
     {
     public:
-        explicit RetuneScope(PedalChannels& channels_, bool held_ = true) : channels(channels_), held(held_)
+        explicit RetuneScope(PedalChannels& channels_) : channels(channels_)
         {
-            if (!held)
-                return;
             while (channels.engineGate.fetch_or(retuneInside, std::memory_order_acquire) & retuneInside)
                 std::this_thread::yield();
             while (channels.engineGate.load(std::memory_order_acquire) & audioInside)
                 std::this_thread::yield();
         }
-        ~RetuneScope()
-        {
-            if (held)
-                channels.engineGate.fetch_and(~retuneInside, std::memory_order_release);
-        }
+        ~RetuneScope() { channels.engineGate.fetch_and(~retuneInside, std::memory_order_release); }
 
         RetuneScope(const RetuneScope&) = delete;
         RetuneScope& operator=(const RetuneScope&) = delete;
 
     private:
         PedalChannels& channels;
-        const bool held;
     };
 
     // The block of process for every mode, the engines free to run.
@@ -331,5 +331,7 @@ private:
     Engine* rightEngine;
     HBOversampler<Engine>* leftOversampler;
     HBOversampler<Engine>* rightOversampler;
+    // The factor of both oversamplers, written inside a retune, read by the setters' first check.
+    std::atomic<unsigned> factorInUse;
     std::atomic<unsigned> engineGate{0};
 };

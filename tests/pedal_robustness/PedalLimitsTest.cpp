@@ -3,8 +3,12 @@
 // physical range, is replaced by 0 and returns the engines to rest, as a NaN does.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <thread>
 #include <vector>
 
 #include "pedals/shared/PedalChannels.h"
@@ -146,4 +150,81 @@ TEST(PedalChannelLimits, OutputsBeyondTheLimitAreZeroedAndResetTheEngines)
         }
         EXPECT_EQ(beyond.outLeft.back(), 0.0);
     }
+}
+
+namespace
+{
+// An engine that notes every retune that finds a block running in it.
+class ProbeEngine
+{
+public:
+    explicit ProbeEngine(double) {}
+    double process(double x) { return x; }
+    void processBlock(const double* in, double* out, int n)
+    {
+        running.store(true);
+        for (int i = 0; i < n; ++i)
+            out[i] = in[i];
+        for (volatile int i = 0; i < 100; ++i)
+        {
+        }
+        running.store(false);
+    }
+    static void processPair(ProbeEngine& left, ProbeEngine& right, double* l, double* r, int n)
+    {
+        left.processBlock(l, l, n);
+        right.processBlock(r, r, n);
+    }
+    // A retune takes a while; a block running at its start or its end overlaps it.
+    void setSampleRate(double)
+    {
+        if (running.load())
+            ++overlaps;
+        for (volatile int i = 0; i < 2000; ++i)
+        {
+        }
+        if (running.load())
+            ++overlaps;
+    }
+    void resetFilters() {}
+
+    std::atomic<bool> running{false};
+    static inline std::atomic<int> overlaps{0};
+};
+} // namespace
+
+// Several threads set factors at once (a host setting parameters from its user-interface thread
+// and applying automation from another) while blocks run. A setter used to compare the factor
+// before taking the retune hold and then hand it to the oversamplers anyway: when another thread
+// changed the factor in between (more setters than cores make that happen), the oversamplers
+// retuned the engines in the middle of a block.
+TEST(PedalChannelLimits, FactorsFromSeveralThreadsAtOnceNeverRetuneDuringABlock)
+{
+    ProbeEngine::overlaps = 0;
+    PedalChannels<ProbeEngine> channels;
+    channels.setSampleRate(44100.0);
+    std::atomic<bool> stop{false};
+    auto setter = [&channels, &stop](unsigned first, unsigned second) {
+        while (!stop.load())
+        {
+            channels.setOversamplingFactor(first);
+            channels.setOversamplingFactor(second);
+        }
+    };
+    const unsigned setters = 2 * std::max(2u, std::thread::hardware_concurrency());
+    std::vector<std::thread> threads;
+    for (unsigned k = 0; k < setters; ++k)
+        threads.emplace_back(setter, k % 2 ? 2u : 8u, k % 3 ? 4u : 8u);
+    std::vector<double> left(64, 0.25), right(64, -0.25), outLeft(64), outRight(64);
+    double* ins[2] = {left.data(), right.data()};
+    double* outs[2] = {outLeft.data(), outRight.data()};
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    for (int block = 0; std::chrono::steady_clock::now() < end; ++block)
+        channels.process(block % 2 ? pedalMono : pedalStereo, 1.0, ins, outs, 64);
+    stop.store(true);
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(ProbeEngine::overlaps.load(), 0);
+    const unsigned factor = channels.oversamplingFactor();
+    EXPECT_TRUE(factor == 2 || factor == 4 || factor == 8) << factor;
 }
