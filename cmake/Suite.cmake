@@ -60,7 +60,9 @@ endmacro()
 #   - links vst24 and compiles platform/vst/PluginEntry.cpp in, so the module exports
 #     VSTPluginMain, which calls the createEffectInstance that SOURCES must define;
 #   - hidden visibility, -Wl,--no-undefined and a version script that exports only
-#     VSTPluginMain; a CTest "<name>.exports" checks that with nm.
+#     VSTPluginMain; a CTest "<name>.exports" checks that with nm;
+#   - a product plug-in (not TEST) also gets the CTest "<name>.vstvalidate": the validator
+#     (tools/vstvalidate) at strictness 5, every test.
 # The custom target "plugins" builds every plug-in.
 # Example:
 #   suite_add_plugin(Zorvat SOURCES guitaramp/ZorvatEntry.cpp LIBS zorvat eg_shell
@@ -99,6 +101,10 @@ function(suite_add_plugin name)
     add_test(NAME ${name}.exports
       COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DPLUGIN=$<TARGET_FILE:${name}>
               -P ${SUITE_CMAKE_DIR}/CheckPluginExports.cmake)
+    if(NOT ARG_TEST)
+      add_test(NAME ${name}.vstvalidate COMMAND vstvalidate $<TARGET_FILE:${name}> --strictness 5)
+      set_tests_properties(${name}.vstvalidate PROPERTIES LABELS vstvalidate TIMEOUT 900)
+    endif()
   endif()
 endfunction()
 

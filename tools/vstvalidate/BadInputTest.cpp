@@ -69,8 +69,12 @@ void testBadInput(Context& context, Outcome& outcome)
         return;
     }
     // Back means within 1 % (-40 dB) of the peak of the fresh instance's output: far closer than
-    // any lasting change of level or tone, and reached by sound circuits with slow modes.
-    const double tolerance = 1e-2 * std::max(peakOf(expected).value, 1e-3);
+    // any lasting change of level or tone, and reached by sound circuits with slow modes (or
+    // within the plug-in's own variation from instance to instance).
+    Instance twin(context.settings);
+    twin.start(kRate, kBlock);
+    const double variation = differenceOf(twin.render(signal, {kBlock}), expected).value;
+    const double tolerance = comparisonTolerance(1e-2, peakOf(expected).value, variation);
 
     double slowest = 0.0;
     std::string slowestName;

@@ -66,7 +66,11 @@ void testBlocks(Context& context, Outcome& outcome)
                      std::to_string(reference->initialDelay()) + "): block invariance not checked");
         return;
     }
-    const double tolerance = 1e-5 * std::max(peakOf(expected).value, 1e-3);
+    // Equal up to rounding: a plug-in may sum in another order when it is handed other block
+    // sizes (-80 dB of the peak allows for that; a state or setting lost at a block boundary is
+    // far louder).
+    const double variation = differenceOf(started(rate, largest)->render(signal, {largest}), expected).value;
+    const double tolerance = comparisonTolerance(1e-4, peakOf(expected).value, variation);
     const std::vector<VstInt32> blocks = randomBlocks(context, frames, largest, true);
 
     setPhase("rendering in random block sizes");
@@ -93,12 +97,11 @@ void testBlocks(Context& context, Outcome& outcome)
         const Channels<double> output = started(rate, largest, true)->renderDouble(signal, blocks);
         const std::string badDouble = describeBadOutput(output, outputBound(0.5), rate);
         const Difference d = differenceOf(output, expected);
-        // Single and double precision differ by rounding only: -80 dB of the peak.
-        const double roundingTolerance = 1e-4 * std::max(peakOf(expected).value, 1e-3);
+        // Single and double precision differ by rounding only.
         if (!badDouble.empty())
             outcome.fail("double precision: " + badDouble);
         else
-            outcome.expect(d.value <= roundingTolerance,
+            outcome.expect(d.value <= tolerance,
                            "double precision gives other audio than single precision: " + where(d, rate));
     }
     outcome.note(std::to_string(blocks.size()) + " random blocks" +

@@ -114,9 +114,11 @@ void twoInstancesAtOnce(Context& context, Outcome& outcome)
     setPhase("running two instances at once in two threads");
     const double rate = 44100.0;
     const std::vector<float> signal = musicSignal(rate, 22050);
-    Instance reference(context.settings);
+    Instance reference(context.settings), again(context.settings);
     reference.start(rate, 512);
+    again.start(rate, 512);
     const Audio expected = reference.render(signal, {512});
+    const double variation = differenceOf(again.render(signal, {512}), expected).value;
 
     Instance a(context.settings), b(context.settings);
     a.start(rate, 512);
@@ -133,7 +135,7 @@ void twoInstancesAtOnce(Context& context, Outcome& outcome)
     std::thread threadB(run, std::ref(b), std::ref(outputB));
     threadA.join();
     threadB.join();
-    const double tolerance = 1e-4 * std::max(peakOf(expected).value, 1e-3);
+    const double tolerance = comparisonTolerance(1e-4, peakOf(expected).value, variation);
     for (const Audio* output : {&outputA, &outputB})
     {
         const Difference d = differenceOf(*output, expected);
@@ -200,10 +202,12 @@ void nonsenseRates(Context& context, Outcome& outcome)
 {
     const double rate = 44100.0;
     const std::vector<float> signal = musicSignal(rate, 11025);
-    Instance reference(context.settings);
+    Instance reference(context.settings), again(context.settings);
     reference.start(rate, 512);
+    again.start(rate, 512);
     const Audio expected = reference.render(signal, {512});
-    const double tolerance = 1e-4 * std::max(peakOf(expected).value, 1e-3);
+    const double variation = differenceOf(again.render(signal, {512}), expected).value;
+    const double tolerance = comparisonTolerance(1e-4, peakOf(expected).value, variation);
     const float rates[] = {0.0f, -1.0f, std::numeric_limits<float>::quiet_NaN(), 1e-30f,
                            std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()};
     for (const float nonsense : rates)

@@ -54,15 +54,20 @@ void restore(Instance& instance, const SavedState& state)
     instance->resume();
 }
 
-// Renders the same signal through both instances; after 3/4 of it (glides and transients over)
-// the audio must agree within 1 % (-40 dB) of its peak.
-void expectSameAudio(Context& context, Outcome& outcome, Instance& a, Instance& b, const std::string& what)
+// Renders the same signal through the original, the restored instance and a twin of the
+// original (another instance given the same settings the same way); after 3/4 of it (glides and
+// transients over) the restored instance's audio must agree with the original's within 1 %
+// (-40 dB) of its peak, or, for a plug-in whose output varies from instance to instance (dither,
+// noise), within four times the difference between the original and its twin.
+void expectSameAudio(Context& context, Outcome& outcome, Instance& original, Instance& restored, Instance& twin,
+                     const std::string& what)
 {
     const double rate = 44100.0;
     const std::size_t frames = static_cast<std::size_t>(context.scaled(1.0) * rate);
     const std::vector<float> signal = musicSignal(rate, frames);
-    const Audio first = a.render(signal, {512});
-    const Audio second = b.render(signal, {512});
+    const Audio first = original.render(signal, {512});
+    const Audio second = restored.render(signal, {512});
+    const Audio third = twin.render(signal, {512});
     const std::size_t from = frames * 3 / 4;
     const std::string bad = describeBadOutput(second, outputBound(0.5), rate);
     if (!bad.empty())
@@ -71,7 +76,10 @@ void expectSameAudio(Context& context, Outcome& outcome, Instance& a, Instance& 
         return;
     }
     const Difference d = differenceOf(first, second, from);
-    const double tolerance = 1e-2 * std::max(peakOf(first, from).value, 1e-3);
+    const double variation = differenceOf(first, third, from).value;
+    const double tolerance = comparisonTolerance(1e-2, peakOf(first, from).value, variation);
+    if (variation > 0.0)
+        outcome.note("the output varies between instances with the same settings (up to " + number(variation) + ")");
     outcome.expect(d.value <= tolerance, what + " gives other audio than the original (" + number(d.value) +
                                              " apart at frame " + std::to_string(d.frame) + ")");
 }
@@ -89,8 +97,12 @@ void testState(Context& context, Outcome& outcome)
     if (numPrograms > 1)
         plugin.dispatch(effSetProgram, 0, context.between(0, numPrograms - 1));
     state.program = plugin.currentProgram();
+    std::vector<float> drawn;
     for (VstInt32 index = 0; index < numParams; ++index)
-        plugin.setParameter(index, static_cast<float>(context.uniform()));
+    {
+        drawn.push_back(static_cast<float>(context.uniform()));
+        plugin.setParameter(index, drawn.back());
+    }
     const std::vector<float> values = original.parameterValues();
 
     setPhase("saving the state");
@@ -122,7 +134,12 @@ void testState(Context& context, Outcome& outcome)
                    "after restoring, the program is " + std::to_string(restored->currentProgram()) + " instead of " +
                        std::to_string(state.program));
     setPhase("comparing the audio of the original and the restored instance");
-    expectSameAudio(context, outcome, original, restored, "the restored instance");
+    Instance twin(context.settings);
+    twin.start();
+    twin->dispatch(effSetProgram, 0, state.program);
+    for (VstInt32 index = 0; index < numParams; ++index)
+        twin->setParameter(index, drawn[static_cast<std::size_t>(index)]);
+    expectSameAudio(context, outcome, original, restored, twin, "the restored instance");
 
     if (chunks && !state.programChunk)
     {

@@ -189,11 +189,14 @@ void testThreads(Context& context, Outcome& outcome)
     }
     const std::size_t frames = static_cast<std::size_t>(44100);
     const std::vector<float> signal = musicSignal(44100.0, frames);
+    Instance twin(context.settings);
+    twin.start();
     const Audio expected = reference.render(signal, {512});
     const Audio output = subject.render(signal, {512});
     const std::size_t from = frames * 3 / 4;
     const Difference d = differenceOf(output, expected, from);
-    const double tolerance = 1e-2 * std::max(peakOf(expected, from).value, 1e-3);
+    const double variation = differenceOf(twin.render(signal, {512}), expected, from).value;
+    const double tolerance = comparisonTolerance(1e-2, peakOf(expected, from).value, variation);
     outcome.expect(d.value <= tolerance, "after the threads, the plug-in set to its defaults gives other audio than a "
                                          "fresh instance (" + number(d.value) + " apart at frame " +
                                              std::to_string(d.frame) + "): a setting was lost");

@@ -294,6 +294,11 @@ std::size_t settledFrom(const Audio& a, const Audio& b, std::size_t from, double
     return settled;
 }
 
+double comparisonTolerance(double relative, double referencePeak, double variation)
+{
+    return std::max(relative * std::max(referencePeak, 1e-3), 4.0 * variation);
+}
+
 double rmsOf(const Audio& audio, std::size_t from, std::size_t to)
 {
     double sum = 0.0;

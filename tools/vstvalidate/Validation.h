@@ -210,6 +210,12 @@ Difference differenceOf(const Channels<SampleA>& a, const Channels<SampleB>& b, 
 // `from` when it does throughout, a.size() when the last frame still differs.
 std::size_t settledFrom(const Audio& a, const Audio& b, std::size_t from, double tolerance);
 
+// The tolerance for two renders of one signal that must agree: `relative` times the reference's
+// peak (taken as at least 1e-3), or, for a plug-in whose output varies between instances given
+// the same settings (dither, noise), four times the largest difference `variation` found between
+// two such instances.
+double comparisonTolerance(double relative, double referencePeak, double variation);
+
 // Root mean square over frames [from, to) of all channels.
 double rmsOf(const Audio& audio, std::size_t from, std::size_t to);
 

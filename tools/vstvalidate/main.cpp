@@ -330,8 +330,11 @@ int main(int argc, char** argv)
         const Outcome outcome = options.inProcess ? runHere(test, options.settings) : runInChild(test, options);
         const double seconds = monotonicSeconds() - start;
         const char* verdict = !outcome.failures.empty() ? "FAIL" : (!outcome.skipped.empty() ? "SKIP" : "PASS");
+        // With --verbose every finding gets a line of its own below, so the line keeps only
+        // what failed or why the test did not run.
         std::string detail = !outcome.failures.empty() ? joined(outcome.failures)
                              : !outcome.skipped.empty() ? outcome.skipped
+                             : options.settings.verbose ? std::string()
                                                         : joined(outcome.notes);
         std::printf("%s %-10s %s (%.1f s)\n", verdict, test.name, detail.c_str(), seconds);
         if (options.settings.verbose)
