@@ -85,9 +85,12 @@ function(suite_add_plugin name)
     C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     LINK_DEPENDS ${version_script})
-  target_link_options(${name} PRIVATE
-    -Wl,--no-undefined
-    -Wl,--version-script=${version_script})
+  target_link_options(${name} PRIVATE -Wl,--version-script=${version_script})
+  # In the fuzzing build the sanitizer and coverage runtimes come with the fuzz target that loads
+  # the module (clang links them into executables only), so their symbols stay open there.
+  if(NOT SUITE_FUZZ)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}/resources
     VERBATIM)
