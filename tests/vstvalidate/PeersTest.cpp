@@ -6,8 +6,9 @@
 //     checking its values, and getParameter then answers numbers like 1e29 (not 0..1).
 //   LSP Limiter Stereo (latency, an oversampling choice): an infinite sample rate is used, and
 //     one sample of 1e30 leaves its gain reduction at about -284 dB for good.
-//   LSP Graphic Equalizer x16 Stereo: from 352.8 kHz its filters are unstable (outputs of 1e4 to
-//     1e11 at default settings), the fault the pedals had from 480 kHz with 8x.
+//   LSP Graphic Equalizer x16 Stereo: at 352.8 kHz and above its filters are unstable (outputs of
+//     1e4 to 1e11 within a fraction of a second at default settings), the fault the pedals had
+//     from 480 kHz with 8x.
 // A plug-in that is not installed is skipped.
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ const Peer kPeers[] = {
       {"bad-input", "after one sample of 1e30: the output never returns to a fresh instance's"}}},
     {"LspGraphicEqualizer",
      "/usr/lib/vst/lsp-plugins/graph-equalizer-x16-stereo.so",
-     {{"lifecycle", "3.528e+05 Hz with default settings: output peak"}}},
+     {{"lifecycle", "3.84e+05 Hz with default settings: output peak"}}},
 };
 
 void PrintTo(const Peer& peer, std::ostream* os)

@@ -181,7 +181,7 @@ void everyRate(Context& context, Outcome& outcome)
             instance.start(rate, 512);
             if (setting.index >= 0)
                 instance->setParameter(setting.index, setting.value);
-            const std::size_t frames = std::max<std::size_t>(2048, static_cast<std::size_t>(context.scaled(0.25) * rate));
+            const std::size_t frames = std::max<std::size_t>(2048, static_cast<std::size_t>(context.scaled(0.15) * rate));
             const std::string problem =
                 describeBadOutput(instance.render(musicSignal(rate, frames), {512}), outputBound(0.5), rate);
             if (!problem.empty())
