@@ -7,6 +7,7 @@
 //   BROKEN_NAN_OUTPUT    an output soft clipper y sqrt(1 - y^2) that gives NaN beyond full scale
 //   BROKEN_LOSES_STATE   the chunk keeps the gain only; the tone is lost on restore
 //   BROKEN_INDEX_CRASH   parameter names looked up without checking the index (a crash far out)
+//   BROKEN_LASTING_CHANGE  an input sample beyond 100 halves the gain for good (a latched state)
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -29,6 +30,7 @@ struct Effect
     AEffect record;
     std::atomic<float> values[kNumParams];
     float lowPass[2] = {0.0f, 0.0f}; // audio thread only
+    float latch = 1.0f;              // audio thread only
     float chunk[kNumParams];         // the state handed to the host
 };
 
@@ -58,7 +60,13 @@ void processOne(Effect& effect, const float* in, float* out, int channel, VstInt
     for (VstInt32 i = 0; i < n; ++i)
     {
         const float x = std::isfinite(in[i]) ? in[i] : 0.0f;
+#ifdef BROKEN_LASTING_CHANGE
+        if (std::fabs(x) > 100.0f)
+            effect.latch = 0.5f;
+        y += a * (effect.latch * gain * x - y);
+#else
         y += a * (gain * x - y);
+#endif
         if (!std::isfinite(y))
             y = 0.0f;
 #ifdef BROKEN_NAN_OUTPUT

@@ -75,6 +75,8 @@ TEST(Vstvalidate, EachBrokenPluginFailsForItsReasonAlone)
         {"NaN output", NAN_OUTPUT_PLUGIN, "bad-input", "output not finite"},
         {"state lost", LOSES_STATE_PLUGIN, "state", "parameter 1 (Tone) is"},
         {"index crash", INDEX_CRASH_PLUGIN, "identity", "while asking for out-of-range indices"},
+        {"lasting change", LASTING_CHANGE_PLUGIN, "bad-input",
+         "after one sample of 1e3: the output never returns to a fresh instance's"},
     };
     for (const Case& c : cases)
     {
