@@ -150,6 +150,15 @@ TEST(PedalChannelLimits, OutputsBeyondTheLimitAreZeroedAndResetTheEngines)
         }
         EXPECT_EQ(beyond.outLeft.back(), 0.0);
     }
+    // In stereo the right channel alone running away is enough.
+    Channels channels;
+    channels.setSampleRate(44100.0);
+    int engine = 0;
+    channels.forEachEngine([&engine](GainEngine& e) { e.gain = engine++ == 0 ? 1.0 : 1e4; });
+    Block rightOnly(std::vector<double>(512, 0.5));
+    EXPECT_TRUE(rightOnly.run(channels, pedalStereo));
+    EXPECT_EQ(resetsOf(channels), 2);
+    EXPECT_EQ(rightOnly.outRight.back(), 0.0);
 }
 
 namespace
