@@ -1,6 +1,7 @@
 // A small VST 2.4 effect written straight on the effect record (no platform layer, which would
-// guard the host boundary for it): stereo gain followed by a one-pole low-pass, two parameters,
-// one program, its state as a chunk. Built once sound and once for each rule it can break, so
+// guard the host boundary for it): stereo gain followed by a one-pole low-pass, with an
+// "Oversampling" switch (1x, 2x) that only retunes the low-pass, one program, its state as a
+// chunk. Built once sound and once for each rule it can break, so
 // that the validator's tests can be shown to fail for the right reason:
 //   BROKEN_TEXT_OVERRUN  the parameter display text runs past the host's 64 bytes
 //   BROKEN_ALLOCATES     every block allocates a scratch buffer on the audio thread
@@ -8,6 +9,10 @@
 //   BROKEN_LOSES_STATE   the chunk keeps the gain only; the tone is lost on restore
 //   BROKEN_INDEX_CRASH   parameter names looked up without checking the index (a crash far out)
 //   BROKEN_LASTING_CHANGE  an input sample beyond 100 halves the gain for good (a latched state)
+//   BROKEN_UNSTABLE_HIGH_RATE  with 2x oversampling above 1 MHz the low-pass overshoots (unstable)
+//   BROKEN_CHUNK_CORRUPTS  a chunk of the wrong size is refused, but only after its first value
+//                          was taken
+//   BROKEN_LONG_BLOCKS   a block longer than the announced size is processed only that far
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +27,7 @@ enum Parameter
 {
     kGain = 0,
     kTone,
+    kOversampling,
     kNumParams
 };
 
@@ -29,6 +35,8 @@ struct Effect
 {
     AEffect record;
     std::atomic<float> values[kNumParams];
+    std::atomic<float> sampleRate{44100.0f};
+    std::atomic<VstInt32> blockSize{1024};
     float lowPass[2] = {0.0f, 0.0f}; // audio thread only
     float latch = 1.0f;              // audio thread only
     float chunk[kNumParams];         // the state handed to the host
@@ -55,7 +63,15 @@ float limited(float v)
 void processOne(Effect& effect, const float* in, float* out, int channel, VstInt32 n)
 {
     const float gain = 2.0f * effect.values[kGain].load(std::memory_order_relaxed);
-    const float a = 0.05f + 0.9f * effect.values[kTone].load(std::memory_order_relaxed);
+    float a = 0.05f + 0.9f * effect.values[kTone].load(std::memory_order_relaxed);
+    const bool twice = effect.values[kOversampling].load(std::memory_order_relaxed) >= 0.5f;
+#ifdef BROKEN_UNSTABLE_HIGH_RATE
+    if (twice && effect.sampleRate.load(std::memory_order_relaxed) > 500000.0f)
+        a = 2.001f; // a pole at -1.001: a slowly growing oscillation
+#else
+    if (twice)
+        a *= 0.5f;
+#endif
     float y = effect.lowPass[channel];
     for (VstInt32 i = 0; i < n; ++i)
     {
@@ -83,6 +99,10 @@ void processReplacing(AEffect* record, float** inputs, float** outputs, VstInt32
     Effect* effect = effectOf(record);
     if (effect == nullptr || n <= 0)
         return;
+#ifdef BROKEN_LONG_BLOCKS
+    if (n > effect->blockSize.load())
+        n = effect->blockSize.load();
+#endif
 #ifdef BROKEN_ALLOCATES
     float* scratch = new float[static_cast<std::size_t>(n)];
     for (int channel = 0; channel < 2; ++channel)
@@ -119,7 +139,7 @@ constexpr int kSaved = 1;
 constexpr int kSaved = kNumParams;
 #endif
 
-VstIntPtr dispatcher(AEffect* record, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float)
+VstIntPtr dispatcher(AEffect* record, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
 {
     Effect* effect = effectOf(record);
     if (effect == nullptr)
@@ -132,7 +152,7 @@ VstIntPtr dispatcher(AEffect* record, VstInt32 opcode, VstInt32 index, VstIntPtr
         return 1;
     case effGetParamName:
     {
-        static const char* const names[kNumParams] = {"Gain", "Tone"};
+        static const char* const names[kNumParams] = {"Gain", "Tone", "Oversampling"};
 #ifdef BROKEN_INDEX_CRASH
         copyText(ptr, names[index], 64);
 #else
@@ -154,7 +174,11 @@ VstIntPtr dispatcher(AEffect* record, VstInt32 opcode, VstInt32 index, VstIntPtr
                         "a parameter display text far longer than any host provides room for: 78 bytes");
 #else
             char text[64];
-            std::snprintf(text, sizeof text, "%.3f", static_cast<double>(effect->values[index].load()));
+            const float v = effect->values[index].load();
+            if (index == kOversampling)
+                std::snprintf(text, sizeof text, "%s", v >= 0.5f ? "2x" : "1x");
+            else
+                std::snprintf(text, sizeof text, "%.3f", static_cast<double>(v));
             copyText(ptr, text, 64);
 #endif
         }
@@ -182,6 +206,14 @@ VstIntPtr dispatcher(AEffect* record, VstInt32 opcode, VstInt32 index, VstIntPtr
         return kVstVersion;
     case effGetPlugCategory:
         return 1; // effect
+    case effSetBlockSize:
+        if (value > 0 && value <= 65536)
+            effect->blockSize.store(static_cast<VstInt32>(value));
+        return 0;
+    case effSetSampleRate:
+        if (opt >= 1000.0f && opt <= 1.0e7f)
+            effect->sampleRate.store(opt);
+        return 0;
     case effMainsChanged:
         if (value != 0)
             effect->lowPass[0] = effect->lowPass[1] = 0.0f;
@@ -195,6 +227,14 @@ VstIntPtr dispatcher(AEffect* record, VstInt32 opcode, VstInt32 index, VstIntPtr
         return static_cast<VstIntPtr>(sizeof(float) * kSaved);
     case effSetChunk:
     {
+#ifdef BROKEN_CHUNK_CORRUPTS
+        if (ptr != nullptr && value >= static_cast<VstIntPtr>(sizeof(float)))
+        {
+            float first;
+            std::memcpy(&first, ptr, sizeof first);
+            effect->values[0].store(limited(first));
+        }
+#endif
         if (ptr == nullptr || value != static_cast<VstIntPtr>(sizeof(float) * kSaved))
             return 0;
         float saved[kNumParams];
@@ -219,6 +259,7 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMa
     std::memset(&effect->record, 0, sizeof effect->record);
     effect->values[kGain].store(0.5f);
     effect->values[kTone].store(0.5f);
+    effect->values[kOversampling].store(0.0f);
     AEffect& record = effect->record;
     record.magic = kEffectMagic;
     record.dispatcher = &dispatcher;

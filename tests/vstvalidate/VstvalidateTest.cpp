@@ -77,6 +77,9 @@ TEST(Vstvalidate, EachBrokenPluginFailsForItsReasonAlone)
         {"index crash", INDEX_CRASH_PLUGIN, "identity", "while asking for out-of-range indices"},
         {"lasting change", LASTING_CHANGE_PLUGIN, "bad-input",
          "after one sample of 1e3: the output never returns to a fresh instance's"},
+        {"unstable at high rates", UNSTABLE_HIGH_RATE_PLUGIN, "lifecycle", "7.056e+05 Hz with Oversampling 2x: output"},
+        {"chunk corrupts", CHUNK_CORRUPTS_PLUGIN, "chunks", "was refused but changed parameter 0"},
+        {"long blocks cut short", LONG_BLOCKS_PLUGIN, "blocks", "(512 announced): output left unwritten"},
     };
     for (const Case& c : cases)
     {
