@@ -160,7 +160,7 @@ private:
         return false;
     }
 
-    // User-interface thread, for the life of a retune: holds the engines (one change at a time)
+    // The retuning thread, for the life of a retune: holds the engines (one change at a time)
     // and waits until no block runs them; blocks that start meanwhile are not run.
     class RetuneScope
     {
