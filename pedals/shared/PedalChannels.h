@@ -39,8 +39,7 @@ public:
     PedalChannels()
         : leftEngine(new Engine(baseRate)), rightEngine(new Engine(baseRate)),
           leftOversampler(new HBOversampler<Engine>(leftEngine, maxFactor, halfBandOrder, false, baseRate)),
-          rightOversampler(new HBOversampler<Engine>(rightEngine, maxFactor, halfBandOrder, false, baseRate)),
-          factorInUse(leftOversampler->factor)
+          rightOversampler(new HBOversampler<Engine>(rightEngine, maxFactor, halfBandOrder, false, baseRate))
     {
     }
 
@@ -331,7 +330,8 @@ private:
     Engine* rightEngine;
     HBOversampler<Engine>* leftOversampler;
     HBOversampler<Engine>* rightOversampler;
-    // The factor of both oversamplers, written inside a retune, read by the setters' first check.
-    std::atomic<unsigned> factorInUse;
+    // The factor of both oversamplers, written inside a retune, read by the setters' first check;
+    // the oversamplers start at their maximum.
+    std::atomic<unsigned> factorInUse{maxFactor};
     std::atomic<unsigned> engineGate{0};
 };
