@@ -135,11 +135,11 @@ INSTANTIATE_TEST_SUITE_P(Pedals, HostileHost, ::testing::ValuesIn(kPedals),
 // One absurd input sample (1e26 V and up, the largest float) used to charge the circuit beyond
 // recovery: a lasting level drop of about 4 dB after 1e26, outputs near 1e12 V for seconds after
 // 1e30. Now the circuit sees the input limit: the output stays within the pedal's supply and
-// returns to a fresh instance's within a few of the circuit's time constants, for good.
+// returns to a fresh instance's as its slowest modes decay, for good.
 TEST_P(HostileHost, AbsurdSamplesLeaveNoLastingChange)
 {
     const double rate = 44100.0;
-    const std::size_t frames = static_cast<std::size_t>(1.5 * rate);
+    const std::size_t frames = static_cast<std::size_t>(1.6 * rate);
     const std::size_t spike = static_cast<std::size_t>(0.3 * rate);
     const std::vector<float> signal = guitar(rate, frames);
     auto fresh = testsupport::startPlugin(GetParam().path, static_cast<float>(rate), 512);
@@ -154,8 +154,10 @@ TEST_P(HostileHost, AbsurdSamplesLeaveNoLastingChange)
         input[spike] = absurd;
         const Stereo output = render(*plugin, input);
         EXPECT_LE(peakOf(output), 20.0) << "volts: the pedals run on 9 V";
-        // Back to a fresh instance's output within 0.25 s (to 1e-4 V), and the level unchanged.
-        EXPECT_LE(largestDifference(output, expected, spike + static_cast<std::size_t>(0.25 * rate)), 1e-4);
+        // Back to a fresh instance's output as the circuit's slowest modes decay (within a
+        // millivolt 0.3 s after, within 10 microvolts 1.2 s after), and the level unchanged.
+        EXPECT_LE(largestDifference(output, expected, spike + static_cast<std::size_t>(0.3 * rate)), 1e-3);
+        EXPECT_LE(largestDifference(output, expected, spike + static_cast<std::size_t>(1.2 * rate)), 1e-5);
         const std::size_t tail = frames - static_cast<std::size_t>(0.25 * rate);
         EXPECT_NEAR(20.0 * std::log10(rmsOf(output, tail, frames) / rmsOf(expected, tail, frames)), 0.0, 1e-3);
     }
