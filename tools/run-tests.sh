@@ -37,7 +37,9 @@ tsan_generator=()
 [ -f "$root/build-tsan/CMakeCache.txt" ] || tsan_generator=(-G Ninja)
 cmake -S "$root" -B "$root/build-tsan" "${tsan_generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_TSAN=ON \
   -DSUITE_BUILD_TESTS=ON -DSUITE_BUILD_BENCH=OFF
-cmake --build "$root/build-tsan" -j "$jobs" --target plugins vstvalidate pedal_limits_test
+# Tools the build runs (the artwork generator, say) are instrumented too; what they report
+# about the libraries they call is not what this build checks.
+TSAN_OPTIONS=report_bugs=0 cmake --build "$root/build-tsan" -j "$jobs" --target plugins vstvalidate pedal_limits_test
 no_aslr=()
 setarch "$(uname -m)" -R true 2>/dev/null && no_aslr=(setarch "$(uname -m)" -R)
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1}
