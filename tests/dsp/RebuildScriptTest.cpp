@@ -169,7 +169,9 @@ TEST(RebuildScript, TheAudioSideNeverAllocates)
         // The script does what it is for: many rebuilds, and changes of structure where the design has them.
         EXPECT_GT(o.rebuilds, 15) << c.name;
         if (c.changesStructure)
+        {
             EXPECT_GT(o.structureChanges, 10) << c.name;
+        }
     }
 }
 
