@@ -36,7 +36,7 @@ public:
     }
 
     // The tonestack step: a pending rebuild is carried out and the new cascade made current
-    // (this allocates), then x passes the sections in order. Audio thread.
+    // (allocating nothing), then x passes the sections in order. Audio thread.
     double process(double x)
     {
         this->applyPendingUpdate();

@@ -674,7 +674,7 @@ TEST(ZRVTTonestacks, EveryKnobCombinationFactorises)
     }
 }
 
-TEST(ZRVTTonestacks, OnlyTheRebuildAllocates)
+TEST(ZRVTTonestacks, NeitherProcessingNorTheRebuildAllocates)
 {
     for (int kind : kinds)
     {
@@ -688,8 +688,7 @@ TEST(ZRVTTonestacks, OnlyTheRebuildAllocates)
         EXPECT_EQ(steady.allocations(), 0u) << ts->name();
         testsupport::AllocationScope rebuild;
         sum += ts->process(0.0);
-        EXPECT_GT(rebuild.allocations(), 0u) << ts->name();
-        std::printf("%s: one rebuild makes %zu allocations\n", ts->name(), rebuild.allocations());
+        EXPECT_EQ(rebuild.allocations(), 0u) << ts->name();
         EXPECT_TRUE(std::isfinite(sum));
     }
 }
