@@ -1052,8 +1052,7 @@ private:
         if (compare && pairingChanged())
             crossfadePending = true;
         // The sections createPoleAndZeroPolynomials and createFilters would make, made in place: a
-        // pole with no zero gets the numerator 1, and each polynomial is copied up to its degree
-        // without the top coefficients that come out exactly 0.
+        // pole with no zero gets the numerator 1, and each polynomial is copied up to its degree.
         forEachSection(zeros, poles, nZeros, nPoles,
                        [&](const ComplexNumber* z, int nz, const ComplexNumber* p, int np) {
                            double num[3] = {1.0, 0.0, 0.0};

@@ -432,10 +432,8 @@ int sectionPolynomialFromRoots(const ComplexNumber* roots, int count, double* ou
     double re[3];
     double im[3];
     expandRoots(roots, count, out, re, im);
-    int degree = count;
-    while (degree > 0 && out[degree] == 0.0)
-        --degree;
-    return degree;
+    // Monic: the top coefficient is 1 (carried, never computed), so none is dropped.
+    return count;
 }
 
 Polynomial* polynomialFromRoots(const ComplexNumber* roots, int count)

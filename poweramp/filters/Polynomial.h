@@ -70,8 +70,8 @@ ComplexNumber* findRootsAsComplexNumbers(const double* coeffs, int degree, int* 
 // coefficients that come out exactly 0 dropped. The roots stay the caller's.
 Polynomial* polynomialFromRoots(const ComplexNumber* roots, int count);
 // The coefficients polynomialFromRoots gives for the one or two roots of a section (count 0 to
-// 2), written into out[0 .. count] without allocating; returns the degree left once the top
-// coefficients that are exactly 0 are dropped.
+// 2), written into out[0 .. count] without allocating; returns their degree, count (the
+// polynomial is monic, so reduction drops nothing).
 int sectionPolynomialFromRoots(const ComplexNumber* roots, int count, double* out);
 
 #endif

@@ -921,8 +921,7 @@ private:
         else
             associatePolesAndZerosFF(zeros, poles, nZeros, nPoles);
         // The sections createPoleAndZeroPolynomials and createFilters would make, made in place: a
-        // pole with no zero gets the numerator 1, and each polynomial is copied up to its degree
-        // without the top coefficients that come out exactly 0.
+        // pole with no zero gets the numerator 1, and each polynomial is copied up to its degree.
         forEachSection(zeros, poles, nZeros, nPoles,
                        [&](ComplexNumber* const* z, int nz, ComplexNumber* const* p, int np) {
                            double num[3] = {1.0, 0.0, 0.0};

@@ -69,8 +69,8 @@ void releaseRoots(ComplexNumber** roots, int count);
 // coefficients that come out exactly 0 dropped. The roots stay the caller's.
 Polynomial* polynomialFromRoots(ComplexNumber* const* roots, int count);
 // The coefficients polynomialFromRoots gives for the one or two roots of a section (count 0 to
-// 2), written into out[0 .. count] without allocating; returns the degree left once the top
-// coefficients that are exactly 0 are dropped.
+// 2), written into out[0 .. count] without allocating; returns their degree, count (the
+// polynomial is monic, so reduction drops nothing).
 int sectionPolynomialFromRoots(ComplexNumber* const* roots, int count, double* out);
 // Stable sort of the root pointers by magnitude.
 void sortRootsByMagnitude(ComplexNumber** roots, int count, bool ascending);
