@@ -694,7 +694,8 @@ private:
             // An array in use keeps its entries.
             if (cascadeArrays[a] != nullptr)
             {
-                const int used = cascadeArrays[a] == filters ? filterCount : (cascadeArrays[a] == newFilters ? newFilterCount : 0);
+                const int used =
+                    cascadeArrays[a] == filters ? filterCount : (cascadeArrays[a] == newFilters ? newFilterCount : 0);
                 for (int s = 0; s < used && s < order; ++s)
                     grown[s] = cascadeArrays[a][s];
                 if (filters == cascadeArrays[a])

@@ -99,7 +99,8 @@ Outcome runScript(const Design& design, const typename Model<ORDER>::Settings& s
             testsupport::AllocationScope audio;
             if (perSample)
                 for (int i = 0; i < n; ++i)
-                    block[static_cast<std::size_t>(i)] = m.processAsCascade(input[position + static_cast<std::size_t>(i)]);
+                    block[static_cast<std::size_t>(i)] =
+                        m.processAsCascade(input[position + static_cast<std::size_t>(i)]);
             else
                 m.processAsCascade(input.data() + position, block.data(), n);
             outcome.audioAllocations += audio.allocations();
@@ -143,19 +144,26 @@ const Case kCases[] = {
      [] { return runScript<6>(movingStructure, settings<6>(1, 0, 0, 1, false, 1000.0), 100, 1); },
      true, 0xb6f2f6f567e952du},
     {"moving structure, EC, dewarped, curved fades on every move",
-     [] { return runScript<6>(movingStructure, settings<6>(0, 0, 1, 2, true, 1.0), 100, 2); }, true, 0x7bbf46c16631e2f6u},
+     [] { return runScript<6>(movingStructure, settings<6>(0, 0, 1, 2, true, 1.0), 100, 2); },
+     true, 0x7bbf46c16631e2f6u},
     {"moving structure, descending roots, cleared state, long fades",
-     [] { return runScript<6>(movingStructure, settings<6>(1, 1, 2, 1, false, 1.0), 900, 3); }, true, 0xc6e78dc4203713acu},
+     [] { return runScript<6>(movingStructure, settings<6>(1, 1, 2, 1, false, 1.0), 900, 3); },
+     true, 0xc6e78dc4203713acu},
     {"moving structure, roots as found, no association, no fades",
-     [] { return runScript<6>(movingStructure, settings<6>(2, 2, 0, 0, true, 1.0), 100, 4); }, true, 0x4b37c899874d552cu},
+     [] { return runScript<6>(movingStructure, settings<6>(2, 2, 0, 0, true, 1.0), 100, 4); },
+     true, 0x4b37c899874d552cu},
     {"band-pass with notch as the mid-range section runs it",
-     [] { return runScript<6>(bandPassWithNotch, settings<6>(1, 0, 2, 2, true, 1.0), 300, 5); }, false, 0x4b0da760c2f14004u},
+     [] { return runScript<6>(bandPassWithNotch, settings<6>(1, 0, 2, 2, true, 1.0), 300, 5); },
+     false, 0x4b0da760c2f14004u},
     {"shelf, peak and low-pass, dewarped",
-     [] { return runScript<5>(shelfPeakLowPass, settings<5>(1, 0, 0, 1, true, 1000.0), 64, 6); }, false, 0x5c56f623f7a2404au},
+     [] { return runScript<5>(shelfPeakLowPass, settings<5>(1, 0, 0, 1, true, 1000.0), 64, 6); },
+     false, 0x5c56f623f7a2404au},
     {"shelves and ladder, EC",
-     [] { return runScript<6>(shelvesAndLadder, settings<6>(0, 0, 0, 1, false, 200.0), 64, 7); }, false, 0x9e41ba40af49840bu},
+     [] { return runScript<6>(shelvesAndLadder, settings<6>(0, 0, 0, 1, false, 200.0), 64, 7); },
+     false, 0x9e41ba40af49840bu},
     {"inverting band-pass, dewarped",
-     [] { return runScript<4>(invertingBandPass, settings<4>(1, 0, 0, 2, true, 1.0), 50, 8); }, false, 0x40ea43c031b6b04bu},
+     [] { return runScript<4>(invertingBandPass, settings<4>(1, 0, 0, 2, true, 1.0), 50, 8); },
+     false, 0x40ea43c031b6b04bu},
 };
 
 } // namespace
@@ -185,6 +193,7 @@ TEST(RebuildScript, TheOutputIsTheRecordedOne)
     {
         const Outcome o = c.run();
         EXPECT_EQ(o.hash, c.recorded) << c.name << ": 0x" << std::hex << o.hash << "u, " << std::dec << o.rebuilds
-                                      << " rebuilds, " << o.fades << " fades, " << o.structureChanges << " structure changes";
+                                      << " rebuilds, " << o.fades << " fades, " << o.structureChanges
+                                      << " structure changes";
     }
 }

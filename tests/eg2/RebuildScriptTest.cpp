@@ -92,14 +92,19 @@ struct Case
 // found (2).
 const Case kCases[] = {
     {"order 5, FF, carried state",
-     [] { return runScript<ToyFive>([] { return ToyFive(96000.0, 2.0, 0.5, 0.5, 0.5, 1, 0); }, 0, 1); }, 0x4b70c2f92ede504u},
+     [] { return runScript<ToyFive>([] { return ToyFive(96000.0, 2.0, 0.5, 0.5, 0.5, 1, 0); }, 0, 1); },
+     0x4b70c2f92ede504u},
     {"order 5, EC, cleared state",
-     [] { return runScript<ToyFive>([] { return ToyFive(44100.0, 0.7, 0.5, 0.5, 0.5, 0, 2); }, 0, 2); }, 0xc849b9dc1a8bba15u},
+     [] { return runScript<ToyFive>([] { return ToyFive(44100.0, 0.7, 0.5, 0.5, 0.5, 0, 2); }, 0, 2); },
+     0xc849b9dc1a8bba15u},
     {"order 5, FF, descending roots",
-     [] { return runScript<ToyFive>([] { return ToyFive(44100.0, 1.0, 0.2, 0.8, 0.1, 1, 0); }, 1, 3); }, 0x5a31e1df9a141adu},
+     [] { return runScript<ToyFive>([] { return ToyFive(44100.0, 1.0, 0.2, 0.8, 0.1, 1, 0); }, 1, 3); },
+     0x5a31e1df9a141adu},
     {"order 5, EC, roots as found",
-     [] { return runScript<ToyFive>([] { return ToyFive(48000.0, 1.0, 0.5, 0.5, 0.5, 0, 0); }, 2, 4); }, 0xd9456564151fff24u},
-    {"order 6", [] { return runScript<ToySix>([] { return ToySix(44100.0, 0.5, 0.5, 0.5); }, 0, 5); }, 0x6a853f9ec2a690abu},
+     [] { return runScript<ToyFive>([] { return ToyFive(48000.0, 1.0, 0.5, 0.5, 0.5, 0, 0); }, 2, 4); },
+     0xd9456564151fff24u},
+    {"order 6", [] { return runScript<ToySix>([] { return ToySix(44100.0, 0.5, 0.5, 0.5); }, 0, 5); },
+     0x6a853f9ec2a690abu},
 };
 } // namespace
 

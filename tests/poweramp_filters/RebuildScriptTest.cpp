@@ -32,7 +32,8 @@ class Circuit : public FilterWrapper<5, 3>, public FilterFactorizer<Circuit>
 {
 public:
     Circuit(double fs, int association, int state, int crossfade, double threshold, bool dewarpSections)
-        : FilterWrapper<5, 3>(fs), FilterFactorizer<Circuit>(association, 0, state, crossfade, threshold, dewarpSections)
+        : FilterWrapper<5, 3>(fs),
+          FilterFactorizer<Circuit>(association, 0, state, crossfade, threshold, dewarpSections)
     {
         updateCoefficients();
         factorize();
@@ -59,7 +60,8 @@ public:
         const double R2 = 50.0 + 2000.0 * settings[1], L2 = 0.1, C2 = 253.3e-9;
         const double R3 = 50.0 + 2000.0 * settings[2], L3 = 10e-3, C3 = 100e-9;
         const std::vector<double> n = multiply({0.0, 1.5 * R1 * C1}, {1.0, 0.0, L2 * C2});
-        const std::vector<double> d = multiply(multiply({1.0, R1 * C1}, {1.0, R2 * C2, L2 * C2}), {1.0, R3 * C3, L3 * C3});
+        const std::vector<double> d =
+            multiply(multiply({1.0, R1 * C1}, {1.0, R2 * C2, L2 * C2}), {1.0, R3 * C3, L3 * C3});
         for (int k = 0; k <= 5; ++k)
         {
             analogNum[k] = k < static_cast<int>(n.size()) ? n[k] : 0.0;
@@ -85,7 +87,8 @@ long structureOf(BaseFilter* const* sections, int count)
     return digits;
 }
 
-Outcome runScript(int association, int sort, int state, int crossfade, double threshold, bool dewarp, std::uint32_t seed)
+Outcome runScript(int association, int sort, int state, int crossfade, double threshold, bool dewarp,
+                  std::uint32_t seed)
 {
     std::srand(1); // the root finder's restarts draw from rand()
     Circuit circuit(48000.0, association, state, crossfade, threshold, dewarp);
@@ -133,11 +136,21 @@ struct Case
 // Association FF (1) or EC (0); roots ascending (0), descending (1) or as found (2); state carried (0), cleared
 // (2) or cleared when faded in (3); fade none (0), linear (1), curved (2); jump threshold in rad/s.
 const Case kCases[] = {
-    {"FF, carried state, linear fades", [] { return runScript(1, 0, 0, 1, 1000.0, false, 1); }, 0x611ff1c3e3f2b98eu},
-    {"FF, dewarped, curved fades, cleared when faded in", [] { return runScript(1, 0, 3, 2, 300.0, true, 2); }, 0xe7bdbee1048754f4u},
-    {"EC, cleared state, no fades", [] { return runScript(0, 0, 2, 0, 1000.0, false, 3); }, 0x5e025077845f2facu},
-    {"EC, descending roots, dewarped", [] { return runScript(0, 1, 0, 1, 50.0, true, 4); }, 0x2ffb7136b4bb221du},
-    {"FF, roots as found, curved fades", [] { return runScript(1, 2, 0, 2, 1000.0, false, 5); }, 0x7f314a98e0f81ab5u},
+    {"FF, carried state, linear fades",
+     [] { return runScript(1, 0, 0, 1, 1000.0, false, 1); },
+     0x611ff1c3e3f2b98eu},
+    {"FF, dewarped, curved fades, cleared when faded in",
+     [] { return runScript(1, 0, 3, 2, 300.0, true, 2); },
+     0xe7bdbee1048754f4u},
+    {"EC, cleared state, no fades",
+     [] { return runScript(0, 0, 2, 0, 1000.0, false, 3); },
+     0x5e025077845f2facu},
+    {"EC, descending roots, dewarped",
+     [] { return runScript(0, 1, 0, 1, 50.0, true, 4); },
+     0x2ffb7136b4bb221du},
+    {"FF, roots as found, curved fades",
+     [] { return runScript(1, 2, 0, 2, 1000.0, false, 5); },
+     0x7f314a98e0f81ab5u},
 };
 } // namespace
 
