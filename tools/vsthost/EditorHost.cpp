@@ -156,6 +156,32 @@ void EditorHost::idle()
     plugin.dispatch(effEditIdle);
 }
 
+void EditorHost::click(int x, int y)
+{
+    ::Display* connection = x11(display);
+    for (unsigned long target : childWindows())
+    {
+        // Coordinates in the editor's window, which may lie anywhere in the host's window.
+        Window child = 0;
+        int localX = x, localY = y;
+        XTranslateCoordinates(connection, hostWindow, target, x, y, &localX, &localY, &child);
+        for (int type : {ButtonPress, ButtonRelease})
+        {
+            XEvent event{};
+            event.xbutton.type = type;
+            event.xbutton.display = connection;
+            event.xbutton.window = target;
+            event.xbutton.button = Button1;
+            event.xbutton.x = localX;
+            event.xbutton.y = localY;
+            event.xbutton.same_screen = True;
+            event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+            XSendEvent(connection, target, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+        }
+    }
+    XSync(connection, False);
+}
+
 void EditorHost::run(double seconds, double rate)
 {
     const double period = 1.0 / (rate > 0 ? rate : 30.0);

@@ -30,6 +30,9 @@ public:
     // Idles at about rate times a second for the given time (or until the window is
     // closed by the user when seconds is negative).
     void run(double seconds, double rate = 30.0);
+    // A left click at (x, y) of the editor: press and release sent to the window the editor
+    // put there, as the X server would; the next idle delivers them.
+    void click(int x, int y);
     // True once the user asked the window manager to close the window.
     bool closeRequested() const { return userClosed; }
 
