@@ -117,7 +117,7 @@ TEST_F(QuillonEditor, TheTubeMenuMapsThirdsBothWays)
     {
         float value;
         int entry;
-    } cases[] = {{0.5f, 1}, {0.0f, 0}, {0.3333f, 0}, {0.34f, 1}, {0.6667f, 2}, {1.0f, 2}};
+    } cases[] = {{0.5f, 1}, {1.0f, 2}, {0.0f, 0}, {0.3333f, 0}, {0.34f, 1}, {0.6667f, 2}};
     for (const auto& c : cases)
     {
         effect->setParameter(5, c.value);
@@ -149,10 +149,14 @@ TEST_F(QuillonEditor, MetersShowTheLevelsAndClipLedsLatchUntilClicked)
     gui->showLevels(0.2, 1.0);
     EXPECT_FLOAT_EQ(gui->rightClip()->getValue(), 1.0f);
     // A click on either LED turns both off, and automates nothing.
-    const CRect led = gui->rightClip()->getViewSize();
-    click(frame(), led.left + 1, led.top + 1);
-    EXPECT_FLOAT_EQ(gui->leftClip()->getValue(), 0.0f);
-    EXPECT_FLOAT_EQ(gui->rightClip()->getValue(), 0.0f);
+    for (CControl* led : {gui->leftClip(), gui->rightClip()})
+    {
+        gui->showLevels(1.0, 1.0);
+        const CRect area = led->getViewSize();
+        click(frame(), area.left + 1, area.top + 1);
+        EXPECT_FLOAT_EQ(gui->leftClip()->getValue(), 0.0f);
+        EXPECT_FLOAT_EQ(gui->rightClip()->getValue(), 0.0f);
+    }
     EXPECT_TRUE(automations().empty());
     // Lit again, then reopened: the LEDs start off.
     gui->showLevels(2.0, 2.0);
