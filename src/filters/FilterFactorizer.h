@@ -11,8 +11,8 @@
 
 // Realises a circuit model's analogue transfer function as a cascade of first- and
 // second-order digital sections. T derives from FilterWrapper<N, M> and from
-// FilterFactorizer<T>; the factorizer reads T's order, analogNum, analogDen (ascending powers
-// of s) and sampleRate (Hz).
+// FilterFactorizer<T>; the factorizer reads T's order, and through readAnalogCoefficients its
+// analogNum, analogDen (ascending powers of s) and sampleRate (Hz).
 //
 // Protocol: T's constructor computes its coefficients and calls factorize(). T's setters
 // recompute the coefficients and then raise `changed` (any thread). The owner, on the audio
@@ -122,6 +122,23 @@ public:
         newFilterCount = oldFilterCount;
         filters = live;
         filterCount = liveCount;
+        return true;
+    }
+
+    // Copies T's analogue coefficients (T's order + 1 each) and its rate for one factorisation and
+    // answers whether it took them. A model whose coefficients are rewritten on another thread
+    // than the one that factorises declares its own readAnalogCoefficients of this form, which
+    // hides this one: it hands over one consistent set, or answers false and the build keeps
+    // the live cascade.
+    bool readAnalogCoefficients(double* num, double* den, double& sampleRate)
+    {
+        T& model = static_cast<T&>(*this);
+        for (int k = 0; k <= model.order; ++k)
+        {
+            num[k] = model.analogNum[k];
+            den[k] = model.analogDen[k];
+        }
+        sampleRate = model.sampleRate;
         return true;
     }
 
@@ -290,8 +307,8 @@ public:
 
     // Scales each section's numerator by its own gain estimate, spreads the gain that is left
     // over to match T's transfer function over the sections in proportion to their orders, and
-    // digitises every section at T's sample rate.
-    void normalizeFiltersGain(BaseFilter** sections, int nFilters)
+    // digitises every section at sampleRate (Hz).
+    void normalizeFiltersGain(BaseFilter** sections, int nFilters, double sampleRate)
     {
         double numeratorLeads = 1.0;
         double denominatorLeads = 1.0;
@@ -328,7 +345,6 @@ public:
         // The section orders add up to the denominator's degree, so the factors base^order
         // multiply to the whole left-over gain.
         const double base = std::pow(leftOver, 1.0 / totalOrder);
-        const double sampleRate = static_cast<T&>(*this).sampleRate;
         for (int s = 0; s < nFilters; ++s)
         {
             BaseFilter& section = *sections[s];
@@ -701,18 +717,20 @@ private:
     }
 
     // Polynomials, roots, pairing, sections and gain from T's current coefficients. Returns
-    // false, with nothing allocated in `sections`, when a root search fails or the result
-    // would not be finite.
+    // false, with nothing allocated in `sections`, when T hands over no coefficients, a root
+    // search fails or the result would not be finite.
     bool buildCascade(int& count, BaseFilter**& sections)
     {
         T& model = static_cast<T&>(*this);
         const int order = model.order;
         double* num = new double[order + 1];
         double* den = new double[order + 1];
-        for (int k = 0; k <= order; ++k)
+        double sampleRate = 0.0;
+        if (!model.readAnalogCoefficients(num, den, sampleRate))
         {
-            num[k] = model.analogNum[k];
-            den[k] = model.analogDen[k];
+            delete[] num;
+            delete[] den;
+            return false;
         }
         delete numerator;
         delete denominator;
@@ -744,7 +762,7 @@ private:
             Polynomial** denominators = nullptr;
             createPoleAndZeroPolynomials(numerators, denominators, zeros, poles, nZeros, nPoles, count);
             sections = createFilters(numerators, denominators, count);
-            normalizeFiltersGain(sections, count);
+            normalizeFiltersGain(sections, count, sampleRate);
             for (int s = 0; s < count; ++s)
             {
                 delete numerators[s];

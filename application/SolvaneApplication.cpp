@@ -1,0 +1,3 @@
+#include "application/SolvaneApplication.h"
+
+template class TSolvaneApplication<VOR1E, RAD5, DIV3U>;

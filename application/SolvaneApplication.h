@@ -1,0 +1,371 @@
+#pragma once
+
+// The equaliser's application: its 25 parameters and, per channel, the chain
+//
+//   input level -> RAD-5 -> VOR-1E -> SRPP tube stage (inside the oversampler) -> DIV-3U -> output level
+//
+// in stereo, in mono (channel 0 through the left instances, copied to both outputs) or as a plain copy.
+// SolvaneApplication is the product's; the template takes the three equaliser sections' types, so that
+// tests and benchmarks can put stand-ins in their place. A section provides a constructor from the
+// sample rate, setSampleRate(float), applyParameter(int local index, float normalised value), reset()
+// and process(const double* in, double* out, int n) with in possibly equal to out.
+//
+// Threads. The host's user-interface thread calls setSampleRate, setBlockSize, setParameter and the
+// destructor; its audio thread processes blocks (through the base, which holds the processing mutex
+// for each block it runs, and answers a block with silence instead of waiting when a change holds the
+// mutex or waits for it).
+// - The equaliser sections take their settings without the mutex: each circuit model publishes new
+//   coefficients under its own lock, and the audio thread takes them up at its next block.
+// - Everything that touches the tube stages or the oversampler from the user-interface thread (tube
+//   settings, the oversampling factor with its work buffers and filters, rates, block size) runs under
+//   the processing mutex, so never while a block runs them. The latency that such a change gives is
+//   posted once the mutex is released.
+// - Gains and routing are single atomic values, read once per block.
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+#include "application/ApplicationInfo.h"
+#include "application/AudioApplication.h"
+#include "application/ParameterIndexMap.h"
+#include "application/ProgramBank.h"
+#include "application/SolvaneParameters.h"
+#include "dsp/FFTConvolutionFIROversampler.h"
+#include "equaliser/EqualiserSections.h"
+#include "equaliser/SRPPStage.h"
+#include "platform/vst/ScopedFlushToZero.h"
+
+template <class VOR1ESection, class RAD5Section, class DIV3USection>
+class TSolvaneApplication : public SpecializedAudioApplication<double>
+{
+public:
+    // The host's parameter indices, the slots of `parameters` and the positions in every program.
+    enum ParameterIndex
+    {
+        kInputLevel = 0,
+        kVORPower,
+        kVORHiBoost,
+        kVORHiCut,
+        kVORHiBoostFreq,
+        kVORHiCutFreq,
+        kVORHiQ,
+        kVORLoBoost,
+        kVORLoCut,
+        kVORLoFreq,
+        kRADPower,
+        kRADLoBoost,
+        kRADMidCut,
+        kRADHiBoost,
+        kRADLoBoostFreq,
+        kRADMidCutFreq,
+        kRADHiBoostFreq,
+        kDIVPower,
+        kDIVHiPassFreq,
+        kDIVLoPassFreq,
+        kTubeStage,
+        kTriodeType,
+        kOutputLevel,
+        kOversampling,
+        kRouting
+    };
+
+    // Rate (Hz) of everything until the host sets its own.
+    static constexpr float initialSampleRate = 44100.0f;
+    // The oversampler runs the tube stages at 1 or 2 times the host rate.
+    static constexpr int maxOversamplingFactor = 2;
+
+    // Builds the sections and the oversampler at 44100 Hz, the parameters, and selects program 0,
+    // which applies the default program to everything. The application has no editor yet.
+    TSolvaneApplication()
+        : SpecializedAudioApplication<double>(solvaneApplicationInfo(), Program(PlugInProgram(String("Default"))),
+                                              initialSampleRate),
+          vor1eLeft(initialSampleRate),
+          vor1eRight(initialSampleRate),
+          rad5Left(initialSampleRate),
+          rad5Right(initialSampleRate),
+          div3uLeft(initialSampleRate),
+          div3uRight(initialSampleRate),
+          tubeStageLeft(initialSampleRate),
+          tubeStageRight(initialSampleRate),
+          oversampler(maxOversamplingFactor, oversamplingFilterSpec, initialSampleRate),
+          inputGain(1.0),
+          outputGain(1.0)
+    {
+        for (int i = 0; i < solvaneParameterCount; ++i)
+            setParameterObject(i, createSolvaneParameter(i));
+        setCurrentProgram(0);
+    }
+
+    ~TSolvaneApplication() override {}
+
+    // The host rate (Hz; user-interface thread): the equaliser sections run at it, the tube stages at
+    // it times the oversampling factor. Keeps the factor and resets nothing.
+    void setSampleRate(float fs) override
+    {
+        AudioComponent::setSampleRate(fs);
+        vor1eLeft.setSampleRate(fs);
+        vor1eRight.setSampleRate(fs);
+        rad5Left.setSampleRate(fs);
+        rad5Right.setSampleRate(fs);
+        div3uLeft.setSampleRate(fs);
+        div3uRight.setSampleRate(fs);
+        std::unique_lock<std::mutex> lock = lockForChange();
+        oversampler.sampleRate = fs;
+        const float tubeRate = fs * static_cast<float>(oversampler.factor);
+        tubeStageLeft.setSampleRate(tubeRate);
+        tubeStageRight.setSampleRate(tubeRate);
+    }
+
+    // The host block size (frames; user-interface thread): work buffers and oversampler.
+    void setBlockSize(int n) override
+    {
+        SpecializedAudioApplication<double>::setBlockSize(n);
+        std::unique_lock<std::mutex> lock = lockForChange();
+        oversampler.setBlockSize(n);
+    }
+
+    // Applies the value that parameter index holds (user-interface thread): levels, oversampling and
+    // routing here, every other index through the index maps to the left and then the right instance
+    // of its section. An index of no map is ignored.
+    void setParameter(int index, float value) override
+    {
+        switch (index)
+        {
+        case kInputLevel:
+            inputGain.store(levelGainOf(parameterAt(kInputLevel)), std::memory_order_relaxed);
+            return;
+        case kOutputLevel:
+            outputGain.store(levelGainOf(parameterAt(kOutputLevel)), std::memory_order_relaxed);
+            return;
+        case kOversampling:
+            changeOversampling(value);
+            return;
+        case kRouting:
+            setProcessingMode(twoStepOf(value) == 0 ? kProcessingMono : kProcessingDefault);
+            return;
+        default:
+            break;
+        }
+        int local = 0;
+        if (localIndex(vor1eParameterMap(), index, local))
+        {
+            vor1eLeft.applyParameter(local, value);
+            vor1eRight.applyParameter(local, value);
+        }
+        else if (localIndex(rad5ParameterMap(), index, local))
+        {
+            rad5Left.applyParameter(local, value);
+            rad5Right.applyParameter(local, value);
+        }
+        else if (localIndex(div3uParameterMap(), index, local))
+        {
+            div3uLeft.applyParameter(local, value);
+            div3uRight.applyParameter(local, value);
+        }
+        else if (localIndex(tubeStageParameterMap(), index, local))
+            changeTubeStage(index, local, value);
+    }
+
+    // The oversampler's current factor (1 or 2).
+    int oversamplingFactor() const { return oversampler.factor; }
+
+    VOR1ESection vor1eLeft;
+    VOR1ESection vor1eRight;
+    RAD5Section rad5Left;
+    RAD5Section rad5Right;
+    DIV3USection div3uLeft;
+    DIV3USection div3uRight;
+    SRPPStage tubeStageLeft;
+    SRPPStage tubeStageRight;
+    // Runs both tube stages at the oversampled rate.
+    FFTConvolutionFIROversampler<double> oversampler;
+    std::atomic<double> inputGain;
+    std::atomic<double> outputGain;
+
+protected:
+    // One block over the work buffers (audio thread, with the processing mutex held by the base):
+    // flush-to-zero and denormals-are-zero set for the block, the chain by routing, and the recovery of
+    // a channel whose output is not finite. Allocates nothing and waits for nothing.
+    void processDouble(MultichannelAudioBuffer<double>& buffer) override
+    {
+        ScopedFlushToZero flushToZero;
+        const int n = buffer.numFrames;
+        if (n <= 0 || buffer.numInputs < 2 || buffer.numOutputs < 2)
+            return;
+        double* in0 = buffer.inputs[0];
+        double* in1 = buffer.inputs[1];
+        double* out0 = buffer.outputs[0];
+        double* out1 = buffer.outputs[1];
+        const double inGain = inputGain.load(std::memory_order_relaxed);
+        const double outGain = outputGain.load(std::memory_order_relaxed);
+        switch (processingMode.load(std::memory_order_relaxed))
+        {
+        case kProcessingMono:
+            scale(in0, n, inGain);
+            rad5Left.process(in0, in0, n);
+            vor1eLeft.process(in0, in0, n);
+            {
+                const bool leftFed = sumsToFinite(in0, n);
+                oversampler.processOversampled(&tubeStageLeft, tubeBlock, in0, in0, n);
+                div3uLeft.process(in0, out0, n);
+                scale(out0, n, outGain);
+                recover(out0, n, leftFed, vor1eLeft, rad5Left, div3uLeft, tubeStageLeft);
+            }
+            std::copy(out0, out0 + n, out1);
+            return;
+        case kProcessingStereo:
+        case kProcessingDefault:
+            scale(in0, n, inGain);
+            scale(in1, n, inGain);
+            rad5Left.process(in0, in0, n);
+            rad5Right.process(in1, in1, n);
+            vor1eLeft.process(in0, in0, n);
+            vor1eRight.process(in1, in1, n);
+            {
+                const bool leftFed = sumsToFinite(in0, n);
+                const bool rightFed = sumsToFinite(in1, n);
+                oversampler.processOversampled(&tubeStageLeft, tubeBlock, &tubeStageRight, tubeBlock, in0, in1, in0,
+                                               in1, n);
+                div3uLeft.process(in0, out0, n);
+                div3uRight.process(in1, out1, n);
+                scale(out0, n, outGain);
+                scale(out1, n, outGain);
+                recover(out0, n, leftFed, vor1eLeft, rad5Left, div3uLeft, tubeStageLeft);
+                recover(out1, n, rightFed, vor1eRight, rad5Right, div3uRight, tubeStageRight);
+            }
+            return;
+        default:
+            // Copy, and any mode that names no chain: the inputs unchanged.
+            std::copy(in0, in0 + n, out0);
+            std::copy(in1, in1 + n, out1);
+            return;
+        }
+    }
+
+private:
+    // The tube stage's block operation, as the oversampler calls it.
+    static constexpr void (SRPPStage::*tubeBlock)(const double*, double*, int) = &SRPPStage::process;
+
+    static void scale(double* samples, int n, double gain)
+    {
+        for (int i = 0; i < n; ++i)
+            samples[i] *= gain;
+    }
+
+    // The section-local index of application index in map; false when the map does not hold it.
+    static bool localIndex(ParameterIndexMap& map, int index, int& local)
+    {
+        if (!map.globalToLocal.containsKey(index))
+            return false;
+        local = map.globalToLocal.get(index);
+        return true;
+    }
+
+    // Factor of a two-step normalised value: 1 or 2.
+    static int factorOf(float value) { return 1 << twoStepOf(value); }
+
+    // The latency the oversampler adds at factor f (host samples).
+    int latencyAt(int f) const { return f == 1 ? 0 : oversampler.latency; }
+
+    // A new oversampling factor (processing mutex held): work buffers for it, the tube stages at the
+    // new rate and all four filters of the oversampler emptied. The same factor changes nothing.
+    void resetupOversampling(int f)
+    {
+        if (f == oversampler.factor)
+            return;
+        oversampler.factor = f;
+        oversampler.reserveWorkBuffers(oversampler.blockSize * f);
+        const float tubeRate = oversampler.sampleRate * static_cast<float>(f);
+        tubeStageLeft.setSampleRate(tubeRate);
+        tubeStageRight.setSampleRate(tubeRate);
+        oversampler.reset();
+    }
+
+    // Oversampling (index 23): takes effect only while the tube stage is on, and then always reports
+    // the latency and resets both tube stages, whether the factor changed or not.
+    void changeOversampling(float value)
+    {
+        int newLatency;
+        {
+            std::unique_lock<std::mutex> lock = lockForChange();
+            const Parameter<float>* tubeStage = parameterAt(kTubeStage);
+            if (tubeStage == nullptr || twoStepOf(tubeStage->getNormalizedValue()) == 0)
+                return;
+            const int f = factorOf(value);
+            resetupOversampling(f);
+            newLatency = latencyAt(f);
+            tubeStageLeft.reset();
+            tubeStageRight.reset();
+        }
+        setLatency(newLatency);
+    }
+
+    // Tube stage switch (index 20) or triode type (21). Switching off returns the oversampler to
+    // factor 1 and reports no latency, leaving the stages as they are; switching on takes the factor
+    // from the stored Oversampling value, reports its latency and resets both stages. Then both stages
+    // take the value.
+    void changeTubeStage(int index, int local, float value)
+    {
+        int newLatency = -1;
+        {
+            std::unique_lock<std::mutex> lock = lockForChange();
+            if (index == kTubeStage)
+            {
+                if (twoStepOf(value) == 0)
+                {
+                    resetupOversampling(1);
+                    newLatency = 0;
+                }
+                else
+                {
+                    const Parameter<float>* oversampling = parameterAt(kOversampling);
+                    const int f = factorOf(oversampling == nullptr ? 0.0f : oversampling->getNormalizedValue());
+                    resetupOversampling(f);
+                    newLatency = latencyAt(f);
+                    tubeStageLeft.reset();
+                    tubeStageRight.reset();
+                }
+            }
+            tubeStageLeft.applyParameter(local, value);
+            tubeStageRight.applyParameter(local, value);
+        }
+        if (newLatency >= 0)
+            setLatency(newLatency);
+    }
+
+    // True when the samples add up to a finite sum: none is NaN or infinite, and they are not too large.
+    static bool sumsToFinite(const double* samples, int n)
+    {
+        double sum = 0.0;
+        for (int i = 0; i < n; ++i)
+            sum += samples[i];
+        return std::isfinite(sum);
+    }
+
+    // A channel whose output sums to no finite value (NaN, infinite, or too large to add up), or whose
+    // tube stage was fed such a block: its non-finite samples become 0, and its sections, all four
+    // filters of the oversampler and its tube stage start again from rest. (The tube stage holds its
+    // last output for a sample it cannot solve, so a NaN that reaches it leaves the output finite while
+    // the filters before it keep the NaN for good; hence the look at what it was fed.)
+    void recover(double* out, int n, bool fedFinite, VOR1ESection& vor1e, RAD5Section& rad5, DIV3USection& div3u,
+                 SRPPStage& tube)
+    {
+        if (fedFinite && sumsToFinite(out, n))
+            return;
+        for (int i = 0; i < n; ++i)
+            if (!std::isfinite(out[i]))
+                out[i] = 0.0;
+        div3u.reset();
+        rad5.reset();
+        vor1e.reset();
+        oversampler.reset();
+        tube.reset();
+    }
+};
+
+// The equaliser's application.
+using SolvaneApplication = TSolvaneApplication<VOR1E, RAD5, DIV3U>;
+
+extern template class TSolvaneApplication<VOR1E, RAD5, DIV3U>;
