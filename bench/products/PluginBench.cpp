@@ -1,8 +1,10 @@
 // Each product plug-in loaded through the offline host's loader and run as a host runs it:
 // stereo audio at 44.1 kHz in blocks of 512 frames, single precision. Reports the time per
 // stereo frame and the real-time factor (CPU seconds per second of stereo audio) at the
-// default settings (the Init program: mono, 2x oversampling), at the heaviest oversampling
-// (8x), and both again in stereo mode, where each channel runs its own engine.
+// default settings (the Init program: mono, 2x oversampling; Dovrel's 4x), at the heaviest
+// oversampling (8x), and both again in stereo mode, where each channel runs its own engine.
+// Dovrel is also run at each of its factors, and its construction (what a host pays for each
+// instance while scanning) is timed.
 //
 // Each product is compared, in the same run, with the plug-in a user would load in its place
 // (the peer): Debian's ZamTube for the amplifiers and pedals (a mono tube stage with a
@@ -194,3 +196,44 @@ BENCHMARK_CAPTURE(runPlugin, Kestrin_stereo, KESTRIN_PLUGIN, Settings{{"Plugin M
 BENCHMARK_CAPTURE(runPlugin, Kestrin_stereo_8x, KESTRIN_PLUGIN,
                   Settings{{"Plugin Mode", 1.0f}, {"Oversampling", 1.0f}}, kZamTube)
     ->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_CAPTURE(runPlugin, Dovrel_default, DOVREL_PLUGIN, kDefault, kZamTube)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runPlugin, Dovrel_2x, DOVREL_PLUGIN, Settings{{"Oversampling", 0.0f}}, kZamTube)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runPlugin, Dovrel_8x, DOVREL_PLUGIN, kHeaviest, kZamTube)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runPlugin, Dovrel_stereo, DOVREL_PLUGIN, Settings{{"Plugin Mode", 1.0f}}, kZamTube)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runPlugin, Dovrel_stereo_2x, DOVREL_PLUGIN,
+                  Settings{{"Plugin Mode", 1.0f}, {"Oversampling", 0.0f}}, kZamTube)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runPlugin, Dovrel_stereo_8x, DOVREL_PLUGIN,
+                  Settings{{"Plugin Mode", 1.0f}, {"Oversampling", 1.0f}}, kZamTube)
+    ->Unit(benchmark::kMicrosecond);
+
+namespace
+{
+// One instance created and deleted as a scanning host does (load once, then open, set the rate
+// and block size, close): milliseconds per instance.
+void constructPlugin(benchmark::State& state, const std::string& path)
+{
+    HostedPlugin::Options options;
+    options.sampleRate = kRate;
+    options.blockSize = kBlock;
+    for (auto _ : state)
+    {
+        std::string error;
+        std::unique_ptr<HostedPlugin> plugin = HostedPlugin::load(path, options, error);
+        if (!plugin)
+        {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        plugin->open();
+        plugin->setSampleRate(static_cast<float>(kRate));
+        plugin->setBlockSize(kBlock);
+    }
+}
+} // namespace
+
+BENCHMARK_CAPTURE(constructPlugin, Dovrel_instance, DOVREL_PLUGIN)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(constructPlugin, ZamTube_instance, kZamTube)->Unit(benchmark::kMillisecond);

@@ -82,6 +82,12 @@ public:
 
     // The cathode-voltage derivative of the last four samples, newest first.
     const double* getCathodeHistory() const { return cathodeHistory; }
+    // Puts back a history that getCathodeHistory gave (four values, newest first).
+    void setCathodeHistory(const double* history)
+    {
+        for (int i = 0; i < 4; ++i)
+            cathodeHistory[i] = history[i];
+    }
 
 private:
     double cathodeHistory[4];              // f1 .. f4

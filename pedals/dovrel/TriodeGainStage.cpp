@@ -456,6 +456,22 @@ void TriodeGainStage::setSampleRate(double fs)
     updateFilters();
 }
 
+TriodeGainStage::DynamicState TriodeGainStage::getDynamicState() const
+{
+    return {millerFilter->getState(), couplingFilter->getState(),
+            outputFilter ? outputFilter->getState() : AnalogLPF::State{0.0, 0.0}, cathodeVoltage, gridCurrent};
+}
+
+void TriodeGainStage::setDynamicState(const DynamicState& state)
+{
+    millerFilter->setState(state.miller);
+    couplingFilter->setState(state.coupling);
+    if (outputFilter)
+        outputFilter->setState(state.output);
+    cathodeVoltage = state.cathodeVoltage;
+    gridCurrent = state.gridCurrent;
+}
+
 void TriodeGainStage::copyTablesFrom(const TriodeGainStage& other)
 {
     const auto copy = [](const CubicSpline* table) { return table ? new CubicSpline(*table) : nullptr; };

@@ -139,6 +139,20 @@ public:
     // grid-current table. Not for use while audio runs.
     void setGridResistor(double R);
 
+    // What a stage carries from one sample to the next, outside its tables: the filters' states
+    // and the cathode voltage and grid current. setDynamicState puts back what getDynamicState
+    // gave (the bypassed form adds its cathode history).
+    struct DynamicState
+    {
+        AnalogLPF::State miller;
+        AnalogHPF::State coupling;
+        AnalogLPF::State output; // zero when the stage has no output filter
+        double cathodeVoltage;
+        double gridCurrent;
+    };
+    DynamicState getDynamicState() const;
+    void setDynamicState(const DynamicState& state);
+
     // Builds the Miller, coupling (charged to B+) and, when Co > 0, output filters.
     void createFilters();
     // Passes the sample rate to the filters.

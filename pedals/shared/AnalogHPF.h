@@ -43,6 +43,21 @@ public:
         previousOutput = previousOutputValue;
     }
 
+    // The whole state (volts, amperes), to be put back later with setState.
+    struct State
+    {
+        double previousInput;
+        double previousOutput;
+        double current;
+    };
+    State getState() const { return {previousInput, previousOutput, current}; }
+    void setState(const State& state)
+    {
+        previousInput = state.previousInput;
+        previousOutput = state.previousOutput;
+        current = state.current;
+    }
+
     // Component and rate changes keep the state, so playback continues without a jump.
     void setResistor(double newR) { setResistorAndCapacitor(newR, C); }
     void setCapacitor(double newC) { setResistorAndCapacitor(R, newC); }

@@ -30,6 +30,19 @@ public:
     // Same as processTrapezoidal.
     double process(double x) { return processTrapezoidal(x); }
 
+    // The whole state (volts, amperes), to be put back later with setState.
+    struct State
+    {
+        double previousOutput;
+        double current;
+    };
+    State getState() const { return {previousOutput, current}; }
+    void setState(const State& state)
+    {
+        previousOutput = state.previousOutput;
+        current = state.current;
+    }
+
     // Component and rate changes keep the state, so playback continues without a jump.
     void setResistor(double newR) { setResistorAndCapacitor(newR, C); }
     void setCapacitor(double newC) { setResistorAndCapacitor(R, newC); }

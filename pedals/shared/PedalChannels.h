@@ -41,6 +41,15 @@ public:
     {
     }
 
+    // Takes over two engines the caller built at 44100 Hz (a right engine cloned from the left,
+    // say) and builds their oversamplers as above.
+    PedalChannels(Engine* left, Engine* right)
+        : leftEngine(left), rightEngine(right),
+          leftOversampler(new HBOversampler<Engine>(leftEngine, maxFactor, halfBandOrder, false, baseRate)),
+          rightOversampler(new HBOversampler<Engine>(rightEngine, maxFactor, halfBandOrder, false, baseRate))
+    {
+    }
+
     ~PedalChannels()
     {
         delete leftEngine;
@@ -95,8 +104,9 @@ public:
     // One host block of n frames by mode (any other mode writes nothing), with flush-to-zero
     // and denormals-are-zero set for the block and the host's mode restored afterwards. Each
     // input sample is converted to double and multiplied by the input gain; there is no output
-    // gain. In mono and stereo every output sample that is not finite (NaN or infinite) is
-    // replaced by 0 and, when there was one, both engines and every half-band filter of both
+    // gain unless one is given: the oversampled result is multiplied by outputGain before it is
+    // converted to Sample. In mono and stereo every output sample that is not finite (NaN or
+    // infinite) is replaced by 0 and, when there was one, both engines and every half-band filter of both
     // oversamplers return to rest, so the next block starts clean; the answer is then true. A
     // non-finite input sample counts as such an output: its channel gives 0 from there to the
     // end of the block (where the engine would give NaN) without being run.
@@ -104,12 +114,12 @@ public:
     // while a rate or factor change retunes the engines writes 0 to both outputs without running
     // them (the answer is false). Allocates nothing and never waits.
     template <typename Sample>
-    bool process(unsigned mode, double inputGain, Sample** inputs, Sample** outputs, int n)
+    bool process(unsigned mode, double inputGain, Sample** inputs, Sample** outputs, int n, double outputGain = 1.0)
     {
         if (n <= 0)
             return false;
         if (mode != pedalMono && mode != pedalStereo)
-            return processEngines(mode, inputGain, inputs, outputs, n);
+            return processEngines(mode, inputGain, outputGain, inputs, outputs, n);
         if (!enterBlock())
         {
             for (int channel = 0; channel < 2; ++channel)
@@ -117,7 +127,7 @@ public:
                     outputs[channel][i] = Sample(0);
             return false;
         }
-        const bool reset = processEngines(mode, inputGain, inputs, outputs, n);
+        const bool reset = processEngines(mode, inputGain, outputGain, inputs, outputs, n);
         engineGate.fetch_and(~audioInside, std::memory_order_release);
         return reset;
     }
@@ -172,7 +182,7 @@ private:
 
     // The block of process for every mode, the engines free to run.
     template <typename Sample>
-    bool processEngines(unsigned mode, double inputGain, Sample** inputs, Sample** outputs, int n)
+    bool processEngines(unsigned mode, double inputGain, double outputGain, Sample** inputs, Sample** outputs, int n)
     {
         ScopedFlushToZero flushToZero;
         // Sum of every sample written: finite exactly when every sample is.
@@ -203,7 +213,7 @@ private:
                     leftOversampler->processOversampledBlock(left, left, clean, factor);
                 for (int i = 0; i < frames; ++i)
                 {
-                    const Sample y = i < clean ? static_cast<Sample>(left[i]) : Sample(0);
+                    const Sample y = i < clean ? static_cast<Sample>(left[i] * outputGain) : Sample(0);
                     outputs[0][done + i] = y;
                     outputs[1][done + i] = y;
                     sum += static_cast<double>(y);
@@ -242,8 +252,8 @@ private:
                 }
                 for (int i = 0; i < frames; ++i)
                 {
-                    const Sample yLeft = i < cleanLeft ? static_cast<Sample>(left[i]) : Sample(0);
-                    const Sample yRight = i < cleanRight ? static_cast<Sample>(right[i]) : Sample(0);
+                    const Sample yLeft = i < cleanLeft ? static_cast<Sample>(left[i] * outputGain) : Sample(0);
+                    const Sample yRight = i < cleanRight ? static_cast<Sample>(right[i] * outputGain) : Sample(0);
                     outputs[0][done + i] = yLeft;
                     outputs[1][done + i] = yRight;
                     sum += static_cast<double>(yLeft) + static_cast<double>(yRight);

@@ -62,7 +62,17 @@ void CubicSpline::calcDeriv()
 {
     if (!y2)
         y2 = new double[n];
-    std::vector<double> u(static_cast<std::size_t>(n));
+    // The work array: on the stack for small tables, so that refilling one (stage 2's fitted
+    // tables, on a Gain change, which a host may send from its audio thread) allocates nothing.
+    constexpr int smallTable = 64;
+    double onStack[smallTable];
+    std::vector<double> onHeap;
+    double* u = onStack;
+    if (n > smallTable)
+    {
+        onHeap.resize(static_cast<std::size_t>(n));
+        u = onHeap.data();
+    }
     y2[0] = u[0] = 0.0;
     y2[n - 1] = 0.0;
     // Forward elimination of the tridiagonal system of the natural spline.

@@ -40,6 +40,15 @@ public:
 
     int getOrder() const { return n; }
 
+    // The state: order + 1 values (the last takes no part in filtering). setState puts back
+    // what getState gave; the response is kept.
+    const double* getState() const { return s; }
+    void setState(const double* state)
+    {
+        for (int i = 0; i <= n; ++i)
+            s[i] = state[i];
+    }
+
 private:
     int n;      // order
     double* a;  // denominator, a[0] = 1 after setCoefficients

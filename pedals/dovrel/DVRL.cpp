@@ -1,0 +1,194 @@
+#include "pedals/dovrel/DVRL.h"
+
+#include "src/utils/MathUtils.h"
+
+Triode DVRL::triode()
+{
+    return {1.0, 300.0, 94.08, 62500.0, 2.3e-12, 2.4e-12, 9e-13, 1.4, 1770.0, 630.0, 216.0, 0.424, 15.0};
+}
+
+DVRL::DVRL(bool init, double fs)
+    : sampleRate(fs), interstage12(nullptr), interstage23(nullptr), stage1(nullptr), stage2(nullptr),
+      stage3(nullptr), stage4(nullptr), stage5(nullptr), stage6(nullptr), tonestack(nullptr), rest()
+{
+    if (!init)
+        return;
+    initTriodes();
+    initInterstageFilters();
+    initTonestacks();
+    chargeCaps();
+}
+
+DVRL::~DVRL()
+{
+    delete stage1;
+    delete stage2;
+    delete stage3;
+    delete stage4;
+    delete stage5;
+    delete stage6;
+    delete interstage12;
+    delete interstage23;
+    delete tonestack;
+    stage1 = nullptr;
+    stage2 = nullptr;
+    stage3 = nullptr;
+    stage4 = nullptr;
+    stage5 = nullptr;
+    stage6 = nullptr;
+    interstage12 = nullptr;
+    interstage23 = nullptr;
+    tonestack = nullptr;
+}
+
+void DVRL::initTriodes()
+{
+    const Triode t = triode();
+    const double fs = sampleRate;
+    // Supply, Ra, Rk, Ck, Rg, Cx, RL, Cc, Co (volts, ohms, farads).
+    stage1 = new TGSBypassedCathode(t, 351.0, 220000.0, 1800.0, 1e-6, 78000.0, 0.0, 670000.0, 4.7e-8, 0.0, fs);
+    // Stage 2's grid sees 15.3 kOhm (the Gain pot's lower part at the start) in parallel with
+    // stage 1's output impedance and the 654.7 kOhm above it, behind the 120 kOhm grid stopper.
+    const double Zo1 = stage1->getOutputImpedance();
+    const double Rg2 = 120000.0 + 15300.0 * (Zo1 + 654700.0) / (Zo1 + 670000.0);
+    stage2 = new DVRLStage2VariableRgApproximation(t, 351.0, 120000.0, 2200.0, 1e-6, Rg2, 0.0, 2530000.0, 2.2e-8,
+                                                   0.0, fs);
+    stage2->setStabilityCoefficient(1.0, 0.0125);
+    // Stage 3's grid: the 220 kOhm stopper plus 330 kOhm in parallel with stage 2's output
+    // impedance in series with 2.2 MOhm.
+    const double Zo2 = stage2->getOutputImpedance();
+    const double Rg3 = 220000.0 + 330000.0 * (Zo2 + 2200000.0) / (Zo2 + 2200000.0 + 330000.0);
+    stage3 = new TGSBypassedCathode(t, 352.0, 100000.0, 1800.0, 1e-6, Rg3, 0.0, 1e9, 0.0, 0.0, fs);
+    stage4 = new TGSCathodeFollower(t, 352.0, 0.0, 50000.0, 0.0, stage3->getAnodeResistance(), 0.0, 1e8, 1e-10, 0.0,
+                                    fs);
+    stage4->setStabilityCoefficient(0.02, 0.0125);
+    stage5 = new TGSUnbypassedCathode(t, 352.0, 220000.0, 2200.0, 1e-6, 95671.51, 0.0, 1e9, 0.0, 0.0, fs);
+    stage5->setStabilityCoefficient(1.0, 0.0125);
+    stage6 = new TGSCathodeFollower(t, 352.0, 0.0, 102200.0, 1e-6, stage5->getAnodeResistance(), 0.0, 250000.0,
+                                    1e-7, 0.0, fs);
+    stage6->setStabilityCoefficient(0.015, 0.0125);
+}
+
+void DVRL::initInterstageFilters()
+{
+    interstage12 = new DVRLInterstage12(stage1->getOutputImpedance(), gainPotentiometer,
+                                        stage1->getCouplingCapacitance(), stage2->getInputCapacitance(), sampleRate);
+    interstage23 = new DVRLInterstage23(stage2->getOutputImpedance(), 2200000.0, 330000.0, 220000.0,
+                                        stage2->getCouplingCapacitance(), 1.2e-10, stage3->getInputCapacitance(),
+                                        sampleRate);
+}
+
+void DVRL::initTonestacks()
+{
+    tonestack = new DVRLTonestack(sampleRate);
+    tonestack->setSettings(0.5, 0.0, 0.5, 0.5, 0.5, 0.5);
+}
+
+void DVRL::chargeCaps()
+{
+    for (int i = 0; i < chargeSamples; ++i)
+        process(0.0);
+    rest = saveRestState();
+}
+
+void DVRL::processBlock(const double* in, double* out, int n)
+{
+    for (int i = 0; i < n; ++i)
+        out[i] = process(in[i]);
+}
+
+void DVRL::processPair(DVRL& left, DVRL& right, double* leftSamples, double* rightSamples, int n)
+{
+    // The two chains are independent: side by side, each sample of one overlaps the other's.
+    for (int i = 0; i < n; ++i)
+    {
+        leftSamples[i] = left.process(leftSamples[i]);
+        rightSamples[i] = right.process(rightSamples[i]);
+    }
+}
+
+void DVRL::setSampleRate(double fs)
+{
+    sampleRate = fs;
+    stage1->setSampleRate(fs);
+    stage2->setSampleRate(fs);
+    stage3->setSampleRate(fs);
+    stage4->setSampleRate(fs);
+    stage5->setSampleRate(fs);
+    stage6->setSampleRate(fs);
+    tonestack->setSampleRate(fs);
+    interstage12->setSampleRate(fs);
+    interstage23->setSampleRate(fs);
+}
+
+void DVRL::setParameterDepth(float v)
+{
+    if (stage1)
+        stage1->setCathodeBypassCapacitor(v >= 0.5f ? depthOnCapacitance : depthOffCapacitance);
+}
+
+void DVRL::updateInterstage12(float gain, float bright)
+{
+    const double b = bright >= 0.5f ? 1.0 : 0.0;
+    if (!interstage12)
+        return;
+    const double position = MathUtils::Clipping::clampNormalised(gain);
+    interstage12->setSettings(position, b);
+    const double g = MathUtils::Curves::scaleToLog(position, 5.5);
+    const double upper = stage1->getOutputImpedance() + gainSeriesResistance + (1.0 - g) * gainPotentiometer;
+    const double lower = g * gainPotentiometer;
+    stage2->setGridResistance(upper * lower / (upper + lower) + stage2GridStopper);
+}
+
+void DVRL::updateTonestack(float balance, float shape, float lows, float mids, float treble, float volume)
+{
+    if (tonestack)
+        tonestack->setSettings(balance, shape >= 0.5f ? 1.0 : 0.0, lows, mids, treble, volume);
+}
+
+DVRL* DVRL::clone() const
+{
+    DVRL* c = new DVRL(false, 44100.0);
+    c->stage1 = stage1->clone();
+    c->stage2 = stage2->clone();
+    c->stage3 = stage3->clone();
+    c->stage4 = stage4->clone();
+    c->stage5 = stage5->clone();
+    c->stage6 = stage6->clone();
+    c->initInterstageFilters();
+    c->initTonestacks();
+    c->setSampleRate(static_cast<double>(static_cast<float>(sampleRate)));
+    c->chargeCaps();
+    return c;
+}
+
+DVRL::RestState DVRL::saveRestState() const
+{
+    RestState state{};
+    const TriodeGainStage* stages[6] = {stage1, stage2, stage3, stage4, stage5, stage6};
+    for (int i = 0; i < 6; ++i)
+        state.stages[i] = stages[i]->getDynamicState();
+    for (int i = 0; i < 4; ++i)
+    {
+        state.stage1History[i] = stage1->getCathodeHistory()[i];
+        state.stage3History[i] = stage3->getCathodeHistory()[i];
+    }
+    state.interstage12 = interstage12->saveState();
+    state.interstage23 = interstage23->saveState();
+    state.tonestack = tonestack->saveState();
+    return state;
+}
+
+void DVRL::resetFilters()
+{
+    TriodeGainStage* stages[6] = {stage1, stage2, stage3, stage4, stage5, stage6};
+    for (int i = 0; i < 6; ++i)
+        stages[i]->setDynamicState(rest.stages[i]);
+    stage1->setCathodeHistory(rest.stage1History);
+    stage3->setCathodeHistory(rest.stage3History);
+    interstage12->restoreState(rest.interstage12);
+    interstage23->restoreState(rest.interstage23);
+    tonestack->restoreState(rest.tonestack);
+    interstage12->restartSmoothing();
+    tonestack->restartSmoothing();
+}

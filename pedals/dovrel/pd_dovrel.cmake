@@ -1,0 +1,19 @@
+# Dovrel: its interstage networks and tonestack (on the later TDFII), its engine, its effect (on
+# the oversampler revision with setOversamplingFactor, never the shell's) and the plug-in module.
+add_library(pd_dovrel_networks STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/DVRLInterstage12.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DVRLInterstage23.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DVRLTonestack.cpp)
+target_include_directories(pd_dovrel_networks PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(pd_dovrel_networks PUBLIC pd_tdfii eg_bilinear eg_mathutils)
+
+add_library(pd_dovrel_engine STATIC ${CMAKE_CURRENT_LIST_DIR}/DVRL.cpp)
+target_include_directories(pd_dovrel_engine PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(pd_dovrel_engine PUBLIC pd_dovrel_stages pd_dovrel_networks eg_mathutils)
+
+add_library(pd_dovrel_effect STATIC ${CMAKE_CURRENT_LIST_DIR}/VST_DVRL.cpp)
+target_include_directories(pd_dovrel_effect PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(pd_dovrel_effect PUBLIC pd_dovrel_engine pd_pedal_channels vst24)
+
+# No editor yet: the has-editor flag stays clear.
+suite_add_plugin(Dovrel LIBS pd_dovrel_effect)

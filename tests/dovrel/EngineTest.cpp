@@ -1,0 +1,208 @@
+// Dovrel's engine: its construction values, settings, clone and rest state.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "pedals/dovrel/DVRL.h"
+#include "tests/support/AllocationCounter.h"
+
+namespace
+{
+// One engine built and charged for the whole file (construction costs tens of milliseconds).
+DVRL& sharedEngine()
+{
+    static DVRL* engine = new DVRL(true, 44100.0);
+    return *engine;
+}
+
+std::vector<double> run(DVRL& engine, const std::vector<double>& x)
+{
+    std::vector<double> y(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        y[i] = engine.process(x[i]);
+    return y;
+}
+
+std::vector<double> bassNote(std::size_t n, double amplitude, double fs)
+{
+    std::vector<double> x(n);
+    for (std::size_t i = 0; i < n; ++i)
+    {
+        const double t = static_cast<double>(i) / fs;
+        x[i] = amplitude * std::exp(-2.0 * t) * (std::sin(2.0 * M_PI * 55.0 * t) + 0.5 * std::sin(2.0 * M_PI * 110.0 * t));
+    }
+    return x;
+}
+} // namespace
+
+TEST(DovrelEngine, WithoutInitEveryPartIsEmptyAndSettersDoNothing)
+{
+    DVRL empty(false, 44100.0);
+    EXPECT_EQ(empty.getStage1(), nullptr);
+    EXPECT_EQ(empty.getStage2(), nullptr);
+    EXPECT_EQ(empty.getStage6(), nullptr);
+    EXPECT_EQ(empty.getInterstage12(), nullptr);
+    EXPECT_EQ(empty.getInterstage23(), nullptr);
+    EXPECT_EQ(empty.getTonestack(), nullptr);
+    empty.setParameterDepth(1.0f);
+    empty.updateInterstage12(0.3f, 1.0f);
+    empty.updateTonestack(0.1f, 1.0f, 0.2f, 0.3f, 0.4f, 0.5f);
+    EXPECT_EQ(empty.getSampleRate(), 44100.0);
+}
+
+TEST(DovrelEngine, ConstructionValuesFromTheStages)
+{
+    DVRL& engine = sharedEngine();
+    const double Zo1 = 220000.0 * 62500.0 / 282500.0;
+    EXPECT_NEAR(engine.getStage1()->getOutputImpedance(), 48672.566, 0.001);
+    EXPECT_NEAR(engine.getStage2()->getOutputImpedance(), 83234.918, 0.001);
+    EXPECT_NEAR(engine.getStage3()->getGridResistance(), 508327.51, 0.01);
+    EXPECT_NEAR(120000.0 + 15300.0 * (Zo1 + 654700.0) / (Zo1 + 670000.0), 134974.27, 0.01);
+    EXPECT_EQ(engine.getStage4()->getGridResistance(), 100000.0);
+    EXPECT_EQ(engine.getStage6()->getGridResistance(), 220000.0);
+    EXPECT_EQ(engine.getStage5()->getGridResistance(), 95671.51);
+    EXPECT_EQ(engine.getStage2()->getStabilityCoefficient(), 1.0);
+    EXPECT_EQ(engine.getStage4()->getStabilityCoefficient(), 0.02);
+    EXPECT_EQ(engine.getStage5()->getStabilityCoefficient(), 1.0);
+    EXPECT_EQ(engine.getStage6()->getStabilityCoefficient(), 0.015);
+    // The tonestack starts at Balance 0, Shape 0, Lows, Mids, Treble and Volume at 0.5 (tapers).
+    EXPECT_EQ(engine.getTonestack()->getTarget(DVRLTonestack::mids), 0.5);
+    EXPECT_EQ(engine.getTonestack()->getTarget(DVRLTonestack::lows), 0.5 / 3.25);
+    // The Gain network's source is stage 1's output impedance, its load stage 2's input capacitance.
+    EXPECT_EQ(engine.getInterstage12()->getGainTarget(), 0.5 / 3.25);
+}
+
+// Gain sets stage 2's grid resistance at once: the wiper's lower part g P in parallel with the
+// source side (Zo1 + 470k + 100k + (1 - g) P), plus the 120k grid stopper.
+TEST(DovrelEngine, GainSetsStageTwosGridResistance)
+{
+    DVRL& built = sharedEngine();
+    const struct
+    {
+        float gain;
+        double rg;
+    } cases[] = {{0.0f, 120000.0}, {1.0f, 206085.457}, {0.5f, 135055.277}};
+    for (const auto& c : cases)
+    {
+        built.updateInterstage12(c.gain, 0.0f);
+        if (c.gain == 0.0f)
+        {
+            EXPECT_EQ(built.getStage2()->getGridResistance(), 120000.0);
+        }
+        EXPECT_NEAR(built.getStage2()->getGridResistance(), c.rg, 0.001) << c.gain;
+    }
+    // Bright is a switch.
+    built.updateInterstage12(0.5f, 0.49f);
+    EXPECT_EQ(built.getInterstage12()->getBrightTarget(), 0.0);
+    built.updateInterstage12(0.5f, 0.5f);
+    EXPECT_EQ(built.getInterstage12()->getBrightTarget(), 1.0);
+    built.updateInterstage12(0.5f, 0.0f);
+}
+
+TEST(DovrelEngine, ShapeIsASwitchAndDepthSwitchesTheBypassCapacitor)
+{
+    DVRL& engine = sharedEngine();
+    engine.updateTonestack(0.2f, 0.49f, 0.5f, 0.5f, 0.5f, 0.5f);
+    EXPECT_EQ(engine.getTonestack()->getTarget(DVRLTonestack::shape), 0.0);
+    engine.updateTonestack(0.2f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f);
+    EXPECT_EQ(engine.getTonestack()->getTarget(DVRLTonestack::shape), 1.0);
+    EXPECT_EQ(engine.getTonestack()->getTarget(DVRLTonestack::balance), static_cast<double>(0.2f));
+    engine.updateTonestack(0.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f);
+    engine.setParameterDepth(0.5f);
+    EXPECT_EQ(engine.getStage1()->getCathodeCapacitance(), 2.3e-5);
+    engine.setParameterDepth(0.49f);
+    EXPECT_EQ(engine.getStage1()->getCathodeCapacitance(), 1e-6);
+}
+
+// The clone starts from this engine's stages (component values included) and is charged itself:
+// both then answer silence and a note alike, to a nanovolt (their charges differ in that the clone's Gain network already
+// has its coefficients while the original's still passes its input through; what is left of
+// that difference after the charge is below 1e-9 V).
+TEST(DovrelEngine, CloneSoundsLikeItsOriginal)
+{
+    DVRL original(true, 44100.0);
+    original.updateInterstage12(0.7f, 0.0f);
+    original.setParameterDepth(1.0f);
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<DVRL> copy(original.clone());
+    const double cloneMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("clone and charge: %.1f ms\n", cloneMs);
+    EXPECT_EQ(copy->getStage1()->getCathodeCapacitance(), 2.3e-5);
+    EXPECT_EQ(copy->getStage2()->getGridResistance(), original.getStage2()->getGridResistance());
+    EXPECT_EQ(copy->getStage2()->getActiveFitTable()->getY()[5], original.getStage2()->getActiveFitTable()->getY()[5]);
+    copy->updateInterstage12(0.7f, 0.0f);
+    const std::vector<double> silence(1000, 0.0);
+    const std::vector<double> a = run(original, silence);
+    const std::vector<double> b = run(*copy, silence);
+    for (std::size_t i = 0; i < a.size(); ++i)
+        ASSERT_NEAR(a[i], b[i], 1e-9) << i;
+    const std::vector<double> note = bassNote(8000, 1.0, 44100.0);
+    const std::vector<double> c = run(original, note);
+    const std::vector<double> d = run(*copy, note);
+    for (std::size_t i = 0; i < c.size(); ++i)
+        ASSERT_NEAR(c[i], d[i], 1e-8) << i;
+
+    // A clone takes its original's rate (and is charged at it: 150000 samples at 176.4 kHz leave
+    // the slowest capacitors within a millivolt of rest).
+    original.setSampleRate(176400.0);
+    original.resetFilters();
+    std::unique_ptr<DVRL> fast(original.clone());
+    EXPECT_EQ(fast->getSampleRate(), 176400.0);
+    EXPECT_EQ(fast->getStage1()->getSampleRate(), 176400.0);
+    const std::vector<double> e = run(original, silence);
+    const std::vector<double> f = run(*fast, silence);
+    for (std::size_t i = 0; i < e.size(); ++i)
+        ASSERT_NEAR(e[i], f[i], 1e-3) << i;
+}
+
+// After the charge the chain rests: silence in gives a constant (the coupling filters' DC is
+// gone), and resetFilters brings every state back there: the next samples equal a fresh
+// engine's with the same settings, bit for bit.
+TEST(DovrelEngine, ResetReturnsToTheRestStateOfAFreshEngine)
+{
+    DVRL engine(true, 44100.0);
+    DVRL fresh(true, 44100.0);
+    for (DVRL* e : {&engine, &fresh})
+    {
+        e->setSampleRate(176400.0);
+        e->updateInterstage12(0.8f, 1.0f);
+        e->updateTonestack(0.3f, 1.0f, 0.6f, 0.2f, 0.9f, 0.7f);
+        e->setParameterDepth(1.0f);
+    }
+    run(engine, bassNote(20000, 2.0, 176400.0));
+    engine.resetFilters();
+    const std::vector<double> note = bassNote(30000, 0.8, 176400.0);
+    EXPECT_EQ(run(engine, note), run(fresh, note));
+
+    // The rest: silence answers with the output follower's settled value.
+    DVRL& rested = sharedEngine();
+    rested.resetFilters();
+    const std::vector<double> y = run(rested, std::vector<double>(2000, 0.0));
+    EXPECT_LT(std::abs(y.back()), 1e-6);
+    EXPECT_LT(std::abs(y.front() - y.back()), 1e-6);
+}
+
+// processBlock and processPair give exactly what process gives, and allocate nothing. Clones
+// of one engine are charged alike, so they start equal.
+TEST(DovrelEngine, BlockAndPairFormsEqualTheSampleForm)
+{
+    DVRL original(true, 44100.0);
+    std::unique_ptr<DVRL> clones[5];
+    for (auto& clone : clones)
+        clone.reset(original.clone());
+    const std::vector<double> left = bassNote(4096, 1.5, 44100.0);
+    const std::vector<double> right = bassNote(4096, -0.7, 44100.0);
+    const std::vector<double> expectedLeft = run(*clones[0], left);
+    const std::vector<double> expectedRight = run(*clones[1], right);
+    std::vector<double> l = left, r = right, block(4096);
+    testsupport::AllocationScope scope;
+    DVRL::processPair(*clones[2], *clones[3], l.data(), r.data(), 4096);
+    clones[4]->processBlock(left.data(), block.data(), 4096);
+    EXPECT_EQ(scope.allocations(), 0u);
+    EXPECT_EQ(l, expectedLeft);
+    EXPECT_EQ(r, expectedRight);
+    EXPECT_EQ(block, expectedLeft);
+}
