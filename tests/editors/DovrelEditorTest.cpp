@@ -1,11 +1,12 @@
-// Dovrel's editor on a stand-in for its effect (14 parameters), drawn offscreen: its layout and
-// what tells it from the other editors.
+// Dovrel's editor on its effect, in this process, drawn offscreen: its layout and what tells it
+// from the other editors. The behaviour all earlier editors share is tested on Ferrick's.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "pedals/dovrel/DVRL_GUI.h"
-#include "tests/editors/StandInEffect.h"
+#include "pedals/dovrel/VST_DVRL.h"
+#include "tests/editors/PanelEditorTesting.h"
 
 using namespace VSTGUI;
 using namespace editortest;
@@ -23,10 +24,7 @@ protected:
     {
         CBitmap::setResourceFolder(kResources);
         hostEvents().clear();
-        std::vector<float> values(kNumParams, 0.5f);
-        for (int index = 0; index <= 4; ++index)
-            values[static_cast<size_t>(index)] = 0.0f;
-        effect.reset(new StandInEffect(kNumParams, values, createEditor));
+        effect.reset(new VST_DVRL(recordingHost));
         gui = dynamic_cast<DVRL_GUI*>(effect->getEditor());
         ASSERT_NE(gui, nullptr);
     }
@@ -35,18 +33,24 @@ protected:
         effect.reset();
         CBitmap::setResourceFolder("");
     }
-    void openEditor() { ASSERT_EQ(effect->dispatch(effEditOpen), 1); }
+    VstIntPtr dispatch(VstInt32 opcode, VstIntPtr value = 0, void* ptr = nullptr)
+    {
+        AEffect* record = effect->getAeffect();
+        return record->dispatcher(record, opcode, 0, value, ptr, 0.0f);
+    }
+    void openEditor() { ASSERT_EQ(dispatch(effEditOpen), 1); }
     CFrame* frame() const { return gui->getOpenFrame(); }
 
-    std::unique_ptr<StandInEffect> effect;
+    std::unique_ptr<VST_DVRL> effect;
     DVRL_GUI* gui = nullptr;
 };
 }  // namespace
 
 TEST_F(DovrelEditor, SizeLayoutAndPanels)
 {
+    EXPECT_NE(effect->getAeffect()->flags & effFlagsHasEditor, 0);
     ERect* rect = nullptr;
-    ASSERT_EQ(effect->dispatch(effEditGetRect, 0, &rect), 1);
+    ASSERT_EQ(dispatch(effEditGetRect, 0, &rect), 1);
     EXPECT_EQ(rect->right - rect->left, 890);
     EXPECT_EQ(rect->bottom - rect->top, 162);
 
@@ -78,7 +82,10 @@ TEST_F(DovrelEditor, SizeLayoutAndPanels)
     };
     expectPlacement(*gui, kResources, rows);
     for (int index = 0; index < kNumParams; ++index)
+    {
         EXPECT_EQ(gui->controlOf(index), gui->controlWithTag(index)) << index;
+        EXPECT_FLOAT_EQ(gui->controlOf(index)->getValue(), effect->getParameter(index)) << index;
+    }
     CTextLabel* label = gui->getVersionLabel();
     EXPECT_STREQ(label->getText(), "VERSION 1.0.0");
     EXPECT_EQ(label->getViewSize(), CRect(191, 138, 347, 153));
@@ -99,17 +106,26 @@ TEST_F(DovrelEditor, ControlsAutomateTheirParametersAndIndex14IsIgnored)
     EXPECT_EQ(automated[1], std::make_pair(VstInt32{4}, 1.0f));
     EXPECT_EQ(automated[2].first, 5);
     EXPECT_NEAR(automated[2].second, 0.6f, 1e-4f) << "20 pixels up of 200 for the range";
-    gui->setParameter(14, 1.0f);
-    gui->setParameter(13, 1.0f);
-    gui->idle();
+    // The effect took them, as its texts show.
+    char text[AudioEffect::kHostTextSize] = {};
+    effect->getParameterDisplay(4, text);
+    EXPECT_STREQ(text, "On");
+    EXPECT_NEAR(effect->getParameter(5), 0.6f, 1e-4f);
+    // Host values reach the controls at the next idle; index 14 is none.
+    AEffect* record = effect->getAeffect();
+    record->setParameter(record, 13, 1.0f);
+    gui->setParameter(14, 0.0f);
+    dispatch(effEditIdle);
     EXPECT_FLOAT_EQ(gui->controlOf(13)->getValue(), 1.0f);
+    for (int index = 0; index < kNumParams; ++index)
+        EXPECT_FLOAT_EQ(gui->controlOf(index)->getValue(), effect->getParameter(index)) << index;
 }
 
 TEST_F(DovrelEditor, OpeningOnTheBackPanelLeavesThePanelSwitchAtItsInitialValue)
 {
     openEditor();
     click(frame(), 878, 80);
-    effect->dispatch(effEditClose);
+    dispatch(effEditClose);
     openEditor();
     EXPECT_FALSE(gui->isFrontPanelShown());
     EXPECT_EQ(frame()->getBackground(), gui->getBackPanelImage());
