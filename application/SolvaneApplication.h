@@ -207,7 +207,7 @@ protected:
             rad5Left.process(in0, in0, n);
             vor1eLeft.process(in0, in0, n);
             {
-                const bool leftFed = sumsToFinite(in0, n);
+                const bool leftFed = fitsTubeStage(in0, n);
                 oversampler.processOversampled(&tubeStageLeft, tubeBlock, in0, in0, n);
                 div3uLeft.process(in0, out0, n);
                 scale(out0, n, outGain);
@@ -224,10 +224,13 @@ protected:
             vor1eLeft.process(in0, in0, n);
             vor1eRight.process(in1, in1, n);
             {
-                const bool leftFed = sumsToFinite(in0, n);
-                const bool rightFed = sumsToFinite(in1, n);
-                oversampler.processOversampled(&tubeStageLeft, tubeBlock, &tubeStageRight, tubeBlock, in0, in1, in0,
-                                               in1, n);
+                const bool leftFed = fitsTubeStage(in0, n);
+                const bool rightFed = fitsTubeStage(in1, n);
+                oversampler.processOversampledTogether(
+                    [this](const double* inL, const double* inR, double* outL, double* outR, int frames) {
+                        SRPPStage::processPair(tubeStageLeft, tubeStageRight, inL, inR, outL, outR, frames);
+                    },
+                    in0, in1, in0, in1, n);
                 div3uLeft.process(in0, out0, n);
                 div3uRight.process(in1, out1, n);
                 scale(out0, n, outGain);
@@ -344,11 +347,27 @@ private:
         return std::isfinite(sum);
     }
 
+    // True when the tube stage can take the samples: they add up to a finite sum, and none lies beyond
+    // the stage's range.
+    static bool fitsTubeStage(const double* samples, int n)
+    {
+        double sum = 0.0;
+        double largest = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            sum += samples[i];
+            largest = std::max(largest, std::fabs(samples[i]));
+        }
+        return std::isfinite(sum) && largest <= SRPPStage::largestInput;
+    }
+
     // A channel whose output sums to no finite value (NaN, infinite, or too large to add up), or whose
-    // tube stage was fed such a block: its non-finite samples become 0, and its sections, all four
-    // filters of the oversampler and its tube stage start again from rest. (The tube stage holds its
+    // tube stage was fed a block it cannot take: its non-finite samples become 0, and its sections, all
+    // four filters of the oversampler and its tube stage start again from rest. (The tube stage holds its
     // last output for a sample it cannot solve, so a NaN that reaches it leaves the output finite while
-    // the filters before it keep the NaN for good; hence the look at what it was fed.)
+    // the filters before it keep the NaN for good; and a sample far beyond its range leaves its
+    // capacitors charged to absurd voltages that take seconds to drain, with the sound lost meanwhile or
+    // thrown far out of range. Hence the look at what it was fed.)
     void recover(double* out, int n, bool fedFinite, VOR1ESection& vor1e, RAD5Section& rad5, DIV3USection& div3u,
                  SRPPStage& tube)
     {

@@ -60,8 +60,8 @@ endmacro()
 #     the editor images are generated: pass the product's list (platform/gui/artwork.cmake);
 #   - links vst24 and compiles platform/vst/PluginEntry.cpp in, so the module exports
 #     VSTPluginMain, which calls the createEffectInstance that SOURCES must define;
-#   - hidden visibility, -Wl,--no-undefined and a version script that exports only
-#     VSTPluginMain; a CTest "<name>.exports" checks that with nm.
+#   - hidden visibility, -Wl,--no-undefined (except in the fuzzing build) and a version script
+#     that exports only VSTPluginMain; a CTest "<name>.exports" checks that with nm.
 # The custom target "plugins" builds every plug-in.
 # Example:
 #   suite_add_plugin(Zorvat SOURCES guitaramp/ZorvatEntry.cpp LIBS zorvat eg_shell
@@ -84,9 +84,11 @@ function(suite_add_plugin name)
     C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     LINK_DEPENDS ${version_script})
-  target_link_options(${name} PRIVATE
-    -Wl,--no-undefined
-    -Wl,--version-script=${version_script})
+  target_link_options(${name} PRIVATE -Wl,--version-script=${version_script})
+  # In the fuzzing build the sanitizer runtimes are in the fuzzer that loads the module.
+  if(NOT SUITE_FUZZ)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}/resources
     VERBATIM)
