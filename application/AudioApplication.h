@@ -17,7 +17,7 @@
 #include <mutex>
 
 #include "application/ApplicationInfo.h"
-#include "application/AudioApplicationEditor.h"
+#include "application/ApplicationEditorInterface.h"
 #include "application/Parameter.h"
 #include "application/ProgramBank.h"
 #include "dsp/AudioComponents.h"
@@ -156,7 +156,7 @@ public:
     ProgramBank programBank;
     int32_t currentProgram;
     // Owned; null while the application has no editor.
-    AudioApplicationEditor* editor;
+    ApplicationEditorInterface* editor;
     // Serialises the control side (parameter values, programs, the bank, chunks, rate and block size):
     // a host may set parameters from its audio or automation thread while its user-interface thread
     // restores a chunk or the editor posts an edit. The VST wrapper holds it around each such host call

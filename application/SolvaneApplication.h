@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <type_traits>
 
 #include "application/ApplicationInfo.h"
 #include "application/AudioApplication.h"
@@ -33,6 +34,7 @@
 #include "application/ProgramBank.h"
 #include "application/SolvaneParameters.h"
 #include "dsp/FFTConvolutionFIROversampler.h"
+#include "editor/SolvaneEditor.h"
 #include "equaliser/EqualiserSections.h"
 #include "equaliser/SRPPStage.h"
 #include "platform/vst/ScopedFlushToZero.h"
@@ -76,8 +78,9 @@ public:
     // The oversampler runs the tube stages at 1 or 2 times the host rate.
     static constexpr int maxOversamplingFactor = 2;
 
-    // Builds the sections and the oversampler at 44100 Hz, the parameters, and selects program 0,
-    // which applies the default program to everything. The application has no editor yet.
+    // Builds the sections and the oversampler at 44100 Hz, the parameters and the editor (its first
+    // observer, with the sections' panels), and selects program 0, which applies the default program to
+    // everything.
     TSolvaneApplication()
         : SpecializedAudioApplication<double>(solvaneApplicationInfo(), Program(PlugInProgram(String("Default"))),
                                               initialSampleRate),
@@ -95,6 +98,11 @@ public:
     {
         for (int i = 0; i < solvaneParameterCount; ++i)
             setParameterObject(i, createSolvaneParameter(i));
+        editor = createSolvaneEditor(this, {{componentOf(&rad5Left), componentOf(&rad5Right)},
+                                            {componentOf(&vor1eLeft), componentOf(&vor1eRight)},
+                                            {componentOf(&div3uLeft), componentOf(&div3uRight)},
+                                            {&tubeStageLeft, &tubeStageRight}});
+        addObserver(editor);
         setCurrentProgram(0);
     }
 
@@ -248,6 +256,17 @@ protected:
     }
 
 private:
+    // A section as the editor's panels see it (its parameter records); sections without records (the
+    // stand-ins of tests and benchmarks) have no panel values.
+    template <class Section>
+    static ParametricComponent* componentOf(Section* section)
+    {
+        if constexpr (std::is_base_of<ParametricComponent, Section>::value)
+            return section;
+        else
+            return nullptr;
+    }
+
     // The tube stage's block operation, as the oversampler calls it.
     static constexpr void (SRPPStage::*tubeBlock)(const double*, double*, int) = &SRPPStage::process;
 

@@ -47,7 +47,7 @@ String uniqueProgramName(const ProgramBank& bank, int index, const String& name)
 // ---------------------------------------------------------------------------------------
 // Editor bridge
 
-VSTPlugInWrapper::VSTEditor::VSTEditor(AudioEffect* effect, AudioApplicationEditor* editor)
+VSTPlugInWrapper::VSTEditor::VSTEditor(AudioEffect* effect, ApplicationEditorInterface* editor)
     : AEffEditor(effect), editor(editor), rect()
 {
 }

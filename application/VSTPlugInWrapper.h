@@ -26,7 +26,7 @@ public:
     {
     public:
         // The bridge between effect and editor (not owned).
-        VSTEditor(AudioEffect* effect, AudioApplicationEditor* editor);
+        VSTEditor(AudioEffect* effect, ApplicationEditorInterface* editor);
         // Frees the bridge only; the application's editor is not touched.
         ~VSTEditor() override {}
 
@@ -52,7 +52,7 @@ public:
         bool setKnobMode(VstInt32 mode) override;
 
         // The application's editor; not owned.
-        AudioApplicationEditor* editor;
+        ApplicationEditorInterface* editor;
         // Filled by getRect.
         ERect rect;
     };

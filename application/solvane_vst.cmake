@@ -4,5 +4,6 @@ add_library(solvane_vst STATIC ${CMAKE_CURRENT_LIST_DIR}/VSTPlugInWrapper.cpp)
 target_include_directories(solvane_vst PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(solvane_vst PUBLIC application_core vst24)
 
-# No editor yet: the application has none, so the has-editor flag stays clear.
-suite_add_plugin(Solvane SOURCES ${CMAKE_CURRENT_LIST_DIR}/SolvaneEntry.cpp LIBS solvane_vst solvane_application)
+# The module with its editor's images in resources/ beside it.
+suite_add_plugin(Solvane SOURCES ${CMAKE_CURRENT_LIST_DIR}/SolvaneEntry.cpp LIBS solvane_vst solvane_application
+                 RESOURCES ${SOLVANE_IMAGES})

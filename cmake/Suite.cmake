@@ -61,7 +61,9 @@ endmacro()
 #   - links vst24 and compiles platform/vst/PluginEntry.cpp in, so the module exports
 #     VSTPluginMain, which calls the createEffectInstance that SOURCES must define;
 #   - hidden visibility, -Wl,--no-undefined (except in the fuzzing build) and a version script
-#     that exports only VSTPluginMain; a CTest "<name>.exports" checks that with nm.
+#     that exports only VSTPluginMain; a CTest "<name>.exports" checks that with nm;
+#   - a product plug-in (not TEST) also gets the CTest "<name>.vstvalidate": the validator
+#     (tools/vstvalidate) at strictness 5, every test.
 # The custom target "plugins" builds every plug-in.
 # Example:
 #   suite_add_plugin(Zorvat SOURCES guitaramp/ZorvatEntry.cpp LIBS zorvat eg_shell
@@ -85,7 +87,8 @@ function(suite_add_plugin name)
     VISIBILITY_INLINES_HIDDEN ON
     LINK_DEPENDS ${version_script})
   target_link_options(${name} PRIVATE -Wl,--version-script=${version_script})
-  # In the fuzzing build the sanitizer runtimes are in the fuzzer that loads the module.
+  # In the fuzzing build the sanitizer and coverage runtimes come with the fuzz target that loads
+  # the module (clang links them into executables only), so their symbols stay open there.
   if(NOT SUITE_FUZZ)
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
   endif()
@@ -109,6 +112,10 @@ function(suite_add_plugin name)
     add_test(NAME ${name}.exports
       COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DPLUGIN=$<TARGET_FILE:${name}>
               -P ${SUITE_CMAKE_DIR}/CheckPluginExports.cmake)
+    if(NOT ARG_TEST)
+      add_test(NAME ${name}.vstvalidate COMMAND vstvalidate $<TARGET_FILE:${name}> --strictness 5)
+      set_tests_properties(${name}.vstvalidate PROPERTIES LABELS vstvalidate TIMEOUT 900)
+    endif()
   endif()
 endfunction()
 

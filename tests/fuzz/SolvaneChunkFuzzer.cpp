@@ -5,6 +5,8 @@
 // - an accepted chunk answers its size and leaves every value within 0..1, and the state it leaves
 //   writes a bank chunk that reads back to the same chunk;
 // - a block processed afterwards is finite.
+#include <dlfcn.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -52,6 +54,9 @@ void processBlock()
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
+    // The module (and the drawing libraries its editor brings along) stays mapped to the end, so that
+    // leak reports can name the libraries that keep caches for the whole process.
+    dlopen(SOLVANE_PLUGIN, RTLD_NOW | RTLD_NODELETE);
     std::string error;
     plugin = HostedPlugin::load(SOLVANE_PLUGIN, error);
     check(plugin != nullptr);

@@ -208,9 +208,8 @@ TEST(SolvanePlugin, IdentityAsAHostSeesIt)
     EXPECT_EQ(plugin->initialDelay(), 0);
     EXPECT_EQ(plugin->category(), kPlugCategEffect);
     EXPECT_EQ(plugin->vstVersion(), 2400);
-    // No editor yet.
-    EXPECT_EQ(plugin->flags(),
-              effFlagsCanReplacing | effFlagsCanDoubleReplacing | effFlagsProgramChunks | effFlagsNoSoundInStop);
+    EXPECT_EQ(plugin->flags(), effFlagsHasEditor | effFlagsCanReplacing | effFlagsCanDoubleReplacing |
+                                   effFlagsProgramChunks | effFlagsNoSoundInStop);
     EXPECT_EQ(plugin->currentProgram(), 0);
     EXPECT_EQ(plugin->programName(), "Default");
     EXPECT_TRUE(plugin->events().empty());

@@ -1,22 +1,23 @@
 #pragma once
 
-// What the application and the VST wrapper need of the application's editor. The editor posts the
-// user's edits to the application as events (codes 1, 2 and 3 of AudioApplicationEvent, bank requests
-// as 4 and 5) and receives the application's events, so it is both an observer and an observable; the
-// application owns it and moves its controls with parameterChanged. The wrapper's editor bridge hands
-// the host's editor calls on to the operations below (window size, open, close, idle, keys, wheel,
-// knob mode). The editor framework derives its editor from this class. User-interface thread, except
-// parameterChanged, which runs on whichever thread the host sets a parameter from.
+// What the application and its VST wrapper need of the application's editor, so that neither
+// depends on the GUI kit. The editor posts the user's edits to the application as events (codes 1,
+// 2 and 3 of AudioApplicationEvent, bank requests as 4 and 5) and receives the application's events,
+// so it is both an observer and an observable; the application owns it and moves its controls with
+// parameterChanged. The wrapper's editor bridge hands the host's editor calls on to the operations
+// below (window size, open, close, idle, keys, wheel, knob mode). The editor framework's
+// AudioApplicationEditor implements it. User-interface thread, except parameterChanged, which runs
+// on whichever thread the host sets a parameter from.
 
 #include <cstdint>
 
 #include "foundation/Event.h"
 #include "platform/vst/AEffect.h"
 
-class AudioApplicationEditor : public Observer, public Observable
+class ApplicationEditorInterface : public Observer, public Observable
 {
 public:
-    virtual ~AudioApplicationEditor() {}
+    virtual ~ApplicationEditorInterface() {}
 
     // Application parameter index now holds the normalised value: the matching control follows.
     virtual void parameterChanged(int index, float value) = 0;
@@ -24,7 +25,8 @@ public:
     // Size of the editor window in pixels.
     virtual int32_t getWindowWidth() const { return 0; }
     virtual int32_t getWindowHeight() const { return 0; }
-    // Opens the editor inside the host's window (an X11 window id); true when it is open.
+    // Opens the editor inside the host's window (an X11 window id; null: offscreen); true when it is
+    // open.
     virtual bool open(void* parentWindow)
     {
         (void)parentWindow;
