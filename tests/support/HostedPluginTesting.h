@@ -6,8 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <memory>
@@ -18,20 +16,11 @@
 
 namespace testsupport
 {
-// Keeps the module (and the libraries it brings in) mapped until the process ends. A module with
-// an editor brings in cairo, whose pixel library allocates once when it is loaded and never
-// frees: loaded and unloaded by every test, it would leak that each time.
-inline void keepModuleLoaded(const std::string& path)
-{
-    dlopen(path.c_str(), RTLD_NOW | RTLD_NODELETE);
-}
-
 // Loads the module and starts it: open, sample rate, block size, (double precision when asked
 // for,) resume. Null, with the loader's reason as a test failure, when the module does not load.
 inline std::unique_ptr<HostedPlugin> startPlugin(const std::string& path, float rate, VstInt32 blockSize,
                                                  bool doublePrecision = false)
 {
-    keepModuleLoaded(path);
     std::string error;
     std::unique_ptr<HostedPlugin> plugin = HostedPlugin::load(path, error);
     EXPECT_TRUE(plugin) << error;

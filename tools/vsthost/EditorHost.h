@@ -16,9 +16,10 @@ class HostedPlugin;
 class EditorHost
 {
 public:
-    // Opens the editor of plugin in a new window on $DISPLAY. Null, with a one-line reason
-    // in error, when the plug-in has no editor or no size, no display can be opened, or the
-    // plug-in refuses to open.
+    // Opens the editor of plugin in a new window on $DISPLAY, of the size the editor reports
+    // (asked again once the editor is open when it reports none before). Null, with a one-line
+    // reason in error, when the plug-in has no editor or no size, no display can be opened, or
+    // the plug-in refuses to open.
     static std::unique_ptr<EditorHost> open(HostedPlugin& plugin, std::string& error);
     // Closes the editor (effEditClose), then the window.
     ~EditorHost();
