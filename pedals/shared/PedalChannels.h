@@ -1,10 +1,9 @@
 #pragma once
 
-#include <atomic>
 #include <cmath>
 #include <initializer_list>
-#include <thread>
 
+#include "platform/vst/ProcessingGate.h"
 #include "platform/vst/ScopedFlushToZero.h"
 #include "src/oversampling/factor/HBOversampler.h"
 
@@ -66,7 +65,7 @@ public:
     // should a block run meanwhile, the change waits for its end).
     void setSampleRate(double fs)
     {
-        RetuneScope retune(*this);
+        ProcessingGate::Hold retune(gate);
         for (HBOversampler<Engine>* oversampler : {leftOversampler, rightOversampler})
         {
             oversampler->sampleRate = fs;
@@ -82,7 +81,7 @@ public:
     {
         const bool changes = leftOversampler->isServedFactor(f) &&
                              (f != leftOversampler->factor || f != rightOversampler->factor);
-        RetuneScope retune(*this, changes);
+        ProcessingGate::Hold retune(gate, changes);
         leftOversampler->setOversamplingFactor(f);
         rightOversampler->setOversamplingFactor(f);
     }
@@ -120,7 +119,7 @@ public:
             return false;
         if (mode != pedalMono && mode != pedalStereo)
             return processEngines(mode, inputGain, outputGain, inputs, outputs, n);
-        if (!enterBlock())
+        if (!gate.enter())
         {
             for (int channel = 0; channel < 2; ++channel)
                 for (int i = 0; i < n; ++i)
@@ -128,7 +127,7 @@ public:
             return false;
         }
         const bool reset = processEngines(mode, inputGain, outputGain, inputs, outputs, n);
-        engineGate.fetch_and(~audioInside, std::memory_order_release);
+        gate.leave();
         return reset;
     }
 
@@ -137,49 +136,6 @@ public:
     static constexpr unsigned halfBandOrder = 12;
 
 private:
-    // Bits of engineGate: the audio thread runs the engines / a change retunes them.
-    static constexpr unsigned audioInside = 1u;
-    static constexpr unsigned retuneInside = 2u;
-
-    // Audio thread: marks the block as running the engines, unless a retune holds them (then
-    // takes the mark back and answers false). Never waits.
-    bool enterBlock()
-    {
-        if ((engineGate.fetch_or(audioInside, std::memory_order_acquire) & retuneInside) == 0)
-            return true;
-        engineGate.fetch_and(~audioInside, std::memory_order_release);
-        return false;
-    }
-
-    // User-interface thread, for the life of a retune (when `held`): holds the engines (one
-    // change at a time) and waits until no block runs them; blocks that start meanwhile are not
-    // run.
-    class RetuneScope
-    {
-    public:
-        explicit RetuneScope(PedalChannels& channels_, bool held_ = true) : channels(channels_), held(held_)
-        {
-            if (!held)
-                return;
-            while (channels.engineGate.fetch_or(retuneInside, std::memory_order_acquire) & retuneInside)
-                std::this_thread::yield();
-            while (channels.engineGate.load(std::memory_order_acquire) & audioInside)
-                std::this_thread::yield();
-        }
-        ~RetuneScope()
-        {
-            if (held)
-                channels.engineGate.fetch_and(~retuneInside, std::memory_order_release);
-        }
-
-        RetuneScope(const RetuneScope&) = delete;
-        RetuneScope& operator=(const RetuneScope&) = delete;
-
-    private:
-        PedalChannels& channels;
-        const bool held;
-    };
-
     // The block of process for every mode, the engines free to run.
     template <typename Sample>
     bool processEngines(unsigned mode, double inputGain, double outputGain, Sample** inputs, Sample** outputs, int n)
@@ -313,5 +269,5 @@ private:
     Engine* rightEngine;
     HBOversampler<Engine>* leftOversampler;
     HBOversampler<Engine>* rightOversampler;
-    std::atomic<unsigned> engineGate{0};
+    ProcessingGate gate; // blocks against rate and factor changes
 };
