@@ -285,7 +285,7 @@ TEST(QuillonPlugin, EveryRateAtEveryFactor)
     for (float rate : sweep<float>({8000.0f, 11025.0f, 22050.0f, 44100.0f, 96000.0f, 192000.0f, 384000.0f, 768000.0f},
                                    {8000.0f, 768000.0f}))
         for (float oversampling : sweep<float>({0.0f, 0.5f, 1.0f}, {0.0f, 1.0f}))
-            for (float tubes : rate == 8000.0f || rate == 768000.0f ? std::vector<float>{0.0f, 0.5f, 1.0f}
+            for (float tubes : rate == 8000.0f || rate == 768000.0f ? sweep<float>({0.0f, 0.5f, 1.0f}, {1.0f})
                                                                     : std::vector<float>{0.5f})
             {
                 SCOPED_TRACE(std::to_string(rate) + " Hz, factor " + std::to_string(oversampling) + ", tubes " +
