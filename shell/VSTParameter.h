@@ -2,6 +2,7 @@
 
 #include "platform/vst/AudioEffect.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,10 +37,10 @@ public:
     VSTParameter(const std::string& name, const std::string& label, double value);
     virtual ~VSTParameter();
 
-    // Stores the host's normalised value (user-interface thread).
-    void setValue(float v) { value = v; }
+    // Stores the host's normalised value (any thread; hosts may set one parameter from two).
+    void setValue(float v) { value.store(v, std::memory_order_relaxed); }
     // The stored value as the host sees it, in single precision.
-    float getRawValue() const { return static_cast<float>(value); }
+    float getRawValue() const { return static_cast<float>(value.load(std::memory_order_relaxed)); }
 
     // Writes the unit label into text (at most textSize bytes).
     virtual void printLabel(char* text);
@@ -52,7 +53,8 @@ public:
     // The item number of a switch; 0 for other parameters.
     virtual int getIndexValue();
 
-    double value;
+    // Written whole by any thread, read whole by any other.
+    std::atomic<double> value;
     std::string name;
     std::string label;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 // A program: a name and one normalised value per parameter. Each product
@@ -19,6 +20,7 @@ public:
     VSTProgram& operator=(const VSTProgram&) = delete;
 
     char name[nameSize];
-    float* values;
+    // Written whole by any thread (a host may set parameters from two), read whole by any other.
+    std::atomic<float>* values;
     int count; // number of values
 };

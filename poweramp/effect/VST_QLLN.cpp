@@ -96,8 +96,6 @@ VST_QLLN::VST_QLLN(audioMasterCallback audioMaster)
     parameters[kOversampling] = new VSTParameterSwitch("Oversampling", "", oversamplingNames, 3, 0.5);
     parameters[kMode] = new VSTParameterSwitch("Mode", "", modeNames, 2, 0.0);
     parameters[kBypass] = new VSTParameterSwitch("Bypass", "", bypassNames, 2, 0.0);
-    for (int k = 0; k < kNumParams; ++k)
-        values[k].store(initValues[k], std::memory_order_relaxed);
     setProgram(0);
     // No block runs yet: the program's changes take effect now.
     applyChanges();
@@ -136,57 +134,11 @@ void VST_QLLN::setParameter(VstInt32 index, float value)
     if (index < 0 || index >= kNumParams)
         return;
     const float v = normalised(value);
-    VSTParameter* parameter = parameters[index];
-    parameter->setValue(v);
+    parameters[index]->setValue(v);
     if (VSTProgram* program = currentProgram())
-        program->values[index] = v;
-    values[index].store(v, std::memory_order_relaxed);
-    switch (index)
-    {
-    case kInputLevel:
-        inputGain.store(parameter->getValue(), std::memory_order_relaxed);
-        break;
-    case kVolume:
-    case kDepth:
-    case kPresence:
-    case kFeedback:
-        pendingChanges.fetch_or(changePowerAmp, std::memory_order_release);
-        break;
-    case kBias:
-    {
-        const double bias = 30.0 * static_cast<double>(v) - 60.0; // volts, -60 .. -30
-        for (QLLNPentodePair* pair : pentodePair)
-            pair->setBias(bias);
-        break;
-    }
-    case kTubes:
-    {
-        const PentodeType type = static_cast<PentodeType>(parameter->getIndexValue());
-        for (QLLNPentodePair* pair : pentodePair)
-            pair->setPentodeType(type);
-        break;
-    }
-    case kSpeakerResonance:
-        speakerMix.store(static_cast<double>(v), std::memory_order_relaxed);
-        break;
-    case kSagging:
-        pendingChanges.fetch_or(changeSag, std::memory_order_release);
-        break;
-    case kOutputLevel:
-        outputGain.store(parameter->getValue() * outputScale, std::memory_order_relaxed);
-        break;
-    case kOversampling:
-        pendingChanges.fetch_or(changeOversampling, std::memory_order_release);
-        break;
-    case kMode:
-        setPluginMode(v);
-        break;
-    case kBypass:
-        setPluginBypass(v);
-        break;
-    default:
-        break;
-    }
+        program->values[index].store(v, std::memory_order_relaxed);
+    // Stored before it is marked: an applier that misses the mark sees it at the next block.
+    pendingChanges.fetch_or(1u << index, std::memory_order_release);
 }
 
 void VST_QLLN::setSampleRate(float fs)
@@ -207,6 +159,10 @@ void VST_QLLN::allocateBlockBuffers(int n)
 void VST_QLLN::applyChanges()
 {
     const std::uint32_t bits = pendingChanges.exchange(0, std::memory_order_acquire);
+    auto pending = [bits](int index) { return (bits & (1u << index)) != 0; };
+    // A parameter's normalised value as last stored (by whichever thread stored last).
+    auto normalisedValue = [this](int index) { return static_cast<double>(parameters[index]->getRawValue()); };
+
     if (bits & changeSampleRate)
     {
         const double fs = requestedSampleRate.load(std::memory_order_relaxed);
@@ -220,24 +176,32 @@ void VST_QLLN::applyChanges()
             peakDetector[c]->setSampleRate(fs);
         }
     }
-    if (bits & changeOversampling)
+    if (pending(kInputLevel))
+        inputGain.store(parameters[kInputLevel]->getValue(), std::memory_order_relaxed);
+    if (pending(kVolume) || pending(kDepth) || pending(kPresence) || pending(kFeedback))
     {
-        const unsigned factor = oversamplingFactorOf(values[kOversampling].load(std::memory_order_relaxed));
-        for (HBOversampler<QLLNPentodePair>* o : oversampler)
-            o->setOversamplingFactor(factor);
-    }
-    if (bits & changePowerAmp)
-    {
-        const double volume = values[kVolume].load(std::memory_order_relaxed);
-        const double depth = values[kDepth].load(std::memory_order_relaxed);
-        const double presence = values[kPresence].load(std::memory_order_relaxed);
-        const double feedback = values[kFeedback].load(std::memory_order_relaxed);
+        const double volume = normalisedValue(kVolume), depth = normalisedValue(kDepth),
+                     presence = normalisedValue(kPresence), feedback = normalisedValue(kFeedback);
         for (QLLNLinearizedPowerAmp* amp : powerAmp)
             amp->setSettings(volume, depth, presence, feedback);
     }
-    if (bits & changeSag)
+    if (pending(kBias))
     {
-        const double v = values[kSagging].load(std::memory_order_relaxed);
+        const double bias = 30.0 * normalisedValue(kBias) - 60.0; // volts, -60 .. -30
+        for (QLLNPentodePair* pair : pentodePair)
+            pair->setBias(bias);
+    }
+    if (pending(kTubes))
+    {
+        const PentodeType type = static_cast<PentodeType>(parameters[kTubes]->getIndexValue());
+        for (QLLNPentodePair* pair : pentodePair)
+            pair->setPentodeType(type);
+    }
+    if (pending(kSpeakerResonance))
+        speakerMix.store(normalisedValue(kSpeakerResonance), std::memory_order_relaxed);
+    if (pending(kSagging))
+    {
+        const double v = normalisedValue(kSagging);
         const double ratio = 1.0 / (0.25 * v + 1.0);
         const double timeConstant = (100.0 * v + 200.0) * 0.00022 * 1000.0; // ms, 44 .. 66
         for (SoftKneeCompressor* sag : sagCompressor)
@@ -245,6 +209,21 @@ void VST_QLLN::applyChanges()
             sag->setRatio(ratio);
             sag->setTimeConstants(timeConstant, timeConstant);
         }
+    }
+    if (pending(kOutputLevel))
+        outputGain.store(parameters[kOutputLevel]->getValue() * outputScale, std::memory_order_relaxed);
+    if (pending(kOversampling))
+    {
+        const unsigned factor = oversamplingFactorOf(parameters[kOversampling]->getRawValue());
+        for (HBOversampler<QLLNPentodePair>* o : oversampler)
+            o->setOversamplingFactor(factor);
+    }
+    // The mode and the bypass state machine ends in the same state whatever the order of the two
+    // latest values: apply both whenever either changed.
+    if (pending(kMode) || pending(kBypass))
+    {
+        setPluginMode(parameters[kMode]->getRawValue());
+        setPluginBypass(parameters[kBypass]->getRawValue());
     }
 }
 

@@ -26,12 +26,12 @@ public:
 // parameters and one program; no editor yet.
 //
 // Threads: the host sets parameters from its user-interface thread, from its audio thread between
-// blocks, or from two threads at once; each call stores its value at once. Gains, mode, speaker mix,
-// bias and tube type are published atomically and a block reads each once. What rewrites the state
-// a block runs (the networks' coefficients, the compressors' settings, the oversampling factor and
-// the sample rate) is only marked pending and applied by the audio thread at the start of its next
-// block, from the latest stored values: no setter ever waits, and none touches a filter while a
-// block runs it. The meters' envelopes are published whole for an editor to read from any thread.
+// blocks, or from two threads at once. Each call stores its value (atomically) and marks it
+// pending; the audio thread applies whatever is pending at the start of its next block, from the
+// latest stored values, before it runs the block. So no setter ever waits, none touches a filter
+// while a block runs it, a block uses one value of each setting throughout, and two threads
+// setting at once leave the state that the latest values give. The sample rate takes the same
+// way. The meters' envelopes are published whole for an editor to read from any thread.
 class VST_QLLN : public VSTWrapper
 {
 public:
@@ -58,9 +58,9 @@ public:
     explicit VST_QLLN(audioMasterCallback audioMaster);
     ~VST_QLLN() override;
 
-    // Stores the normalised value (limited to 0..1, NaN as 0) in the parameter object, the program
-    // and the values the audio thread applies, and applies it (see the class comment). Other
-    // indices change nothing. Any thread.
+    // Stores the normalised value (limited to 0..1, NaN as 0) in the parameter object and the
+    // program and marks it pending for the next block (see the class comment). Other indices
+    // change nothing. Any thread.
     void setParameter(VstInt32 index, float value) override;
     // Host rate in Hz; applied at the start of the next block. Rates outside minSampleRate ..
     // maxSampleRate (and NaN) are ignored: the effect keeps the rate it has (user-interface thread).
@@ -101,14 +101,8 @@ protected:
     void allocateBlockBuffers(int n) override;
 
 private:
-    // What the audio thread applies at the start of a block, one bit each.
-    enum Change : std::uint32_t
-    {
-        changePowerAmp = 1u << 0,     // Volume, Depth, Presence, Feedback
-        changeSag = 1u << 1,          // Sagging
-        changeOversampling = 1u << 2, // Oversampling
-        changeSampleRate = 1u << 3
-    };
+    // Pending changes: bit k for parameter k, and the sample rate.
+    static constexpr std::uint32_t changeSampleRate = 1u << kNumParams;
     // Applies every pending change from the latest stored values (audio thread, or the
     // constructor).
     void applyChanges();
@@ -122,7 +116,6 @@ private:
     // filters and the meters.
     void returnToRest();
 
-    std::atomic<float> values[kNumParams]; // the stored normalised values, for the audio thread
     std::atomic<std::uint32_t> pendingChanges;
     std::atomic<float> requestedSampleRate;
     // Per channel: the power-amplifier and the speaker cascade have carried nothing since they

@@ -120,62 +120,47 @@ TEST(QuillonEffect, TheProgramLeavesMono4x6L6AtMinus45Volts)
     }
 }
 
-TEST(QuillonEffect, ParametersReachTheirObjectsBetweenBlocks)
+TEST(QuillonEffect, ParametersReachTheirObjectsAtTheNextBlock)
 {
     auto effect = makeEffect({{Q::kMode, 1.0f}});
     Block block(64);
     block.process(*effect, 64);
 
-    // Bias, tube type, gains and speaker mix are taken at once (published atomically).
     const struct
     {
+        VstInt32 index;
         float value;
-        double bias;
-    } biases[] = {{0.0f, -60.0}, {1.0f, -30.0}, {0.5f, -45.0}};
-    for (const auto& b : biases)
-    {
-        effect->setParameter(Q::kBias, b.value);
-        for (int c = 0; c < 2; ++c)
-            EXPECT_EQ(effect->pentodePair[c]->bias.load(), b.bias);
-    }
-    const struct
-    {
-        float value;
-        PentodeType type;
-        const char* shown;
-    } tubes[] = {{0.0f, EL34, "EL34"}, {0.34f, GC6L6, "6L6"}, {0.7f, KT88, "KT88"}, {1.0f, KT88, "KT88"}};
-    for (const auto& t : tubes)
-    {
-        effect->setParameter(Q::kTubes, t.value);
-        EXPECT_EQ(display(*effect, Q::kTubes), t.shown);
-        for (int c = 0; c < 2; ++c)
-            EXPECT_EQ(effect->pentodePair[c]->pentodeType.load(), t.type);
-    }
-    effect->setParameter(Q::kInputLevel, 0.25f);
-    EXPECT_EQ(effect->inputGain.load(), 0.5);
-    effect->setParameter(Q::kOutputLevel, 1.0f);
-    EXPECT_DOUBLE_EQ(effect->outputGain.load(), 2.0 * 0.007);
-    effect->setParameter(Q::kSpeakerResonance, 0.75f);
-    EXPECT_EQ(effect->speakerMix.load(), 0.75);
-
-    // What rewrites a block's filters waits for the next block.
-    effect->setParameter(Q::kVolume, 1.0f);
-    effect->setParameter(Q::kDepth, 0.2f);
-    effect->setParameter(Q::kPresence, 0.3f);
-    effect->setParameter(Q::kFeedback, 0.4f);
-    effect->setParameter(Q::kSagging, 1.0f);
-    effect->setParameter(Q::kOversampling, 0.0f);
+    } settings[] = {{Q::kBias, 0.0f},         {Q::kTubes, 0.7f},     {Q::kInputLevel, 0.25f},
+                    {Q::kOutputLevel, 1.0f},  {Q::kSpeakerResonance, 0.75f}, {Q::kVolume, 1.0f},
+                    {Q::kDepth, 0.2f},        {Q::kPresence, 0.3f},  {Q::kFeedback, 0.4f},
+                    {Q::kSagging, 1.0f},      {Q::kOversampling, 0.0f}, {Q::kBypass, 1.0f}};
+    for (const auto& s : settings)
+        effect->setParameter(s.index, s.value);
+    // Stored and shown at once, applied by the next block.
+    EXPECT_EQ(effect->getParameter(Q::kBias), 0.0f);
+    EXPECT_EQ(display(*effect, Q::kTubes), "KT88");
+    EXPECT_EQ(effect->inputGain.load(), 1.0);
+    EXPECT_EQ(effect->mode.load(), PluginModeStereo);
     for (int c = 0; c < 2; ++c)
     {
+        EXPECT_EQ(effect->pentodePair[c]->bias.load(), -45.0);
+        EXPECT_EQ(effect->pentodePair[c]->pentodeType.load(), GC6L6);
         EXPECT_DOUBLE_EQ(effect->powerAmp[c]->settings[0], taper(0.5));
         EXPECT_FALSE(effect->powerAmp[c]->changed.load());
         EXPECT_DOUBLE_EQ(effect->sagCompressor[c]->ratio, 1.0 / 1.0625);
         EXPECT_EQ(effect->oversampler[c]->factor, 4u);
     }
     block.process(*effect, 64);
+    EXPECT_EQ(effect->inputGain.load(), 0.5);
+    EXPECT_DOUBLE_EQ(effect->outputGain.load(), 2.0 * 0.007);
+    EXPECT_EQ(effect->speakerMix.load(), 0.75);
+    EXPECT_EQ(effect->mode.load(), PluginModeBypass);
+    EXPECT_EQ(effect->savedMode.load(), PluginModeStereo);
     for (int c = 0; c < 2; ++c)
     {
         SCOPED_TRACE(c);
+        EXPECT_EQ(effect->pentodePair[c]->bias.load(), -60.0);
+        EXPECT_EQ(effect->pentodePair[c]->pentodeType.load(), KT88);
         EXPECT_DOUBLE_EQ(effect->powerAmp[c]->settings[0], 0.995);
         EXPECT_DOUBLE_EQ(effect->powerAmp[c]->settings[1], taper(0.2f));
         EXPECT_DOUBLE_EQ(effect->powerAmp[c]->settings[2], 0.3f);
@@ -186,6 +171,23 @@ TEST(QuillonEffect, ParametersReachTheirObjectsBetweenBlocks)
         EXPECT_DOUBLE_EQ(effect->sagCompressor[c]->getReleaseTime(), 66.0);
         EXPECT_EQ(effect->oversampler[c]->factor, 2u);
         EXPECT_DOUBLE_EQ(effect->pentodePair[c]->sampleRate, 2 * 44100.0);
+    }
+    const struct
+    {
+        float bias, tubes;
+        double volts;
+        PentodeType type;
+    } more[] = {{1.0f, 0.0f, -30.0, EL34}, {0.5f, 0.34f, -45.0, GC6L6}, {0.5f, 1.0f, -45.0, KT88}};
+    for (const auto& m : more)
+    {
+        effect->setParameter(Q::kBias, m.bias);
+        effect->setParameter(Q::kTubes, m.tubes);
+        block.process(*effect, 64);
+        for (int c = 0; c < 2; ++c)
+        {
+            EXPECT_EQ(effect->pentodePair[c]->bias.load(), m.volts);
+            EXPECT_EQ(effect->pentodePair[c]->pentodeType.load(), m.type);
+        }
     }
     effect->setParameter(Q::kSagging, 0.0f);
     block.process(*effect, 64);
@@ -216,6 +218,7 @@ TEST(QuillonEffect, OversamplingThirdsAndTheShownFactorAgree)
         }
     }
     // A block takes the factor over, and the pair runs at that many times the host rate.
+    effect->setParameter(Q::kMode, 1.0f);
     for (const auto& c : cases)
     {
         effect->setParameter(Q::kOversampling, c.value);
@@ -392,8 +395,8 @@ TEST(QuillonEffect, SampleRateReachesEveryObjectAtTheNextBlock)
 TEST(QuillonEffect, ChangesFromAnotherThreadNeverMeetABlock)
 {
     // The host's user-interface thread sets the factor, the rate and the network over and over
-    // while its audio thread runs blocks; every block is finite, and afterwards the effect sounds
-    // exactly as one given the last values alone.
+    // while its audio thread runs blocks and sets some of the same parameters between them; every
+    // block is finite, and afterwards the effect sounds exactly as one given the last values alone.
     auto changed = makeEffect({{Q::kMode, 1.0f}, {Q::kVolume, 0.8f}});
     auto alone = makeEffect({{Q::kMode, 1.0f}, {Q::kVolume, 0.8f}});
     bool finite = true;
@@ -407,6 +410,9 @@ TEST(QuillonEffect, ChangesFromAnotherThreadNeverMeetABlock)
         60,
         [&](int n) {
             Block block = guitarBlock(64, 64 * n);
+            changed->setParameter(Q::kPresence, static_cast<float>(n % 5) / 5.0f);
+            changed->setParameter(Q::kOversampling, n % 2 ? 0.0f : 1.0f);
+            changed->setParameter(Q::kBias, static_cast<float>(n % 3) / 3.0f);
             block.process(*changed, 64);
             for (int i = 0; i < 64; ++i)
                 finite = finite && std::isfinite(block.outLeft[i]) && std::isfinite(block.outRight[i]);
@@ -423,6 +429,7 @@ TEST(QuillonEffect, ChangesFromAnotherThreadNeverMeetABlock)
         e->setParameter(Q::kOversampling, 1.0f);
         e->setParameter(Q::kPresence, 0.0f);
         e->setParameter(Q::kSagging, 0.0f);
+        e->setParameter(Q::kBias, 0.5f);
         // A non-finite block brings both to rest.
         Block rest(64);
         rest.left[3] = std::numeric_limits<double>::quiet_NaN();
