@@ -4,6 +4,7 @@
 // the sample rate and the oversampling factor changed from another thread while blocks run.
 #include "poweramp/effect/VST_QLLN.h"
 
+#include "platform/vst/ScopedFlushToZero.h"
 #include "tests/pedal_plugin_support/EffectBlock.h"
 #include "tests/support/AllocationCounter.h"
 
@@ -246,8 +247,11 @@ TEST(QuillonEffect, TheFactorInUseAgainChangesNothing)
 TEST(QuillonEffect, MonoPutsTheLeftResultOnBothOutputsAndClearsTheRightMeter)
 {
     // The meter sees the level after the input gain: 2 on this effect, 1 on the other.
-    auto effect = makeEffect({{Q::kInputLevel, 1.0f}});
+    auto effect = makeEffect({{Q::kInputLevel, 1.0f}, {Q::kMode, 1.0f}});
     auto unity = makeEffect();
+    play(*effect, 1);
+    EXPECT_GT(effect->peakDetector[1]->getEnvelope(), 0.1);
+    effect->setParameter(Q::kMode, 0.0f);
     for (int round = 0; round < 3; ++round)
     {
         Block block = guitarBlock(512, 512 * round);
@@ -268,10 +272,35 @@ TEST(QuillonEffect, MonoPutsTheLeftResultOnBothOutputsAndClearsTheRightMeter)
     EXPECT_NE(block.outRight, block.outLeft);
 }
 
+TEST(QuillonEffect, MetersReadTheLevelAfterTheInputGainWithDenormalsFlushed)
+{
+    // A steady level is taken at once: the meter reads it times the input gain (before the
+    // network's drive). A denormal input reads as 0 (denormals-are-zero for the block), and the
+    // host's own processor modes are back after the block.
+    for (float inputLevel : {0.5f, 1.0f})
+    {
+        auto effect = makeEffect({{Q::kInputLevel, inputLevel}, {Q::kMode, 1.0f}});
+        Block steady(256, 0.3);
+        steady.process(*effect, 256);
+        EXPECT_DOUBLE_EQ(effect->peakDetector[0]->getEnvelope(), 0.3 * 2.0 * inputLevel);
+        EXPECT_DOUBLE_EQ(effect->peakDetector[1]->getEnvelope(), 0.3 * 2.0 * inputLevel);
+    }
+#if SUITE_HAS_MXCSR
+    auto effect = makeEffect({{Q::kInputLevel, 0.5f}});
+    const unsigned hostModes = _mm_getcsr();
+    _mm_setcsr(hostModes & ~ScopedFlushToZero::kFlushToZeroBits);
+    Block denormal(256, 1e-310);
+    denormal.process(*effect, 256);
+    EXPECT_EQ(_mm_getcsr() & ScopedFlushToZero::kFlushToZeroBits, 0u);
+    _mm_setcsr(hostModes);
+    EXPECT_EQ(effect->peakDetector[0]->getEnvelope(), 0.0);
+#endif
+}
+
 TEST(QuillonEffect, SpeakerResonanceMixesTheFilteredAndTheUnfilteredSignal)
 {
-    // Three effects that differ only in the mix: the middle one's output is the mean of the two
-    // ends', which differ.
+    // Three effects that differ only in the mix. At 1 the output is the speaker filter's: the
+    // output at 0 run through a speaker filter of its own; at 0.5 it is the mean of the two.
     std::vector<double> outputs[3];
     const float mixes[3] = {0.0f, 0.5f, 1.0f};
     for (int k = 0; k < 3; ++k)
@@ -279,9 +308,55 @@ TEST(QuillonEffect, SpeakerResonanceMixesTheFilteredAndTheUnfilteredSignal)
         auto effect = makeEffect({{Q::kMode, 1.0f}, {Q::kVolume, 0.8f}, {Q::kSpeakerResonance, mixes[k]}});
         outputs[k] = play(*effect);
     }
+    QLLNSpeakerResonanceFilter speaker[2] = {QLLNSpeakerResonanceFilter(44100.0), QLLNSpeakerResonanceFilter(44100.0)};
+    std::vector<double> filtered = outputs[0];
+    for (std::size_t b = 0; b < filtered.size() / 1024; ++b)
+        for (int c = 0; c < 2; ++c)
+        {
+            speaker[c].dewarp = true;
+            double* channel = filtered.data() + 1024 * b + 512 * c;
+            speaker[c].processAsCascade(channel, channel, 512);
+        }
     EXPECT_GT(largestDifference(outputs[0], outputs[2]), 0.05 * largest(outputs[0]));
+    EXPECT_LT(largestDifference(outputs[2], filtered), 1e-12 * largest(outputs[2]));
     for (std::size_t i = 0; i < outputs[0].size(); ++i)
         ASSERT_NEAR(outputs[1][i], 0.5 * outputs[0][i] + 0.5 * outputs[2][i], 1e-15) << i;
+}
+
+TEST(QuillonEffect, EachNetworkControlIsHeardMidStream)
+{
+    // A change between blocks reaches the network: the output from then on differs from an
+    // effect's without the change.
+    for (VstInt32 control : {Q::kVolume, Q::kDepth, Q::kPresence, Q::kFeedback})
+    {
+        SCOPED_TRACE(control);
+        auto changed = makeEffect({{Q::kMode, 1.0f}});
+        auto same = makeEffect({{Q::kMode, 1.0f}});
+        EXPECT_EQ(play(*changed, 2), play(*same, 2));
+        changed->setParameter(control, 0.05f);
+        const std::vector<double> after = play(*changed, 2, 1024);
+        const std::vector<double> before = play(*same, 2, 1024);
+        EXPECT_GT(largestDifference(after, before), 0.01 * largest(before));
+    }
+}
+
+TEST(QuillonEffect, AFarNetworkChangeFadesInOverOneBlock)
+{
+    // Volume from 0.5 to 0.05 moves the network's poles far: the next block fades from the old
+    // network to the new one, so its first sample is still the old network's alone, and from its
+    // second sample on the new network is heard.
+    auto changed = makeEffect({{Q::kMode, 1.0f}});
+    auto same = makeEffect({{Q::kMode, 1.0f}});
+    play(*changed, 2);
+    play(*same, 2);
+    changed->setParameter(Q::kVolume, 0.05f);
+    const std::vector<double> faded = play(*changed, 1, 1024);
+    const std::vector<double> old = play(*same, 1, 1024);
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_EQ(faded[512 * c], old[512 * c]);
+        EXPECT_NE(faded[512 * c + 100], old[512 * c + 100]);
+    }
 }
 
 TEST(QuillonEffect, NonFiniteOutputIsSilencedAndTheEffectStartsAsANewOne)

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/pedal_plugin_support/PedalPluginTesting.h"
+#include "tests/poweramp_tubes/support/PentodeOracle.h"
 #include "tools/vsthost/AudioFile.h"
 
 using namespace PedalPluginTesting;
@@ -236,6 +237,32 @@ TEST(QuillonPlugin, ControlsChangeASmallSignalByTheNetworksFigures)
         const double measured = smallSignalGainDb(c.b, c.f) - smallSignalGainDb(c.a, c.f);
         std::printf("%s: %+.3f dB\n", c.what, measured);
         EXPECT_NEAR(measured, c.dB, 0.15) << c.what;
+    }
+}
+
+// A small signal's level through the whole amplifier (no sag, no speaker): the input gain, the
+// network's drive of 4, the network's known 9.1 dB at 5 kHz, the push-pull pair's small-signal
+// gain (both plates' slopes at the bias, solved by the independent pentode model) and the output
+// level of 0.007, for each tube type.
+TEST(QuillonPlugin, SmallSignalLevelThroughTheWholeAmplifier)
+{
+    using namespace tubeoracle;
+    const double gainOffset = -1.020117;
+    const double f = 5000.0;
+    for (int type : {0, 1, 2})
+    {
+        SCOPED_TRACE(type);
+        const double bias = type == 2 ? -57.0 : -45.0; // the KT88 runs 12 V further negative
+        const Stage a = pushPullStage(type, false), b = pushPullStage(type, true);
+        const real h = 0.01L;
+        const real slopeA = (a.solveFromIdle(bias + h)[3] - a.solveFromIdle(bias - h)[3]) / (2 * h);
+        const real slopeB = (b.solveFromIdle(bias + h)[3] - b.solveFromIdle(bias - h)[3]) / (2 * h);
+        const double pairGain = std::fabs(static_cast<double>(slopeA - gainOffset * slopeB));
+        const double expected = decibels(4.0) + 9.1 + decibels(pairGain) + decibels(0.007);
+        const double measured = smallSignalGainDb(
+            {{kSagging, 0.0f}, {kSpeakerResonance, 0.0f}, {kFeedback, 0.5f}, {kTubes, 0.5f * type}}, f);
+        std::printf("tube %d: pair gain %.3f, level %+.3f dB (expected %+.3f dB)\n", type, pairGain, measured, expected);
+        EXPECT_NEAR(measured, expected, 0.1);
     }
 }
 
