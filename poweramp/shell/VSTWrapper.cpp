@@ -22,8 +22,18 @@ void VSTWrapper::setBlockSize(VstInt32 n)
 {
     ProcessingGate::Hold hold(gate);
     AudioEffectX::setBlockSize(n);
-    allocateTempBuffers(n);
-    allocateBlockBuffers(n);
+    try
+    {
+        allocateTempBuffers(n);
+        allocateBlockBuffers(n);
+    }
+    catch (...)
+    {
+        // Without all of its buffers the product cannot run: blocks are silence until a block
+        // size whose buffers can be made.
+        deallocateTempBuffers();
+        throw;
+    }
 }
 
 void VSTWrapper::allocateBlockBuffers(int) {}

@@ -31,7 +31,8 @@ public:
     // Stores the host's rate (Hz) in the base; the product extends it (user-interface thread).
     void setSampleRate(float sampleRate) override;
     // Stores n and re-creates the four buffers for blocks of n frames, then the product's own
-    // (allocateBlockBuffers), once no block runs (user-interface thread).
+    // (allocateBlockBuffers), once no block runs (user-interface thread). When an allocation
+    // fails, the shell keeps no buffers (blocks are silence) and the failure goes on to the caller.
     void setBlockSize(VstInt32 n) override;
     // One host block: the inputs into the double buffers, processSound, the outputs back (audio
     // thread). Before setBlockSize the outputs are silence.

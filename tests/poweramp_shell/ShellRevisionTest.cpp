@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <vector>
 
 namespace
@@ -62,6 +63,14 @@ public:
     }
 
     void setParameter(VstInt32 index, float value) override { parameters[index]->setValue(value); }
+
+    // The product's own buffers; refused for blocks above refuseAbove frames.
+    void allocateBlockBuffers(int n) override
+    {
+        if (n > refuseAbove)
+            throw std::bad_alloc();
+    }
+    int refuseAbove = 1 << 30;
 
     int calls = 0;
     int largest = 0;
@@ -184,6 +193,20 @@ TEST(ShellRevision, BlocksBeforeTheBuffersAreSilentAndLongerOnesComeInPieces)
         EXPECT_TRUE(block.processed()) << n;
         EXPECT_EQ(p.largest, n < 64 ? n : 64) << n;
     }
+}
+
+TEST(ShellRevision, BuffersTheProductCannotMakeLeaveSilence)
+{
+    TestProduct p;
+    p.setBlockSize(64);
+    p.refuseAbove = 1000;
+    EXPECT_THROW(p.setBlockSize(4096), std::bad_alloc);
+    Stereo<double> block(100);
+    block.process(p);
+    EXPECT_TRUE(block.silent());
+    p.setBlockSize(128);
+    block.process(p);
+    EXPECT_TRUE(block.processed());
 }
 
 TEST(ShellRevision, ProcessingAllocatesNothing)
