@@ -1,6 +1,7 @@
 #include "poweramp/QLLN_GUI.h"
 
 #include "platform/vst/AudioEffectX.h"
+#include "poweramp/dynamics/EnvelopeDetectors.h"
 
 using namespace VSTGUI;
 
@@ -77,6 +78,20 @@ const PanelLayout& QLLN_GUI::layoutTable()
 
 QLLN_GUI::QLLN_GUI(void* effect) : PanelEditor(effect, layoutTable())
 {
+}
+
+void QLLN_GUI::setEnvelopeDetectors(PeakDetector* left, PeakDetector* right)
+{
+    leftDetector = left;
+    rightDetector = right;
+}
+
+void QLLN_GUI::idle()
+{
+    // The envelopes are published whole by the audio thread; a meter may show one block late.
+    if (leftDetector != nullptr && rightDetector != nullptr)
+        showLevels(leftDetector->getEnvelope(), rightDetector->getEnvelope());
+    PanelEditor::idle();
 }
 
 void QLLN_GUI::showLevels(double left, double right)

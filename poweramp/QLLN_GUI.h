@@ -2,6 +2,8 @@
 
 #include "shell/PanelEditor.h"
 
+class PeakDetector;
+
 // Quillon's editor, 890 x 162 pixels: the Depth, Presence and Volume knobs and the stereo and
 // power switches on the front panel; the level, bias, sag, feedback and speaker knobs, the
 // tube menu, the oversampling selector, two level meters with clip LEDs and the version
@@ -13,8 +15,15 @@ public:
     static constexpr VSTGUI::int32 kMeterTag = 1001;
     static constexpr VSTGUI::int32 kClipTag = 1002;
 
-    // effect: Quillon's effect (its 13 parameters are the controls' tags).
+    // effect: Quillon's effect (its 13 parameters are the controls' tags). No meter reads
+    // anything until the effect hands over its detectors.
     explicit QLLN_GUI(void* effect);
+
+    // The effect's meter detectors (not owned), read at every idle (user-interface thread).
+    void setEnvelopeDetectors(PeakDetector* left, PeakDetector* right);
+    // Shows the detectors' envelopes on the meters (while open and once both are set), then the
+    // parameter values reported since the last idle, then lets the frame redraw.
+    void idle() override;
 
     // Shows two peak levels (full scale 1) on the meters; a level of full scale or more
     // lights that side's clip LED, which stays lit until the user clicks a clip LED.
@@ -35,6 +44,9 @@ protected:
     void otherControlChanged(VSTGUI::CControl* control) override;
 
 private:
+    PeakDetector* leftDetector = nullptr;
+    PeakDetector* rightDetector = nullptr;
+
     // Rows of the layout table.
     enum
     {

@@ -1,12 +1,13 @@
-// Quillon's editor on a stand-in for its effect (13 parameters), drawn offscreen: its layout
-// (mouse areas in editor coordinates), the tube menu, and the meters with their latching clip
-// LEDs.
+// Quillon's editor on its effect, in this process, drawn offscreen: its layout (mouse areas in
+// editor coordinates), the tube menu, and the meters with their latching clip LEDs fed by the
+// effect's peak detectors. The behaviour all earlier editors share is tested on Ferrick's.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "poweramp/QLLN_GUI.h"
-#include "tests/editors/StandInEffect.h"
+#include "poweramp/effect/VST_QLLN.h"
+#include "tests/editors/PanelEditorTesting.h"
 
 using namespace VSTGUI;
 using namespace editortest;
@@ -24,11 +25,7 @@ protected:
     {
         CBitmap::setResourceFolder(kResources);
         hostEvents().clear();
-        std::vector<float> values(kNumParams, 0.5f);
-        values[5] = 0.0f;   // EL34
-        values[11] = 0.0f;  // mono
-        values[12] = 1.0f;  // power on
-        effect.reset(new StandInEffect(kNumParams, values, createEditor));
+        effect.reset(new VST_QLLN(recordingHost));
         gui = dynamic_cast<QLLN_GUI*>(effect->getEditor());
         ASSERT_NE(gui, nullptr);
     }
@@ -37,19 +34,25 @@ protected:
         effect.reset();
         CBitmap::setResourceFolder("");
     }
-    void openEditor() { ASSERT_EQ(effect->dispatch(effEditOpen), 1); }
+    VstIntPtr dispatch(VstInt32 opcode, VstIntPtr value = 0, void* ptr = nullptr)
+    {
+        AEffect* record = effect->getAeffect();
+        return record->dispatcher(record, opcode, 0, value, ptr, 0.0f);
+    }
+    void openEditor() { ASSERT_EQ(dispatch(effEditOpen), 1); }
     CFrame* frame() const { return gui->getOpenFrame(); }
     COptionMenu* menu() const { return dynamic_cast<COptionMenu*>(gui->controlOf(5)); }
 
-    std::unique_ptr<StandInEffect> effect;
+    std::unique_ptr<VST_QLLN> effect;
     QLLN_GUI* gui = nullptr;
 };
 }  // namespace
 
 TEST_F(QuillonEditor, SizeLayoutAndPanels)
 {
+    EXPECT_NE(effect->getAeffect()->flags & effFlagsHasEditor, 0);
     ERect* rect = nullptr;
-    ASSERT_EQ(effect->dispatch(effEditGetRect, 0, &rect), 1);
+    ASSERT_EQ(dispatch(effEditGetRect, 0, &rect), 1);
     EXPECT_EQ(rect->right - rect->left, 890);
     EXPECT_EQ(rect->bottom - rect->top, 162);
 
@@ -160,20 +163,43 @@ TEST_F(QuillonEditor, MetersShowTheLevelsAndClipLedsLatchUntilClicked)
     EXPECT_TRUE(automations().empty());
     // Lit again, then reopened: the LEDs start off.
     gui->showLevels(2.0, 2.0);
-    effect->dispatch(effEditClose);
+    dispatch(effEditClose);
     gui->showLevels(2.0, 2.0);
     openEditor();
     EXPECT_FLOAT_EQ(gui->leftClip()->getValue(), 0.0f);
     EXPECT_FLOAT_EQ(gui->rightClip()->getValue(), 0.0f);
 }
 
+TEST_F(QuillonEditor, TheMetersFollowTheEffectsPeakDetectors)
+{
+    openEditor();
+    effect->peakDetector[0]->setEnvelope(1.3);
+    effect->peakDetector[1]->setEnvelope(0.5);
+    dispatch(effEditIdle);
+    EXPECT_FLOAT_EQ(gui->leftMeter()->getValue(), 1.0f);
+    EXPECT_FLOAT_EQ(gui->rightMeter()->getValue(), 0.5f);
+    EXPECT_FLOAT_EQ(gui->leftClip()->getValue(), 1.0f);
+    EXPECT_FLOAT_EQ(gui->rightClip()->getValue(), 0.0f);
+    // A block of audio through the effect: the meters show its peak after the input gain.
+    effect->setParameter(VST_QLLN::kInputLevel, 0.5f);
+    dispatch(effMainsChanged, 1);
+    std::vector<float> left(512, 0.0f), right(512, 0.0f), outLeft(512), outRight(512);
+    left[100] = 0.25f;
+    float* inputs[2] = {left.data(), right.data()};
+    float* outputs[2] = {outLeft.data(), outRight.data()};
+    effect->getAeffect()->processReplacing(effect->getAeffect(), inputs, outputs, 512);
+    dispatch(effEditIdle);
+    const double envelope = effect->peakDetector[0]->getEnvelope();
+    EXPECT_GT(envelope, 0.0);
+    EXPECT_LT(envelope, 1.0);
+    EXPECT_FLOAT_EQ(gui->leftMeter()->getValue(), static_cast<float>(envelope));
+    EXPECT_FLOAT_EQ(gui->rightMeter()->getValue(), 0.0f) << "mono: the right meter reads 0";
+    EXPECT_FLOAT_EQ(gui->leftClip()->getValue(), 1.0f) << "the clip LED stays lit";
+}
+
 TEST_F(QuillonEditor, PowerSwitchFollowsIndex12AndIndex13IsIgnored)
 {
     openEditor();
-    EXPECT_FLOAT_EQ(gui->controlOf(12)->getValue(), 1.0f);
-    effect->setParameter(12, 0.0f);
-    gui->setParameter(13, 1.0f);
-    gui->idle();
     EXPECT_FLOAT_EQ(gui->controlOf(12)->getValue(), 0.0f);
     // Power and stereo switches take clicks in their areas only.
     click(frame(), 244, 110);
@@ -184,4 +210,13 @@ TEST_F(QuillonEditor, PowerSwitchFollowsIndex12AndIndex13IsIgnored)
     ASSERT_EQ(automated.size(), 2u);
     EXPECT_EQ(automated[0], std::make_pair(VstInt32{11}, 1.0f));
     EXPECT_EQ(automated[1], std::make_pair(VstInt32{12}, 1.0f));
+    EXPECT_FLOAT_EQ(effect->getParameter(12), 1.0f);
+    // The host turns it back; index 13 is none.
+    AEffect* record = effect->getAeffect();
+    record->setParameter(record, 12, 0.0f);
+    gui->setParameter(13, 1.0f);
+    dispatch(effEditIdle);
+    EXPECT_FLOAT_EQ(gui->controlOf(12)->getValue(), 0.0f);
+    for (int index = 0; index < kNumParams; ++index)
+        EXPECT_FLOAT_EQ(gui->controlOf(index)->getValue(), index == 5 ? 1.0f : effect->getParameter(index)) << index;
 }
