@@ -63,6 +63,40 @@ public:
         return true;
     }
 
+    // Keeps a copy of the live cascade, coefficients and memory, as the tonestack's rest state
+    // (the engine's construction, once the circuit has settled). Allocates.
+    void saveRest()
+    {
+        deleteCascade(restFilters, restFilterCount);
+        restFilters = copyCascade(this->filters, this->filterCount);
+        restFilterCount = this->filterCount;
+    }
+
+    // Back to rest: a copy of the kept cascade becomes the live one, and the next sample
+    // rebuilds the cascade from the published coefficients carrying that memory over, as the
+    // first sample after construction and a settings change does. So the tonestack continues as
+    // a new one given the same settings would. Audio thread; allocates, like the rebuild it
+    // asks for. Without a kept cascade the live one's memory is cleared instead.
+    void restoreRest()
+    {
+        if (restFilters == nullptr)
+        {
+            for (int s = 0; s < this->filterCount; ++s)
+                this->filters[s]->resetMemory();
+            return;
+        }
+        // The live cascade retires to the spare slot, whose cascade goes.
+        if (this->newFilters != this->filters)
+            deleteCascade(this->newFilters, this->newFilterCount);
+        this->newFilters = this->filters;
+        this->newFilterCount = this->filterCount;
+        this->oldFilters = nullptr;
+        this->oldFilterCount = 0;
+        this->filters = copyCascade(restFilters, restFilterCount);
+        this->filterCount = restFilterCount;
+        this->changed.store(true, std::memory_order_release);
+    }
+
     // A stored setting: kept within [0.005, 0.995] so that no pot part is ever zero; NaN gives
     // 0.995.
     static double clampSetting(double v)
@@ -90,7 +124,7 @@ protected:
         this->sortMode = 0;
         this->stateMode = 0;
     }
-    ~ZRVTTonestack() = default;
+    ~ZRVTTonestack() { deleteCascade(restFilters, restFilterCount); }
 
     // The first coefficients from the settings as they are, and the first cascade.
     void start()
@@ -128,7 +162,42 @@ private:
         published.write(record);
     }
 
+    // A new cascade of new sections equal to sections[0 .. count): kind, coefficients, memory.
+    static BaseFilter** copyCascade(BaseFilter* const* sections, int count)
+    {
+        BaseFilter** copy = new BaseFilter*[count > 0 ? count : 0];
+        for (int s = 0; s < count; ++s)
+        {
+            const BaseFilter& section = *sections[s];
+            BaseFilter* c = section.order == 2 ? static_cast<BaseFilter*>(new BiquadraticFilter())
+                                               : static_cast<BaseFilter*>(new BilinearFilterExtended());
+            for (int k = 0; k <= section.order; ++k)
+            {
+                c->analogDen[k] = section.analogDen[k];
+                c->analogNum[k] = section.analogNum[k];
+                c->a[k] = section.a[k];
+                c->b[k] = section.b[k];
+            }
+            c->copyMemory(section);
+            copy[s] = c;
+        }
+        return copy;
+    }
+
+    static void deleteCascade(BaseFilter**& sections, int& count)
+    {
+        if (sections != nullptr)
+            for (int s = 0; s < count; ++s)
+                delete sections[s];
+        delete[] sections;
+        sections = nullptr;
+        count = 0;
+    }
+
     SequencedRecord<Published> published;
+    // The rest state saveRest keeps: never live, only copied.
+    BaseFilter** restFilters = nullptr;
+    int restFilterCount = 0;
 };
 
 // The Clean channel's tonestack (order 5). Settings: 0 bass b, 1 middle m, 2 treble t,
