@@ -1,0 +1,8 @@
+# Zorvat's effect on the shell: both engines in their oversamplers (the oversampler revision
+# that changes its own factor, as the pedals carry it), 27 parameters, one program; and the
+# plug-in module. No editor yet: the has-editor flag stays clear.
+add_library(zorvat_effect STATIC ${CMAKE_CURRENT_LIST_DIR}/VST_ZRVT.cpp)
+target_include_directories(zorvat_effect PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(zorvat_effect PUBLIC zorvat_engine eg_shell pd_pedal_channels vst24)
+
+suite_add_plugin(Zorvat LIBS zorvat_effect)
