@@ -28,15 +28,15 @@ Z& sharedEffect()
     return *effect;
 }
 
-// An engine given what the Init program gives it, with Lead selected and its Gain at leadGain,
-// inside an oversampler at `factor` times the host rate hostRate.
+// An engine given what the Init program gives it, then the channel `channel` and the Clean and
+// Lead gains, inside an oversampler at `factor` times the host rate hostRate.
 struct ReferenceChannel
 {
-    ReferenceChannel(float leadGain, unsigned factor, double hostRate)
+    ReferenceChannel(float channel, float cleanGain, float leadGain, unsigned factor, double hostRate)
         : engine(44100.0), oversampler(&engine, 8, 12, false, 44100.0)
     {
-        engine.setParameterChannel(1.0f);
-        engine.updateInterstage12Clean(0.5f, 0.0f);
+        engine.setParameterChannel(channel);
+        engine.updateInterstage12Clean(cleanGain, 0.0f);
         engine.updateTonestackClean(0.5f, 0.5f, 0.5f, 0.5f);
         engine.updateInterstage12Rhythm(0.5f, 0.0f);
         engine.setParameterBoostRhythm(0.0f);
@@ -56,44 +56,54 @@ struct ReferenceChannel
 } // namespace
 
 // Each output is its input times the input gain, through the oversampled engine, times the output
-// gain: after a host rate of 48 kHz, Input level 0.75 (gain 1.5), Output level 1 (0.24), Lead at
-// Gain 0.8 and 8x, the effect's outputs equal engines and oversamplers set up here the same way,
-// to the last bit. In mono both outputs carry the left result and the right input does nothing;
-// in stereo the right one has its own.
+// gain: after a host rate of 48 kHz, Input level 0.75 (gain 1.5) and Output level 1 (0.24), on
+// the Init program's Clean channel at 4x and on Lead at Gain 0.8 and 8x, the effect's outputs
+// equal engines and oversamplers set up here the same way, to the last bit. In mono both outputs
+// carry the left result and the right input does nothing; in stereo the right one has its own.
 TEST(ZorvatEffect, SignalPathIsTheGainsAroundTheOversampledEngines)
 {
     const std::vector<double> left = PedalTestSignals::guitarNotes(0.5, 48000.0, 3000);
     const std::vector<double> right = PedalTestSignals::sine(0.3, 330.0, 48000.0, 3000);
-    for (float mode : {0.0f, 1.0f})
+    const struct
     {
-        SCOPED_TRACE(mode);
-        Z effect(silentHost);
-        effect.setSampleRate(48000.0f);
-        effect.setParameter(Z::kInputLevel, 0.75f);
-        effect.setParameter(Z::kOutputLevel, 1.0f);
-        effect.setParameter(Z::kChannel, 1.0f);
-        effect.setParameter(Z::kLeadGain, 0.8f);
-        effect.setParameter(Z::kOversampling, 1.0f);
-        effect.setParameter(Z::kMode, mode);
-        EXPECT_EQ(effect.inputGain.load(), 1.5);
-        EXPECT_EQ(effect.outputGain.load(), 0.24);
-        EXPECT_EQ(effect.getOversamplingFactor(), 8u);
-
-        ReferenceChannel referenceLeft(0.8f, 8, 48000.0), referenceRight(0.8f, 8, 48000.0);
-        Block block(static_cast<int>(left.size()));
-        block.left = left;
-        block.right = right;
-        block.process(effect, static_cast<int>(left.size()));
-        for (std::size_t i = 0; i < left.size(); ++i)
+        float channel;
+        float oversampling;
+        unsigned factor;
+    } cases[] = {{0.0f, 0.5f, 4}, {1.0f, 1.0f, 8}};
+    for (const auto& c : cases)
+        for (float mode : {0.0f, 1.0f})
         {
-            const double expectedLeft = referenceLeft.process(left[i] * 1.5) * 0.24;
-            ASSERT_EQ(block.outLeft[i], expectedLeft) << i;
-            if (mode == 0.0f)
-                ASSERT_EQ(block.outRight[i], expectedLeft) << i;
-            else
-                ASSERT_EQ(block.outRight[i], referenceRight.process(right[i] * 1.5) * 0.24) << i;
+            SCOPED_TRACE(std::to_string(c.channel) + " " + std::to_string(mode));
+            Z effect(silentHost);
+            effect.setSampleRate(48000.0f);
+            effect.setParameter(Z::kInputLevel, 0.75f);
+            effect.setParameter(Z::kOutputLevel, 1.0f);
+            if (c.channel != 0.0f)
+                effect.setParameter(Z::kChannel, c.channel);
+            effect.setParameter(Z::kLeadGain, 0.8f);
+            if (c.oversampling != 0.5f)
+                effect.setParameter(Z::kOversampling, c.oversampling);
+            effect.setParameter(Z::kMode, mode);
+            EXPECT_EQ(effect.inputGain.load(), 1.5);
+            EXPECT_EQ(effect.outputGain.load(), 0.24);
+            EXPECT_EQ(effect.getOversamplingFactor(), c.factor);
+
+            ReferenceChannel referenceLeft(c.channel, 0.5f, 0.8f, c.factor, 48000.0);
+            ReferenceChannel referenceRight(c.channel, 0.5f, 0.8f, c.factor, 48000.0);
+            Block block(static_cast<int>(left.size()));
+            block.left = left;
+            block.right = right;
+            block.process(effect, static_cast<int>(left.size()));
+            for (std::size_t i = 0; i < left.size(); ++i)
+            {
+                const double expectedLeft = referenceLeft.process(left[i] * 1.5) * 0.24;
+                ASSERT_EQ(block.outLeft[i], expectedLeft) << i;
+                if (mode == 0.0f)
+                    ASSERT_EQ(block.outRight[i], expectedLeft) << i;
+                else
+                    ASSERT_EQ(block.outRight[i], referenceRight.process(right[i] * 1.5) * 0.24) << i;
+            }
         }
-    }
 }
 
 // The Init program's state: Clean, 4x, mono, unity input gain and 0.12 output gain.
