@@ -22,7 +22,7 @@ namespace
 using Z = VST_ZRVT;
 
 // The sanitizer build runs each instance some twenty times slower: the sweeps below keep their
-// ends there, and run whole in the Release build.
+// ends (and the channels Lead) there, and run whole in the Release build.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool sanitized = true;
 #else
@@ -45,6 +45,12 @@ const struct
     float value;
     VstInt32 gain;
 } channels[] = {{"Clean", 0.0f, Z::kCleanGain}, {"Rhythm", 0.5f, Z::kRhythmGain}, {"Lead", 1.0f, Z::kLeadGain}};
+
+// The channels a sweep covers: all three, or in the sanitizer build Lead (the most gain) alone.
+std::vector<int> channelSweep()
+{
+    return sweep<int>({0, 1, 2}, {2});
+}
 
 double peak(const Stereo<float>& y)
 {
@@ -161,11 +167,11 @@ TEST(ZorvatPlugin, NonFiniteInputSilencesItsChannelCheaply)
 // Both callbacks agree, and so do all block splits, on every channel and at 2x and 8x.
 TEST(ZorvatPlugin, FloatAndDoubleAgreeAndBlockSizesGiveTheSameOutput)
 {
-    for (const auto& channel : channels)
+    for (int c : channelSweep())
         for (float factor : sweep<float>({0.0f, 1.0f}, {0.0f}))
         {
-            SCOPED_TRACE(std::string(channel.name) + " " + std::to_string(factor));
-            const Settings settings = {{Z::kMode, 1.0f}, {Z::kChannel, channel.value}, {Z::kOversampling, factor}};
+            SCOPED_TRACE(std::string(channels[c].name) + " " + std::to_string(factor));
+            const Settings settings = {{Z::kMode, 1.0f}, {Z::kChannel, channels[c].value}, {Z::kOversampling, factor}};
             expectFloatAndDoubleAgree(zorvat, settings);
             expectBlockSizeInvariance(zorvat, settings);
         }
@@ -173,10 +179,10 @@ TEST(ZorvatPlugin, FloatAndDoubleAgreeAndBlockSizesGiveTheSameOutput)
 
 TEST(ZorvatPlugin, StereoChannelsAreIndependent)
 {
-    for (const auto& channel : channels)
+    for (int c : channelSweep())
     {
-        SCOPED_TRACE(channel.name);
-        expectStereoChannelsAreIndependent(zorvat, {{Z::kChannel, channel.value}});
+        SCOPED_TRACE(channels[c].name);
+        expectStereoChannelsAreIndependent(zorvat, {{Z::kChannel, channels[c].value}});
     }
 }
 
@@ -185,7 +191,8 @@ TEST(ZorvatPlugin, StereoChannelsAreIndependent)
 // Gain. (Guitar chords at every rate and factor are EveryRateAtEveryFactor's.)
 TEST(ZorvatPlugin, GainRaisesLevelAndHarmonicsOnEveryChannel)
 {
-    const std::size_t window = 22050; // 110 whole periods of 220 Hz
+    const std::size_t window = sanitized ? 8820 : 22050; // 44 or 110 whole periods of 220 Hz
+    const double cycles = 220.0 * static_cast<double>(window) / 44100.0;
     const double amplitudes[] = {0.1, 0.03, 0.0015};
     for (int c = 0; c < 3; ++c)
     {
@@ -197,7 +204,7 @@ TEST(ZorvatPlugin, GainRaisesLevelAndHarmonicsOnEveryChannel)
             auto plugin = start(zorvat, {{Z::kChannel, channels[c].value}, {channels[c].gain, gain}});
             const Stereo<float> y = render<float>(*plugin, note, note);
             const double level = rms(y[0], window);
-            const double thd = distortion(harmonics(y[0], window, window, 110.0, 9));
+            const double thd = distortion(harmonics(y[0], window, window, cycles, 9));
             std::printf("%s gain %g: rms %.5f thd %.4f\n", channels[c].name, gain, level, thd);
             EXPECT_GT(level, previousLevel * 1.05) << gain;
             EXPECT_GT(thd, previousDistortion) << gain;
@@ -213,9 +220,10 @@ TEST(ZorvatPlugin, GainRaisesLevelAndHarmonicsOnEveryChannel)
 TEST(ZorvatPlugin, InputFarBeyondAnyRealSignal)
 {
     const AudioData music = makeDemoSignal(1.2, 44100.0);
-    for (const auto& channel : channels)
+    for (int c : channelSweep())
         for (double spike : sweep<double>({1e3, 1e30, -1e30, 3.4e38}, {1e30}))
         {
+            const auto& channel = channels[c];
             SCOPED_TRACE(std::string(channel.name) + " " + std::to_string(spike));
             const Settings settings = {{Z::kMode, 1.0f}, {Z::kInputLevel, 1.0f}, {Z::kChannel, channel.value},
                                        {channel.gain, 1.0f}};
@@ -238,8 +246,9 @@ TEST(ZorvatPlugin, InputFarBeyondAnyRealSignal)
     std::vector<double> square(sanitized ? 8820 : 44100);
     for (std::size_t i = 0; i < square.size(); ++i)
         square[i] = (i / 200) % 2 ? 10.0 : -10.0;
-    for (const auto& channel : channels)
+    for (int c : channelSweep())
     {
+        const auto& channel = channels[c];
         auto plugin = start(zorvat, {{Z::kInputLevel, 1.0f}, {Z::kChannel, channel.value}, {channel.gain, 1.0f},
                                      {Z::kOversampling, 1.0f}});
         const Stereo<float> y = render<float>(*plugin, square, square);
