@@ -223,7 +223,6 @@ void VST_ZRVT::applyChanges(std::uint32_t bits)
         outputGain.store(2.0 * static_cast<double>(value(kOutputLevel)) * outputScale, std::memory_order_relaxed);
     if (bits & changeOversampling)
         channels.setOversamplingFactor(channels.factorOfValue(value(kOversampling)));
-    // Mode before bypass: the resulting mode word then depends on the latest two values only.
     if (bits & changeMode)
         setPluginMode(value(kMode));
     if (bits & changeBypass)

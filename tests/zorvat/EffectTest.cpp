@@ -28,21 +28,33 @@ Z& sharedEffect()
     return *effect;
 }
 
-// An engine given what the Init program gives it, then the channel `channel` and the Clean and
-// Lead gains, inside an oversampler at `factor` times the host rate hostRate.
+// The Init program's values by parameter index.
+std::vector<float> initValues()
+{
+    std::vector<float> v(Z::kNumParams, 0.5f);
+    for (VstInt32 index : {Z::kChannel, Z::kCleanBright, Z::kRhythmBright, Z::kRhythmBoost, Z::kMode, Z::kBypass})
+        v[static_cast<std::size_t>(index)] = 0.0f;
+    v[Z::kLeadBright] = 1.0f;
+    v[Z::kLeadShape] = 1.0f;
+    return v;
+}
+
+// An engine given the normalised values v (by parameter index) as the parameter table routes them,
+// inside an oversampler at `factor` times the host rate hostRate.
 struct ReferenceChannel
 {
-    ReferenceChannel(float channel, float cleanGain, float leadGain, unsigned factor, double hostRate)
+    ReferenceChannel(const std::vector<float>& v, unsigned factor, double hostRate)
         : engine(44100.0), oversampler(&engine, 8, 12, false, 44100.0)
     {
-        engine.setParameterChannel(channel);
-        engine.updateInterstage12Clean(cleanGain, 0.0f);
-        engine.updateTonestackClean(0.5f, 0.5f, 0.5f, 0.5f);
-        engine.updateInterstage12Rhythm(0.5f, 0.0f);
-        engine.setParameterBoostRhythm(0.0f);
-        engine.updateTonestackRhythm(0.5f, 0.5f, 0.5f, 0.5f);
-        engine.updateInterstage12Lead(leadGain, 1.0f);
-        engine.updateTonestackLead(1.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f);
+        engine.setParameterChannel(v[Z::kChannel]);
+        engine.updateInterstage12Clean(v[Z::kCleanGain], v[Z::kCleanBright]);
+        engine.updateTonestackClean(v[Z::kCleanBass], v[Z::kCleanMids], v[Z::kCleanTreble], v[Z::kCleanVolume]);
+        engine.updateInterstage12Rhythm(v[Z::kRhythmGain], v[Z::kRhythmBright]);
+        engine.setParameterBoostRhythm(v[Z::kRhythmBoost]);
+        engine.updateTonestackRhythm(v[Z::kRhythmBass], v[Z::kRhythmMids], v[Z::kRhythmTreble], v[Z::kRhythmVolume]);
+        engine.updateInterstage12Lead(v[Z::kLeadGain], v[Z::kLeadBright]);
+        engine.updateTonestackLead(v[Z::kLeadShape], v[Z::kLeadBass], v[Z::kLeadMids], v[Z::kLeadTreble],
+                                   v[Z::kLeadPresence], v[Z::kLeadVolume]);
         oversampler.setOversamplingFactor(factor);
         oversampler.sampleRate = hostRate;
         engine.setSampleRate(factor * hostRate);
@@ -88,8 +100,10 @@ TEST(ZorvatEffect, SignalPathIsTheGainsAroundTheOversampledEngines)
             EXPECT_EQ(effect.outputGain.load(), 0.24);
             EXPECT_EQ(effect.getOversamplingFactor(), c.factor);
 
-            ReferenceChannel referenceLeft(c.channel, 0.5f, 0.8f, c.factor, 48000.0);
-            ReferenceChannel referenceRight(c.channel, 0.5f, 0.8f, c.factor, 48000.0);
+            std::vector<float> values = initValues();
+            values[Z::kChannel] = c.channel;
+            values[Z::kLeadGain] = 0.8f;
+            ReferenceChannel referenceLeft(values, c.factor, 48000.0), referenceRight(values, c.factor, 48000.0);
             Block block(static_cast<int>(left.size()));
             block.left = left;
             block.right = right;
@@ -104,6 +118,47 @@ TEST(ZorvatEffect, SignalPathIsTheGainsAroundTheOversampledEngines)
                     ASSERT_EQ(block.outRight[i], referenceRight.process(right[i] * 1.5) * 0.24) << i;
             }
         }
+}
+
+// Every parameter reaches the engine setting it drives, with the other members of its group:
+// given values that all differ, the effect sounds on each channel (in turn, from the state the
+// one before left) as an engine given those values by the parameter table does.
+TEST(ZorvatEffect, EveryParameterReachesItsEngineSetting)
+{
+    std::vector<float> values = initValues();
+    const VstInt32 knobs[] = {Z::kCleanGain,  Z::kCleanBass,   Z::kCleanMids,     Z::kCleanTreble, Z::kCleanVolume,
+                              Z::kRhythmGain, Z::kRhythmBass,  Z::kRhythmMids,    Z::kRhythmTreble,
+                              Z::kRhythmVolume, Z::kLeadGain,  Z::kLeadBass,      Z::kLeadMids,    Z::kLeadTreble,
+                              Z::kLeadPresence, Z::kLeadVolume};
+    float knob = 0.05f;
+    for (VstInt32 index : knobs)
+    {
+        values[static_cast<std::size_t>(index)] = knob;
+        knob += 0.06f;
+    }
+    values[Z::kCleanBright] = 1.0f;
+    values[Z::kRhythmBright] = 0.0f;
+    values[Z::kRhythmBoost] = 1.0f;
+    values[Z::kLeadBright] = 0.0f;
+    values[Z::kLeadShape] = 0.0f;
+    values[Z::kOversampling] = 0.0f;
+
+    Z effect(silentHost);
+    for (VstInt32 index = 0; index < Z::kNumParams; ++index)
+        effect.setParameter(index, values[static_cast<std::size_t>(index)]);
+    ReferenceChannel reference(values, 2, 44100.0);
+    const std::vector<double> x = PedalTestSignals::guitarNotes(0.4, 44100.0, 2000);
+    for (float channel : {0.0f, 0.5f, 1.0f})
+    {
+        SCOPED_TRACE(channel);
+        effect.setParameter(Z::kChannel, channel);
+        reference.engine.setParameterChannel(channel);
+        Block block(static_cast<int>(x.size()));
+        block.left = x;
+        block.process(effect, static_cast<int>(x.size()));
+        for (std::size_t i = 0; i < x.size(); ++i)
+            ASSERT_EQ(block.outLeft[i], reference.process(x[i]) * 0.12) << i;
+    }
 }
 
 // The Init program's state: Clean, 4x, mono, unity input gain and 0.12 output gain.
