@@ -141,6 +141,7 @@ void AudioApplication::setParameterObject(int index, Parameter<float>* parameter
 
 void AudioApplication::notify(Observable* sender, Event event)
 {
+    std::lock_guard<std::recursive_mutex> lock(controlMutex);
     switch (event.code)
     {
     case AudioApplicationEvent::kParameterSet:

@@ -8,15 +8,16 @@
 // which float and double host blocks are copied before the derived application processes them.
 //
 // Threads: the host's user-interface thread calls everything except processReplacing and
-// processDoubleReplacing, which its audio thread calls. Events are delivered synchronously on the
-// posting thread. The audio thread never waits: it only tries the processing mutex (below).
+// processDoubleReplacing, which its audio thread calls; a host may also set parameters from another
+// thread, which controlMutex keeps apart from the rest of the control side. Events are delivered
+// synchronously on the posting thread. A block never waits: it only tries the processing mutex (below).
 
 #include <atomic>
 #include <cstdint>
 #include <mutex>
 
 #include "application/ApplicationInfo.h"
-#include "application/AudioApplicationEditor.h"
+#include "application/ApplicationEditorInterface.h"
 #include "application/Parameter.h"
 #include "application/ProgramBank.h"
 #include "dsp/AudioComponents.h"
@@ -120,8 +121,9 @@ public:
     virtual void processReplacing(MultichannelAudioBuffer<float>& buffer) { processFloat(buffer); }
     virtual void processDoubleReplacing(MultichannelAudioBuffer<double>& buffer) { processDouble(buffer); }
 
-    // Handles the editor's events: a value (codes 0, 1) is applied and passed on, a gesture (2, 3)
-    // passed on, a bank request (4, 5) carried out and answered with its Result. Others are ignored.
+    // Handles the editor's events, holding controlMutex: a value (codes 0, 1) is applied and passed on,
+    // a gesture (2, 3) passed on, a bank request (4, 5) carried out and answered with its Result.
+    // Others are ignored.
     void notify(Observable* sender, Event event) override;
 
     // Makes program index current and applies it; the current index, or one that names no program
@@ -154,7 +156,14 @@ public:
     ProgramBank programBank;
     int32_t currentProgram;
     // Owned; null while the application has no editor.
-    AudioApplicationEditor* editor;
+    ApplicationEditorInterface* editor;
+    // Serialises the control side (parameter values, programs, the bank, chunks, rate and block size):
+    // a host may set parameters from its audio or automation thread while its user-interface thread
+    // restores a chunk or the editor posts an edit. The VST wrapper holds it around each such host call
+    // and notify around each event it handles. Recursive, because a call can come back on the same
+    // thread (an event posted while a value is applied, a host answering a report with a call). Block
+    // processing never takes it.
+    std::recursive_mutex controlMutex;
 
 protected:
     // The derived application's processing of one block (audio thread); empty here.

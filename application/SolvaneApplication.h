@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <type_traits>
 
 #include "application/ApplicationInfo.h"
 #include "application/AudioApplication.h"
@@ -33,6 +34,7 @@
 #include "application/ProgramBank.h"
 #include "application/SolvaneParameters.h"
 #include "dsp/FFTConvolutionFIROversampler.h"
+#include "editor/SolvaneEditor.h"
 #include "equaliser/EqualiserSections.h"
 #include "equaliser/SRPPStage.h"
 #include "platform/vst/ScopedFlushToZero.h"
@@ -76,8 +78,9 @@ public:
     // The oversampler runs the tube stages at 1 or 2 times the host rate.
     static constexpr int maxOversamplingFactor = 2;
 
-    // Builds the sections and the oversampler at 44100 Hz, the parameters, and selects program 0,
-    // which applies the default program to everything. The application has no editor yet.
+    // Builds the sections and the oversampler at 44100 Hz, the parameters and the editor (its first
+    // observer, with the sections' panels), and selects program 0, which applies the default program to
+    // everything.
     TSolvaneApplication()
         : SpecializedAudioApplication<double>(solvaneApplicationInfo(), Program(PlugInProgram(String("Default"))),
                                               initialSampleRate),
@@ -95,6 +98,11 @@ public:
     {
         for (int i = 0; i < solvaneParameterCount; ++i)
             setParameterObject(i, createSolvaneParameter(i));
+        editor = createSolvaneEditor(this, {{componentOf(&rad5Left), componentOf(&rad5Right)},
+                                            {componentOf(&vor1eLeft), componentOf(&vor1eRight)},
+                                            {componentOf(&div3uLeft), componentOf(&div3uRight)},
+                                            {&tubeStageLeft, &tubeStageRight}});
+        addObserver(editor);
         setCurrentProgram(0);
     }
 
@@ -207,7 +215,7 @@ protected:
             rad5Left.process(in0, in0, n);
             vor1eLeft.process(in0, in0, n);
             {
-                const bool leftFed = sumsToFinite(in0, n);
+                const bool leftFed = fitsTubeStage(in0, n);
                 oversampler.processOversampled(&tubeStageLeft, tubeBlock, in0, in0, n);
                 div3uLeft.process(in0, out0, n);
                 scale(out0, n, outGain);
@@ -224,10 +232,13 @@ protected:
             vor1eLeft.process(in0, in0, n);
             vor1eRight.process(in1, in1, n);
             {
-                const bool leftFed = sumsToFinite(in0, n);
-                const bool rightFed = sumsToFinite(in1, n);
-                oversampler.processOversampled(&tubeStageLeft, tubeBlock, &tubeStageRight, tubeBlock, in0, in1, in0,
-                                               in1, n);
+                const bool leftFed = fitsTubeStage(in0, n);
+                const bool rightFed = fitsTubeStage(in1, n);
+                oversampler.processOversampledTogether(
+                    [this](const double* inL, const double* inR, double* outL, double* outR, int frames) {
+                        SRPPStage::processPair(tubeStageLeft, tubeStageRight, inL, inR, outL, outR, frames);
+                    },
+                    in0, in1, in0, in1, n);
                 div3uLeft.process(in0, out0, n);
                 div3uRight.process(in1, out1, n);
                 scale(out0, n, outGain);
@@ -245,6 +256,17 @@ protected:
     }
 
 private:
+    // A section as the editor's panels see it (its parameter records); sections without records (the
+    // stand-ins of tests and benchmarks) have no panel values.
+    template <class Section>
+    static ParametricComponent* componentOf(Section* section)
+    {
+        if constexpr (std::is_base_of<ParametricComponent, Section>::value)
+            return section;
+        else
+            return nullptr;
+    }
+
     // The tube stage's block operation, as the oversampler calls it.
     static constexpr void (SRPPStage::*tubeBlock)(const double*, double*, int) = &SRPPStage::process;
 
@@ -344,11 +366,27 @@ private:
         return std::isfinite(sum);
     }
 
+    // True when the tube stage can take the samples: they add up to a finite sum, and none lies beyond
+    // the stage's range.
+    static bool fitsTubeStage(const double* samples, int n)
+    {
+        double sum = 0.0;
+        double largest = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            sum += samples[i];
+            largest = std::max(largest, std::fabs(samples[i]));
+        }
+        return std::isfinite(sum) && largest <= SRPPStage::largestInput;
+    }
+
     // A channel whose output sums to no finite value (NaN, infinite, or too large to add up), or whose
-    // tube stage was fed such a block: its non-finite samples become 0, and its sections, all four
-    // filters of the oversampler and its tube stage start again from rest. (The tube stage holds its
+    // tube stage was fed a block it cannot take: its non-finite samples become 0, and its sections, all
+    // four filters of the oversampler and its tube stage start again from rest. (The tube stage holds its
     // last output for a sample it cannot solve, so a NaN that reaches it leaves the output finite while
-    // the filters before it keep the NaN for good; hence the look at what it was fed.)
+    // the filters before it keep the NaN for good; and a sample far beyond its range leaves its
+    // capacitors charged to absurd voltages that take seconds to drain, with the sound lost meanwhile or
+    // thrown far out of range. Hence the look at what it was fed.)
     void recover(double* out, int n, bool fedFinite, VOR1ESection& vor1e, RAD5Section& rad5, DIV3USection& div3u,
                  SRPPStage& tube)
     {

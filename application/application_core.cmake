@@ -4,4 +4,4 @@ add_library(application_core STATIC
   ${CMAKE_CURRENT_LIST_DIR}/BankFiles.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SolvaneParameters.cpp)
 target_include_directories(application_core PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(application_core PUBLIC application_model)
+target_link_libraries(application_core PUBLIC application_model vst24)

@@ -60,8 +60,10 @@ endmacro()
 #     the editor images are generated: pass the product's list (platform/gui/artwork.cmake);
 #   - links vst24 and compiles platform/vst/PluginEntry.cpp in, so the module exports
 #     VSTPluginMain, which calls the createEffectInstance that SOURCES must define;
-#   - hidden visibility, -Wl,--no-undefined and a version script that exports only
-#     VSTPluginMain; a CTest "<name>.exports" checks that with nm.
+#   - hidden visibility, -Wl,--no-undefined (except in the fuzzing build) and a version script
+#     that exports only VSTPluginMain; a CTest "<name>.exports" checks that with nm;
+#   - a product plug-in (not TEST) also gets the CTest "<name>.vstvalidate": the validator
+#     (tools/vstvalidate) at strictness 5, every test.
 # The custom target "plugins" builds every plug-in.
 # Example:
 #   suite_add_plugin(Zorvat SOURCES guitaramp/ZorvatEntry.cpp LIBS zorvat eg_shell
@@ -84,9 +86,12 @@ function(suite_add_plugin name)
     C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON
     LINK_DEPENDS ${version_script})
-  target_link_options(${name} PRIVATE
-    -Wl,--no-undefined
-    -Wl,--version-script=${version_script})
+  target_link_options(${name} PRIVATE -Wl,--version-script=${version_script})
+  # In the fuzzing build the sanitizer and coverage runtimes come with the fuzz target that loads
+  # the module (clang links them into executables only), so their symbols stay open there.
+  if(NOT SUITE_FUZZ)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}/resources
     VERBATIM)
@@ -107,6 +112,10 @@ function(suite_add_plugin name)
     add_test(NAME ${name}.exports
       COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DPLUGIN=$<TARGET_FILE:${name}>
               -P ${SUITE_CMAKE_DIR}/CheckPluginExports.cmake)
+    if(NOT ARG_TEST)
+      add_test(NAME ${name}.vstvalidate COMMAND vstvalidate $<TARGET_FILE:${name}> --strictness 5)
+      set_tests_properties(${name}.vstvalidate PROPERTIES LABELS vstvalidate TIMEOUT 900)
+    endif()
   endif()
 endfunction()
 

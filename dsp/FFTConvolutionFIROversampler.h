@@ -75,6 +75,42 @@ public:
         processChannel(right, rightFunction, inR, outR, n, upR, downR, upsampledR, processedR);
     }
 
+    // Stereo through one processor of both channels: runs process(highRateInL, highRateInR, highRateOutL,
+    // highRateOutR, factor * frames) on the audio thread, each channel with its own filters. The output is that
+    // of the stereo operation above with left and right processors that do what process does to each channel
+    // (the channels' filters never meet), so a processor may work on both channels at once. in may equal out
+    // per channel. Allocates nothing.
+    template <class StereoProcess>
+    void processOversampledTogether(StereoProcess&& process, T* inL, T* inR, T* outL, T* outR, int n)
+    {
+        if (n <= 0)
+            return;
+        if (factor <= 1)
+        {
+            process(inL, inR, outL, outR, n);
+            return;
+        }
+        const int f = factor;
+        const int chunk = std::min(blockSize, capacity / f);
+        if (chunk <= 0)
+        {
+            std::fill(outL, outL + n, T(0));
+            std::fill(outR, outR + n, T(0));
+            return;
+        }
+        for (int done = 0; done < n;)
+        {
+            const int frames = std::min(chunk, n - done);
+            const int high = frames * f;
+            upsampleChunk(inL + done, frames, upL, upsampledL, processedL);
+            upsampleChunk(inR + done, frames, upR, upsampledR, processedR);
+            process(upsampledL, upsampledR, processedL, processedR, high);
+            downsampleChunk(processedL, frames, downL, outL + done);
+            downsampleChunk(processedR, frames, downR, outR + done);
+            done += frames;
+        }
+    }
+
     // Longest host block that setBlockSize sizes for; longer blocks are processed in pieces.
     static constexpr int maxBlockSize = 1 << 16;
 
@@ -100,22 +136,38 @@ protected:
         {
             const int frames = std::min(chunk, n - done);
             const int high = frames * f;
-            std::fill(stuffBuffer, stuffBuffer + high, T(0));
-            for (int i = 0; i < frames; ++i)
-                stuffBuffer[i * f] = in[done + i];
-            up.process(stuffBuffer, upsampled, high);
-            std::copy(upsampled, upsampled + high, processed);
+            upsampleChunk(in + done, frames, up, upsampled, processed);
 #pragma GCC diagnostic push
 // GCC reads the virtual-call branch of a member-function pointer call as a vtable access even
 // when the processor type has no vtable, and warns about it.
 #pragma GCC diagnostic ignored "-Warray-bounds"
             (processor->*function)(upsampled, processed, high);
 #pragma GCC diagnostic pop
-            down.process(processed, stuffBuffer, high);
-            for (int i = 0; i < frames; ++i)
-                out[done + i] = stuffBuffer[i * f];
+            downsampleChunk(processed, frames, down, out + done);
             done += frames;
         }
+    }
+
+    // frames host samples zero-stuffed and filtered by up into upsampled, and copied to processed (the
+    // processor's output buffer holds its input).
+    void upsampleChunk(const T* in, int frames, FFTConvolver<T>& up, T* upsampled, T* processed)
+    {
+        const int f = factor;
+        const int high = frames * f;
+        std::fill(stuffBuffer, stuffBuffer + high, T(0));
+        for (int i = 0; i < frames; ++i)
+            stuffBuffer[i * f] = in[i];
+        up.process(stuffBuffer, upsampled, high);
+        std::copy(upsampled, upsampled + high, processed);
+    }
+
+    // frames * factor processed samples filtered by down and decimated into out.
+    void downsampleChunk(const T* processed, int frames, FFTConvolver<T>& down, T* out)
+    {
+        const int f = factor;
+        down.process(processed, stuffBuffer, frames * f);
+        for (int i = 0; i < frames; ++i)
+            out[i] = stuffBuffer[i * f];
     }
 
     int capacity = 0;  // length of each work buffer

@@ -2,9 +2,11 @@
 
 #include "dsp/Dewarping.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 namespace {
@@ -31,6 +33,16 @@ bool sectionIsFinite(const TBaseFilter<double>& s)
     for (int i = 0; i <= s.order; ++i)
         if (!std::isfinite(s.analogNum[i]) || !std::isfinite(s.analogDen[i]) || !std::isfinite(s.digitalNum[i]) ||
             !std::isfinite(s.digitalDen[i]))
+            return false;
+    return true;
+}
+
+// True when every denominator coefficient of the analogue section is non-zero and of one sign: its poles lie in
+// the left half-plane, so its bilinear image is stable.
+bool hasStableAnalogDenominator(const TBaseFilter<double>& s)
+{
+    for (int i = 0; i <= s.order; ++i)
+        if (!(s.analogDen[i] * s.analogDen[s.order] > 0.0))
             return false;
     return true;
 }
@@ -502,12 +514,24 @@ void CascadeFactorizer::normalizeFiltersGain(SectionArray& sections)
         const double factor = std::pow(base, s.order);
         for (int i = 0; i <= s.order; ++i)
             s.analogNum[i] *= factor;
-        if (dewarp)
+        if (dewarp && (s.order == 1 || s.order == 2))
         {
+            // A correction looked up far beyond the tables (a resonance well above half the rate, at a low
+            // rate) can turn a stable section unstable; such a section keeps its uncorrected form.
+            const bool wasStable = hasStableAnalogDenominator(s);
+            double den[3] = {};
+            double num[3] = {};
+            std::copy(s.analogDen, s.analogDen + s.order + 1, den);
+            std::copy(s.analogNum, s.analogNum + s.order + 1, num);
             if (s.order == 2)
                 dewarpBiquadraticSection(s, rate);
-            else if (s.order == 1)
+            else
                 BilinearDewarper::dewarp(s.analogDen, s.analogNum, rate);
+            if (wasStable && !hasStableAnalogDenominator(s))
+            {
+                std::copy(den, den + s.order + 1, s.analogDen);
+                std::copy(num, num + s.order + 1, s.analogNum);
+            }
         }
         if (k == 0 && sign < 0.0)
             for (int i = 0; i <= s.order; ++i)
@@ -750,6 +774,137 @@ void CascadeFactorizer::transferState(SectionArray& oldSections, SectionArray& n
 
 // ---- Audio ----------------------------------------------------------------------------------------------
 
+namespace {
+
+// A section of the cascade in locals: coefficients and the two past inputs and outputs.
+struct InterleavedSection
+{
+    double b0, b1, b2, a1, a2;
+    double x1, x2, y1, y2;
+    bool secondOrder;
+};
+
+// The longest cascade run interleaved; longer ones run section after section.
+constexpr int maxInterleavedSections = 16;
+
+// Copies the cascade into sections when every section is a first- or second-order one (their recursions are
+// known here); false otherwise.
+bool loadInterleaved(TBaseFilter<double>* const* filters, int count, InterleavedSection* sections)
+{
+    if (count > maxInterleavedSections)
+        return false;
+    for (int k = 0; k < count; ++k)
+    {
+        TBaseFilter<double>* f = filters[k];
+        InterleavedSection& s = sections[k];
+        const std::type_info& type = typeid(*f);
+        if (type == typeid(TBiquadraticFilter<double>))
+        {
+            s.secondOrder = true;
+            s.b2 = f->digitalNum[2];
+            s.a2 = f->digitalDen[2];
+        }
+        else if (type == typeid(TBilinearFilterExtended<double>))
+        {
+            s.secondOrder = false;
+            s.b2 = 0.0;
+            s.a2 = 0.0;
+        }
+        else
+            return false;
+        s.b0 = f->digitalNum[0];
+        s.b1 = f->digitalNum[1];
+        s.a1 = f->digitalDen[1];
+        s.x1 = f->xHistory[1];
+        s.x2 = f->xHistory[2];
+        s.y1 = f->yHistory[1];
+        s.y2 = f->yHistory[2];
+    }
+    return true;
+}
+
+// The block through the cascade one sample at a time, each sample through every section in turn: the same
+// recursions as the sections' own (TBilinearFilterExtended and TBiquadraticFilter), so the same numbers, but
+// the sections' recursions overlap instead of each waiting for its own previous output over the whole block.
+// N sections known when compiled keep their state in registers.
+template <int N>
+void processInterleavedFixed(InterleavedSection* sections, const double* in, double* out, int n)
+{
+    InterleavedSection s[N];
+    for (int k = 0; k < N; ++k)
+        s[k] = sections[k];
+    for (int i = 0; i < n; ++i)
+    {
+        double x = in[i];
+#pragma GCC unroll 8
+        for (int k = 0; k < N; ++k)
+        {
+            const double y = s[k].secondOrder
+                                 ? ((s[k].b1 * s[k].x1 + s[k].b0 * x) + s[k].b2 * s[k].x2) - s[k].a1 * s[k].y1 -
+                                       s[k].a2 * s[k].y2
+                                 : (s[k].b1 * s[k].x1 + s[k].b0 * x) - s[k].a1 * s[k].y1;
+            s[k].x2 = s[k].x1;
+            s[k].x1 = x;
+            s[k].y2 = s[k].y1;
+            s[k].y1 = y;
+            x = y;
+        }
+        out[i] = x;
+    }
+    for (int k = 0; k < N; ++k)
+        sections[k] = s[k];
+}
+
+void processInterleaved(InterleavedSection* sections, int count, const double* in, double* out, int n)
+{
+    switch (count)
+    {
+    case 1:
+        return processInterleavedFixed<1>(sections, in, out, n);
+    case 2:
+        return processInterleavedFixed<2>(sections, in, out, n);
+    case 3:
+        return processInterleavedFixed<3>(sections, in, out, n);
+    case 4:
+        return processInterleavedFixed<4>(sections, in, out, n);
+    case 5:
+        return processInterleavedFixed<5>(sections, in, out, n);
+    case 6:
+        return processInterleavedFixed<6>(sections, in, out, n);
+    default:
+        break;
+    }
+    for (int i = 0; i < n; ++i)
+    {
+        double x = in[i];
+        for (int k = 0; k < count; ++k)
+        {
+            InterleavedSection& s = sections[k];
+            const double y = s.secondOrder ? ((s.b1 * s.x1 + s.b0 * x) + s.b2 * s.x2) - s.a1 * s.y1 - s.a2 * s.y2
+                                           : (s.b1 * s.x1 + s.b0 * x) - s.a1 * s.y1;
+            s.x2 = s.x1;
+            s.x1 = x;
+            s.y2 = s.y1;
+            s.y1 = y;
+            x = y;
+        }
+        out[i] = x;
+    }
+}
+
+void storeInterleaved(const InterleavedSection* sections, int count, TBaseFilter<double>* const* filters)
+{
+    for (int k = 0; k < count; ++k)
+    {
+        filters[k]->xHistory[1] = sections[k].x1;
+        filters[k]->xHistory[2] = sections[k].x2;
+        filters[k]->yHistory[1] = sections[k].y1;
+        filters[k]->yHistory[2] = sections[k].y2;
+    }
+}
+
+} // namespace
+
 void CascadeFactorizer::processAsCascade(const double* in, double* out, int n)
 {
     takeCoefficientChange();
@@ -763,6 +918,13 @@ void CascadeFactorizer::processAsCascade(const double* in, double* out, int n)
             return;
         }
         TBaseFilter<double>** s = filters.getData();
+        InterleavedSection sections[maxInterleavedSections];
+        if (n > 0 && loadInterleaved(s, count, sections))
+        {
+            processInterleaved(sections, count, in, out, n);
+            storeInterleaved(sections, count, s);
+            return;
+        }
         s[0]->process(in, out, n);
         for (int i = 1; i < count; ++i)
             s[i]->process(out, out, n);

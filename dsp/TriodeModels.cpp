@@ -1,5 +1,7 @@
 #include "dsp/TriodeModels.h"
 
+#include "dsp/VorlanLaw.h"
+
 #include <cmath>
 
 namespace {
@@ -224,97 +226,59 @@ void ZoelzerTriodePlateCurrentModel::calculatePlateCurrentAndDerivatives(double*
 
 namespace {
 
-// Terms of the Vorlan law shared by its operations.
-struct VorlanTerms
+// The law's terms at the given voltages; `conducting` tells whether the rest of them were formed.
+VorlanTerms<double> vorlanTerms(const VorlanTriodePlateCurrentModelParameters& p, double vg, double vk, double vp,
+                                bool& conducting)
 {
-    double vgk;
-    double vpk;
-    double u;     // effective voltage (muSlope vgk + mu) vgk + vOffset + vpk
-    double su;    // sqrt(u)
-    double u15;   // sqrt(u)^3
-    double q;     // 1 / (vKnee + vpk)
-    double f;     // vpk / (vKnee + vpk), the knee factor
-    double w;     // k0 + kSlope vgk, the perveance
-    double dudVg; // 2 muSlope vgk + mu
-    bool conducting;
-};
-
-VorlanTerms vorlanTerms(const VorlanTriodePlateCurrentModelParameters& p, double vg, double vk, double vp)
-{
-    VorlanTerms t;
-    t.vgk = vg - vk;
-    t.vpk = vp - vk;
-    t.u = (p.muSlope * t.vgk + p.mu) * t.vgk + p.vOffset + t.vpk;
-    t.conducting = t.u > 0.0;
-    if (!t.conducting)
-        return t;
-    t.su = std::sqrt(t.u);
-    t.u15 = t.su * t.su * t.su;
-    t.q = 1.0 / (p.vKnee + t.vpk);
-    t.f = t.vpk * t.q;
-    t.w = p.k0 + p.kSlope * t.vgk;
-    t.dudVg = 2.0 * p.muSlope * t.vgk + p.mu;
+    VorlanTerms<double> t = vorlanVoltages(p, vg, vk, vp);
+    conducting = t.u > 0.0;
+    if (conducting)
+        vorlanConductingTerms(t, p, std::sqrt(t.u));
     return t;
-}
-
-inline double vorlanCurrent(const VorlanTerms& t)
-{
-    // u^1.5 as sqrt(u^3) here, as sqrt(u)^3 in the derivatives.
-    return t.f * std::sqrt(t.u * t.u * t.u) * t.w;
-}
-
-inline double vorlanByVg(const VorlanTriodePlateCurrentModelParameters& p, const VorlanTerms& t)
-{
-    return t.f * (p.kSlope * t.u15 + 1.5 * t.w * t.su * t.dudVg);
-}
-
-inline double vorlanByVp(const VorlanTriodePlateCurrentModelParameters& p, const VorlanTerms& t)
-{
-    return t.w * t.u15 * p.vKnee * t.q * t.q + 1.5 * t.f * t.w * t.su;
-}
-
-inline double vorlanByVk(const VorlanTriodePlateCurrentModelParameters& p, const VorlanTerms& t)
-{
-    return -p.vKnee * t.q * t.q * t.w * t.u15 - t.f * p.kSlope * t.u15 - 1.5 * t.f * t.w * t.su * (t.dudVg + 1.0);
 }
 
 } // namespace
 
 double VorlanTriodePlateCurrentModel::calculatePlateCurrent(double vg, double vk, double vp) const
 {
-    const VorlanTerms t = vorlanTerms(params, vg, vk, vp);
-    return t.conducting ? vorlanCurrent(t) : 0.0;
+    bool conducting;
+    const VorlanTerms<double> t = vorlanTerms(params, vg, vk, vp, conducting);
+    return conducting ? vorlanCurrent(t, std::sqrt(vorlanCube(t))) : 0.0;
 }
 
 double VorlanTriodePlateCurrentModel::calculatePlateCurrent1stDerivativeByVg(double vg, double vk, double vp) const
 {
-    const VorlanTerms t = vorlanTerms(params, vg, vk, vp);
-    return t.conducting ? vorlanByVg(params, t) : 0.0;
+    bool conducting;
+    const VorlanTerms<double> t = vorlanTerms(params, vg, vk, vp, conducting);
+    return conducting ? vorlanByVg(params, t) : 0.0;
 }
 
 double VorlanTriodePlateCurrentModel::calculatePlateCurrent1stDerivativeByVp(double vg, double vk, double vp) const
 {
-    const VorlanTerms t = vorlanTerms(params, vg, vk, vp);
-    return t.conducting ? vorlanByVp(params, t) : 0.0;
+    bool conducting;
+    const VorlanTerms<double> t = vorlanTerms(params, vg, vk, vp, conducting);
+    return conducting ? vorlanByVp(params, t) : 0.0;
 }
 
 double VorlanTriodePlateCurrentModel::calculatePlateCurrent1stDerivativeByVk(double vg, double vk, double vp) const
 {
-    const VorlanTerms t = vorlanTerms(params, vg, vk, vp);
-    return t.conducting ? vorlanByVk(params, t) : 0.0;
+    bool conducting;
+    const VorlanTerms<double> t = vorlanTerms(params, vg, vk, vp, conducting);
+    return conducting ? vorlanByVk(params, t) : 0.0;
 }
 
 void VorlanTriodePlateCurrentModel::calculatePlateCurrentAndDerivatives(double* ip, double* dIpdVg, double* dIpdVk,
                                                                        double* dIpdVp, double vg, double vk,
                                                                        double vp) const
 {
-    const VorlanTerms t = vorlanTerms(params, vg, vk, vp);
-    if (!t.conducting)
+    bool conducting;
+    const VorlanTerms<double> t = vorlanTerms(params, vg, vk, vp, conducting);
+    if (!conducting)
     {
         *ip = *dIpdVg = *dIpdVk = *dIpdVp = 0.0;
         return;
     }
-    *ip = vorlanCurrent(t);
+    *ip = vorlanCurrent(t, std::sqrt(vorlanCube(t)));
     *dIpdVg = vorlanByVg(params, t);
     *dIpdVk = vorlanByVk(params, t);
     *dIpdVp = vorlanByVp(params, t);

@@ -137,7 +137,8 @@ struct VorlanTriodePlateCurrentModelParameters
 };
 
 // Effective-voltage law Ip = vpk/(vKnee + vpk) * u^1.5 * (k0 + kSlope*vgk), u = (muSlope*vgk + mu)*vgk +
-// vOffset + vpk.
+// vOffset + vpk (dsp/VorlanLaw.h). Its combined operation is final, so that a circuit which finds this
+// model may evaluate the law itself, inlined or in lanes, and get the same values.
 class VorlanTriodePlateCurrentModel : public TriodePlateCurrentModel
 {
 public:
@@ -148,7 +149,7 @@ public:
     double calculatePlateCurrent1stDerivativeByVg(double vg, double vk, double vp) const override;
     double calculatePlateCurrent1stDerivativeByVk(double vg, double vk, double vp) const override;
     void calculatePlateCurrentAndDerivatives(double* ip, double* dIpdVg, double* dIpdVk, double* dIpdVp,
-                                             double vg, double vk, double vp) const override;
+                                             double vg, double vk, double vp) const final;
 
     VorlanTriodePlateCurrentModelParameters params;
 };

@@ -94,32 +94,51 @@ public:
     // One sample: x is the lower grid voltage (V); returns vOut (V). An input or a solution that is not finite
     // leaves the circuit as it was and returns the previous vOut.
     double process(double x);
-    // out[i] = process(in[i]) in order; in may equal out; n <= 0 does nothing.
+    // out[i] = process(in[i]) in order; in may equal out; n <= 0 does nothing. With the tube types' own plate law
+    // and predictor (SRPPModeling) both are evaluated inline, to the same values.
     void process(const double* in, double* out, int n);
+    // Two different circuits over blocks of n samples each, the same as left.process(inL, outL, n) and
+    // right.process(inR, outR, n), bit for bit and whatever the other lane does (each lane keeps its own
+    // iteration count, stop and recovery from a non-finite sample). With the tube types' own plate laws and
+    // predictors in both, their Newton iterations run side by side in the two lanes of vector registers.
+    // inL may equal outL and inR outR.
+    static void processPair(SRPPCircuitModel& left, SRPPCircuitModel& right, const double* inL, const double* inR,
+                            double* outL, double* outR, int n);
 
     const TriodeModel* model;
+
+    // What the Newton iteration reads, for a value type V: a double, or lanes of doubles (one circuit a lane).
+    template <class V>
+    struct Coefficients
+    {
+        V B;     // V
+        V Gk1;   // 1/Rk1, S
+        V Rk2;   // ohm
+        V Gk2;   // 1/Rk2, S
+        V GL;    // 1/RL, S
+        V Kb;    // 2 Cb fs: companion conductance of Cb, S
+        V Kc;    // 2 Cc fs: companion conductance of Cc, S
+        V P;     // 1/(-GL - Kc), ohm
+        V KcP;   // Kc P
+        V KcKcP; // Kc^2 P, S
+    };
+    // What a sample leaves to the next.
+    template <class V>
+    struct State
+    {
+        V s[4]; // solution of the last sample
+        V hB;   // current through Cb at the last sample, A
+        V hC;   // current through Cc at the last sample, A
+    };
 
 private:
     void updateDiscretisation();
 
-    double fs;    // Hz, a single-precision value
-    double B;     // V
-    double Gk1;   // 1/Rk1, S
-    double Rk2;   // ohm
-    double Gk2;   // 1/Rk2, S
-    double GL;    // 1/RL, S
-    double Cb;    // F
-    double Cc;    // F
-    double Kb;    // 2 Cb fs: companion conductance of Cb, S
-    double Kc;    // 2 Cc fs: companion conductance of Cc, S
-    double P;     // 1/(-GL - Kc), ohm
-    double KcP;   // Kc P
-    double KcKcP; // Kc^2 P, S
-
-    double v[4]; // Newton iterate
-    double s[4]; // solution of the last sample
-    double hB;   // current through Cb at the last sample, A
-    double hC;   // current through Cc at the last sample, A
+    double fs; // Hz, a single-precision value
+    double Cb; // F
+    double Cc; // F
+    Coefficients<double> coefficients;
+    State<double> state;
 
     std::unique_ptr<NLESolutionPredictor> predictor;
 };

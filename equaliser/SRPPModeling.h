@@ -45,6 +45,20 @@ struct PredictorLines
     double k3;     // vOut ~ k3 x
 };
 
+// The guess of a type predictor from its lines L (members as PredictorLines) and its vK1 history, for a value
+// type V: a double, or lanes of doubles that the circuit solves side by side (then each lane's guess is the
+// double one bit for bit).
+template <class V, class L>
+inline void predictFromLines(const L& lines, V& previous, const V* lastSolution, V* guess, V x)
+{
+    guess[0] = 2.0 * lastSolution[0] - previous;
+    guess[1] = lines.c1 - lines.k1 * x;
+    guess[2] = lines.k2 * x + lines.c2;
+    guess[3] = lines.k3 * x;
+    previous = lastSolution[0];
+}
+
+// predict is final, so that a circuit which finds a type predictor may make the same guesses itself.
 class TypePredictor : public NLESolutionPredictor
 {
 public:
@@ -53,14 +67,12 @@ public:
     {
     }
 
-    void predict(const double* lastSolution, double* guess, double x) override
+    void predict(const double* lastSolution, double* guess, double x) final
     {
-        guess[0] = 2.0 * lastSolution[0] - previous;
-        guess[1] = lines.c1 - lines.k1 * x;
-        guess[2] = lines.k2 * x + lines.c2;
-        guess[3] = lines.k3 * x;
-        previous = lastSolution[0];
+        predictFromLines(lines, previous, lastSolution, guess, x);
     }
+
+    const PredictorLines& fit() const { return lines; }
 
     double previous; // vK1 of the solution before the last one
 

@@ -98,6 +98,30 @@ void SRPPStage::process(const double* in, double* out, int n)
         out[i] *= factor;
 }
 
+void SRPPStage::processPair(SRPPStage& left, SRPPStage& right, const double* inL, const double* inR, double* outL,
+                            double* outR, int n)
+{
+    if (n <= 0)
+        return;
+    if (&left == &right || left.status != 1 || right.status != 1)
+    {
+        left.process(inL, outL, n);
+        right.process(inR, outR, n);
+        return;
+    }
+    for (int i = 0; i < n; ++i)
+        outL[i] = inL[i] * inputScale;
+    for (int i = 0; i < n; ++i)
+        outR[i] = inR[i] * inputScale;
+    SRPPCircuitModel::processPair(left.circuit, right.circuit, outL, outR, outL, outR, n);
+    const double factorL = left.outputFactor;
+    const double factorR = right.outputFactor;
+    for (int i = 0; i < n; ++i)
+        outL[i] *= factorL;
+    for (int i = 0; i < n; ++i)
+        outR[i] *= factorR;
+}
+
 double SRPPStage::process(double x)
 {
     if (status != 1)

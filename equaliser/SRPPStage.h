@@ -17,6 +17,9 @@ class SRPPStage : public ParametricAudioProcessor<double>
 public:
     // Audio (full scale 1.0) to volts at the lower grid: about -23.63 dB.
     static constexpr double inputScale = 0.065849;
+    // Largest input (full scale) the circuit means anything for: beyond it the lower grid would stand
+    // beyond the supply voltage. The owner starts the stage afresh after a block that went beyond it.
+    static constexpr double largestInput = SRPPComponents{}.supplyVoltage / inputScale;
 
     // The frame keeps sampleRate; the circuit starts at 44100 Hz, with an ECC88 pair at 0 V on every node, until
     // a tube type is chosen or the stage is reset.
@@ -39,6 +42,11 @@ public:
     void process(const double* in, double* out, int n) override;
     // One sample, the same as a block of one.
     double process(double x) override;
+    // Two different stages over blocks of n samples each (audio thread): the same as left.process(inL, outL, n)
+    // and right.process(inR, outR, n), with both circuits solved side by side where both run (see
+    // SRPPCircuitModel::processPair). inL may equal outL and inR outR.
+    static void processPair(SRPPStage& left, SRPPStage& right, const double* inL, const double* inR, double* outL,
+                            double* outR, int n);
 
     SRPPCircuitModel circuit;
     int status;

@@ -30,7 +30,7 @@ void VSTParameter::printValue(char* text)
 
 double VSTParameter::getValue()
 {
-    return static_cast<double>(static_cast<float>(value));
+    return static_cast<double>(getRawValue());
 }
 
 int VSTParameter::getIndexValue()
@@ -61,7 +61,7 @@ double fastStart(double v)
 
 double VSTParameterSlider::getValue()
 {
-    const double v = value;
+    const double v = value.load(std::memory_order_relaxed);
     double t;
     switch (scale)
     {
@@ -108,7 +108,7 @@ int VSTParameterSwitch::getIndexValue()
 {
     // Worked out in double precision so that no value, however far outside
     // 0..1, reaches the integer conversion out of range.
-    const double scaled = count * value;
+    const double scaled = count * value.load(std::memory_order_relaxed);
     if (!(scaled > 0.0))
         return 0; // below 0, and NaN
     if (scaled >= count)

@@ -2,6 +2,7 @@
 
 #include "platform/vst/AudioEffect.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,7 +26,10 @@ enum Scale : std::int32_t
     ScaleSteepEnds = 4  // fast start over the first half, slow start over the second
 };
 
-// One host parameter: its normalised value (0..1), name and unit label.
+// One host parameter: its normalised value (0..1), name and unit label. The value is written
+// by whichever thread sets the parameter (the host's user-interface thread, its audio thread
+// when it applies automation) and read by others: an atomic double, loaded and stored relaxed
+// (plain moves on x86-64).
 class VSTParameter
 {
 public:
@@ -36,10 +40,10 @@ public:
     VSTParameter(const std::string& name, const std::string& label, double value);
     virtual ~VSTParameter();
 
-    // Stores the host's normalised value (user-interface thread).
-    void setValue(float v) { value = v; }
+    // Stores the host's normalised value (any thread).
+    void setValue(float v) { value.store(v, std::memory_order_relaxed); }
     // The stored value as the host sees it, in single precision.
-    float getRawValue() const { return static_cast<float>(value); }
+    float getRawValue() const { return static_cast<float>(value.load(std::memory_order_relaxed)); }
 
     // Writes the unit label into text (at most textSize bytes).
     virtual void printLabel(char* text);
@@ -52,7 +56,7 @@ public:
     // The item number of a switch; 0 for other parameters.
     virtual int getIndexValue();
 
-    double value;
+    std::atomic<double> value;
     std::string name;
     std::string label;
 };

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 // A program: a name and one normalised value per parameter. Each product
 // derives its PlugInProgram from it, whose constructor writes the product's
-// initial values and the name "Init".
+// initial values and the name "Init". A value is stored by whichever thread
+// sets its parameter and read by the thread that selects the program: each is
+// an atomic float.
 class VSTProgram
 {
 public:
@@ -19,6 +22,6 @@ public:
     VSTProgram& operator=(const VSTProgram&) = delete;
 
     char name[nameSize];
-    float* values;
+    std::atomic<float>* values;
     int count; // number of values
 };

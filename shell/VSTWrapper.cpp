@@ -41,7 +41,8 @@ VSTParameter* VSTWrapper::parameterAt(VstInt32 index) const
 
 VSTProgram* VSTWrapper::currentProgram()
 {
-    return curProgram >= 0 && curProgram < numPrograms ? programs[curProgram] : nullptr;
+    const VstInt32 current = curProgram.load(std::memory_order_relaxed);
+    return current >= 0 && current < numPrograms ? programs[current] : nullptr;
 }
 
 float VSTWrapper::getParameter(VstInt32 index)
@@ -56,7 +57,7 @@ void VSTWrapper::setProgram(VstInt32 index)
         return;
     const VSTProgram& program = *programs[index];
     for (VstInt32 k = 0; k < numParams && k < program.count; ++k)
-        setParameter(k, program.values[k]);
+        setParameter(k, program.values[k].load(std::memory_order_relaxed));
 }
 
 void VSTWrapper::setProgramName(char* name)

@@ -9,9 +9,10 @@
 //
 // Each product is compared, in the same run, with the plug-in a user would load in its place
 // (the peer): Debian's ZamTube for the amplifiers and pedals (a mono tube stage with a
-// tonestack, run as two instances for stereo), LSP's parametric equaliser for Solvane. A
-// benchmark whose peer is installed also reports "vs_peer": its real-time factor divided by
-// the peer's, both measured here on the same signal.
+// tonestack, run as two instances for stereo), for Solvane both ZamTube (its tube stage) and
+// LSP's 16-band parametric equaliser with its bands on. A benchmark whose peer is installed
+// also reports "vs_peer": its real-time factor divided by the peer's, both measured here on
+// the same signal. Solvane's instantiation (what a scanning host pays) is measured too.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -111,16 +112,16 @@ double cpuSeconds()
     return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
-// The peer's real-time factor at its default settings: 5 s of the demo signal, best of three
-// passes, measured once per run. 0 when the peer is not installed.
-double peerRealTimeFactor(const std::string& path)
+// The peer's real-time factor with its settings (none: its defaults): 5 s of the demo signal,
+// best of three passes, measured once per run. 0 when the peer is not installed.
+double peerRealTimeFactor(const std::string& path, const Settings& settings)
 {
-    static std::map<std::string, double> measured;
-    auto found = measured.find(path);
+    static std::map<std::pair<std::string, Settings>, double> measured;
+    auto found = measured.find({path, settings});
     if (found != measured.end())
         return found->second;
     std::string error;
-    std::vector<std::unique_ptr<HostedPlugin>> instances = startInstances(path, {}, error);
+    std::vector<std::unique_ptr<HostedPlugin>> instances = startInstances(path, settings, error);
     double best = 0.0;
     if (!instances.empty())
     {
@@ -136,12 +137,14 @@ double peerRealTimeFactor(const std::string& path)
             best = pass == 0 ? rtf : std::min(best, rtf);
         }
     }
-    measured.emplace(path, best);
+    measured.emplace(std::make_pair(path, settings), best);
     return best;
 }
 
-// One benchmark: the plug-in at path with settings, and its ratio to the peer (or none).
-void runPlugin(benchmark::State& state, const std::string& path, const Settings& settings, const char* peer)
+// One benchmark: the plug-in at path with settings, and its ratio to the peer with its settings
+// (or none).
+void runPluginAgainst(benchmark::State& state, const std::string& path, const Settings& settings, const char* peer,
+                      const Settings& peerSettings)
 {
     std::string error;
     std::vector<std::unique_ptr<HostedPlugin>> instances = startInstances(path, settings, error);
@@ -150,7 +153,7 @@ void runPlugin(benchmark::State& state, const std::string& path, const Settings&
         state.SkipWithError(error.c_str());
         return;
     }
-    const double peerRtf = peer ? peerRealTimeFactor(peer) : 0.0;
+    const double peerRtf = peer ? peerRealTimeFactor(peer, peerSettings) : 0.0;
 
     std::vector<std::vector<float>> input = demoSignal();
     std::vector<std::vector<float>> output(2, std::vector<float>(kBlock));
@@ -174,14 +177,70 @@ void runPlugin(benchmark::State& state, const std::string& path, const Settings&
         state.counters["vs_peer"] = (cpu / (processed / kRate)) / peerRtf;
 }
 
+// The same against a peer at its default settings.
+void runPlugin(benchmark::State& state, const std::string& path, const Settings& settings, const char* peer)
+{
+    runPluginAgainst(state, path, settings, peer, {});
+}
+
+// What a host pays for each instance while it scans: loading the module, creating and opening the
+// effect, closing it and unloading the module.
+void instantiate(benchmark::State& state, const std::string& path)
+{
+    for (auto _ : state)
+    {
+        std::string error;
+        std::unique_ptr<HostedPlugin> plugin = HostedPlugin::load(path, error);
+        if (!plugin)
+        {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        plugin->open();
+        plugin->close();
+    }
+}
+
 const Settings kDefault = {};
 const Settings kHeaviest = {{"Oversampling", 1.0f}};
+
+// Solvane with every section working (VOR-1E and RAD-5 boosting and cutting, DIV-3U's high-pass at
+// 80 Hz and low-pass at 10 kHz), the tube stage on with an ECC83 pair, 2x oversampling, stereo.
+const Settings kSolvaneEverySection = {
+    {"VOR Power", 1.0f},   {"VOR Hi Boost", 0.6f},  {"VOR Hi Cut", 0.2f},   {"VOR Lo Boost", 0.5f},
+    {"VOR Lo Cut", 0.1f},  {"RAD Power", 1.0f},     {"RAD Lo Boost", 0.5f}, {"RAD Mid Cut", 0.3f},
+    {"RAD Hi Boost", 0.4f}, {"DIV Power", 1.0f},    {"DIV HP Freq.", 0.2f}, {"DIV LP Freq.", 0.7f},
+    {"Tube Stage", 1.0f},  {"Triode Type", 0.5f},   {"Oversampling", 1.0f}, {"Mode", 1.0f}};
+
+// LSP's equaliser passes audio unfiltered while its bands are off: all 16 bands on, each a "Bell"
+// (one second-order section per band and channel) with +7.2 dB and Q 0.7 at its default frequency.
+Settings lspBandsOn()
+{
+    Settings settings;
+    for (int k = 0; k < 16; ++k)
+    {
+        settings.push_back({"ft_" + std::to_string(k), 0.175f});
+        settings.push_back({"g_" + std::to_string(k), 0.6f});
+        settings.push_back({"q_" + std::to_string(k), 0.007f});
+    }
+    return settings;
+}
 } // namespace
 
 // The peers on their own, for reference.
 BENCHMARK_CAPTURE(runPlugin, ZamTube_two_mono, kZamTube, kDefault, nullptr)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(runPlugin, LspParametricEqualiser16_stereo, kLspEqualiser, kDefault, nullptr)
     ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runPlugin, LspParametricEqualiser16_stereo_bands_on, kLspEqualiser, lspBandsOn(), nullptr)
+    ->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_CAPTURE(runPlugin, Solvane_default, SOLVANE_PLUGIN, kDefault, kZamTube)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runPlugin, Solvane_every_section_ECC83_2x_stereo, SOLVANE_PLUGIN, kSolvaneEverySection, kZamTube)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runPluginAgainst, Solvane_every_section_ECC83_2x_stereo_vs_LSP16, SOLVANE_PLUGIN,
+                  kSolvaneEverySection, kLspEqualiser, lspBandsOn())
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(instantiate, Solvane_instantiation, SOLVANE_PLUGIN)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(runPlugin, Ferrick_default, FERRICK_PLUGIN, kDefault, kZamTube)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(runPlugin, Ferrick_8x, FERRICK_PLUGIN, kHeaviest, kZamTube)->Unit(benchmark::kMicrosecond);

@@ -10,24 +10,27 @@ Booster::Booster(double sampleRate) : fs(sampleRate)
 
 void Booster::setLevel(double v)
 {
-    R7 = 1000000.0 * (1.0 - v) + 1.0;
-    R8 = 1000000.0 * v + 1.0;
-    G7 = 1.0 / R7;
-    G8 = 1.0 / R8;
+    level.store(v, std::memory_order_relaxed);
     optimize();
 }
 
 void Booster::setSampleRate(double sampleRate)
 {
-    fs = sampleRate;
+    fs.store(sampleRate, std::memory_order_relaxed);
     optimize();
 }
 
-void Booster::optimize()
+Booster::Coefficients<double> Booster::derivedValues() const
 {
+    const double v = level.load(std::memory_order_relaxed);
+    const double rate = fs.load(std::memory_order_relaxed);
+    const double R7 = 1000000.0 * (1.0 - v) + 1.0;
+    const double R8 = 1000000.0 * v + 1.0;
+    const double G7 = 1.0 / R7;
+    const double G8 = 1.0 / R8;
     Coefficients<double> c;
-    c.g1 = 2.0 * fs * C1;
-    c.g2 = 2.0 * fs * C2;
+    c.g1 = 2.0 * rate * C1;
+    c.g2 = 2.0 * rate * C2;
     c.invG2 = 1.0 / c.g2;
     c.G34 = G3 + G4;
     c.pNorm = 1.0 / (c.g1 * c.G34 + (G1 + G2) * (c.G34 + c.g1));
@@ -42,7 +45,7 @@ void Booster::optimize()
     c.g2G7G5 = c.g2 * G7 * G5;
     c.G6G7 = G6 * G7;
     c.wiperRatio = 1.0 + R7 * G8;
-    published.write(c);
+    return c;
 }
 
 void Booster::resetFilters()

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "pedals/shared/BJTModel.h"
+#include <atomic>
+
 #include "pedals/shared/Lanes.h"
-#include "pedals/shared/SequencedRecord.h"
 
 // Ferrick's clean boost: a common-emitter transistor stage on a 9 V supply with a 1 MOhm
 // output level potentiometer. Input around 0 V, output (the wiper) around 0 V, inverted.
@@ -36,7 +37,7 @@ public:
         V i2;  // companion current of C2
     };
 
-    // Derived coefficients, set by optimize() (see coefficients).
+    // Derived coefficients (see coefficients).
     template <class V>
     struct Coefficients
     {
@@ -120,19 +121,27 @@ public:
         return out;
     }
 
-    // Level potentiometer position 0..1 (linear, 1 ohm left at each end); keeps the state. UI thread.
+    // Level potentiometer position 0..1 (linear, 1 ohm left at each end); keeps the state. Any
+    // thread, several at once (the host's user-interface thread, its audio thread applying
+    // automation): stores the position and calls optimize().
     void setLevel(double v);
 
-    // Keeps the state.
+    // Keeps the state. Stores the rate and calls optimize().
     void setSampleRate(double fs);
 
-    // Recomputes the derived coefficients and publishes them.
-    void optimize();
+    // Marks the derived coefficients for recomputation from the stored level and rate; the audio
+    // thread recomputes them at its next refreshCoefficients(). Any thread.
+    void optimize() { changed.store(true, std::memory_order_release); }
 
-    // Takes the coefficients last published by optimize() into `coefficients`, unless a setter
-    // is writing them at that moment (then the ones in use stay until the next call). Audio
-    // thread; process() does it on every sample, a block of the channel at its start.
-    void refreshCoefficients() { published.read(coefficients); }
+    // When a setter has marked a change, recomputes `coefficients` from the level and rate as
+    // they are now: whole, and never losing a change (the mark is taken down before the values
+    // are read). Audio thread; process() does it on every sample, a block of the channel at its
+    // start (one relaxed load when nothing changed).
+    void refreshCoefficients()
+    {
+        if (changed.load(std::memory_order_relaxed) && changed.exchange(false, std::memory_order_acquire))
+            coefficients = derivedValues();
+    }
 
     // Restores the rest state.
     void resetFilters();
@@ -162,20 +171,23 @@ private:
     double R4 = 100000.0;
     double R5 = 2000.0;
     double R6 = 10000.0;
-    double R7 = 1.0;
-    double R8 = 1000001.0;
     double G1 = 1.0 / 10000.0; // siemens
     double G2 = 4.5454545454545455e-6;
     double G3 = 1.0 / 10000.0;
     double G4 = 1.0 / 100000.0;
     double G5 = 1.0 / 2000.0;
     double G6 = 1.0 / 10000.0;
-    double G7 = 1.0;
-    double G8 = 1.0 / 1000001.0;
-    double fs;
 
-    // The coefficients as the setters (user-interface thread) publish them.
-    SequencedRecord<Coefficients<double>> published{Coefficients<double>{}};
+    // The derived coefficients of the level and rate as they are now.
+    Coefficients<double> derivedValues() const;
+
+    // Level potentiometer position and rate as the setters store them (relaxed atomics: any
+    // thread may set them). The potentiometer's two parts, R7 above the wiper and R8 below it,
+    // follow from the position.
+    std::atomic<double> level{1.0};
+    std::atomic<double> fs;
+    // Raised by optimize() after a setter stored its value, taken down by refreshCoefficients().
+    std::atomic<bool> changed{true};
 
     int newtonSteps = 0;
 };

@@ -201,7 +201,7 @@ void FRCK::resetFilters()
 {
     inputBuffer->resetFilters();
     clipper->resetFilters();
-    toneLevelSweep->tdfii.resetMemory();
+    toneLevelSweep->resetMemory();
     outputBuffer->resetFilters();
     booster->resetFilters();
     // A fresh high-pass also clears its stored current, which setState keeps: after a NaN

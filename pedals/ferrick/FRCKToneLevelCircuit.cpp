@@ -15,9 +15,23 @@ double limitSetting(double v)
 } // namespace
 
 FRCKToneLevelCircuit::FRCKToneLevelCircuit(double fs)
-    : FilterProcessor<4, TDFII, 3>(fs), FilterParameterSmoothing<FRCKToneLevelCircuit>(fs)
+    : FilterProcessor<4, TDFII, 3>(fs), FilterParameterSmoothing<FRCKToneLevelCircuit>(fs),
+      deltaForm(fs >= DeltaFormFilter::fromRate)
 {
     updateCoefficients();
+}
+
+void FRCKToneLevelCircuit::setSampleRate(double fs)
+{
+    deltaForm = fs >= DeltaFormFilter::fromRate;
+    FilterProcessor<4, TDFII, 3>::setSampleRate(fs);
+    delta.clearHistory();
+}
+
+void FRCKToneLevelCircuit::resetMemory()
+{
+    tdfii.resetMemory();
+    delta.clearHistory();
 }
 
 void FRCKToneLevelCircuit::setSettings(double s, double tone, double level)
@@ -33,6 +47,8 @@ void FRCKToneLevelCircuit::updateCoefficients()
 {
     analogCoefficients(settings[0], settings[1], settings[2], analogDen, analogNum);
     bilinearTransform(analogDen, analogNum, a, b, 4, true, sampleRate);
+    if (deltaForm)
+        delta.setAnalogue(analogDen, analogNum, 4, sampleRate);
 }
 
 double FRCKToneLevelCircuit::sweepResistance(double s)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pedals/shared/DeltaFormFilter.h"
 #include "src/filters/FilterParameterSmoothing.h"
 #include "src/filters/FilterProcessor.h"
 #include "src/filters/TDFII.h"
@@ -10,7 +11,9 @@
 // discretised by the bilinear transform (K = 2 fs, no prewarping) into the processor's a and b
 // and run through its TDFII. Settings, in order: s = 1 - Sweep, m = tone (after the S-curve
 // taper), o = level; they glide towards their targets, 1 % of the remaining distance per
-// smoothing period, and the coefficients follow each step.
+// smoothing period, and the coefficients follow each step. From DeltaFormFilter::fromRate up,
+// where the direct form's poles lose their precision, the same digital filter runs in delta
+// form instead (a and b are still computed).
 class FRCKToneLevelCircuit final : public FilterProcessor<4, TDFII, 3>,
                                    public FilterParameterSmoothing<FRCKToneLevelCircuit>
 {
@@ -32,8 +35,18 @@ public:
     double process(double x)
     {
         stepSmoothing();
-        return tdfii.process(x, a, b);
+        return deltaForm ? delta.process(x) : tdfii.process(x, a, b);
     }
+
+    // Stores the rate (Hz) and the form it runs in, recomputes the coefficients and clears the
+    // filter state.
+    void setSampleRate(double fs) override;
+
+    // Clears the filter state; settings, glide and coefficients stay.
+    void resetMemory();
+
+    // True when the filter runs in delta form (at fs >= DeltaFormFilter::fromRate).
+    bool runsInDeltaForm() const { return deltaForm; }
 
     // Analogue coefficients at the settings s, m, o: analogDen[i] and analogNum[i] are the
     // coefficients of s^i.
@@ -41,4 +54,8 @@ public:
 
     // The sweep resistance in ohms: 3300 in series with (5000 s) || 5000.
     static double sweepResistance(double s);
+
+private:
+    bool deltaForm;
+    DeltaFormFilter delta;
 };

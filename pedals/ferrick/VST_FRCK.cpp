@@ -74,7 +74,7 @@ void VST_FRCK::setParameter(VstInt32 index, float value)
     const float v = static_cast<float>(MathUtils::Clipping::clampNormalised(value));
     parameter->setValue(v);
     if (VSTProgram* program = currentProgram())
-        program->values[index] = v;
+        program->values[index].store(v, std::memory_order_relaxed);
     switch (index)
     {
     case kInputLevel:

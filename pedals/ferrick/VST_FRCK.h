@@ -52,7 +52,7 @@ public:
 
 private:
     // The current normalised value of a parameter.
-    float valueOf(Parameter index) const { return static_cast<float>(parameters[index]->value); }
+    float valueOf(Parameter index) const { return parameters[index]->getRawValue(); }
 
     PedalChannels<FRCK> channels; // the engines inside their oversamplers
 };

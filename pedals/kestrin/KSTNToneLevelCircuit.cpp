@@ -24,7 +24,8 @@ std::uint32_t smoothingPeriodFor(double fs)
 } // namespace
 
 KSTNToneLevelCircuit::KSTNToneLevelCircuit(double sampleRate)
-    : level(0.5), tone(0.5), fs(sampleRate), filter(new TDFII(order)), smoothing(false), levelTarget(0.5),
+    : level(0.5), tone(0.5), fs(sampleRate), filter(new TDFII(order)),
+      deltaForm(sampleRate >= DeltaFormFilter::fromRate), smoothing(false), levelTarget(0.5),
       toneTarget(0.5), sampleCounter(0), smoothingPeriod(smoothingPeriodFor(sampleRate))
 {
 }
@@ -59,13 +60,16 @@ void KSTNToneLevelCircuit::setSampleRate(double sampleRate)
 {
     fs = sampleRate;
     smoothingPeriod = smoothingPeriodFor(sampleRate);
+    deltaForm = sampleRate >= DeltaFormFilter::fromRate;
     filter->reset();
+    delta.reset();
     init();
 }
 
 void KSTNToneLevelCircuit::resetFilters()
 {
     filter->reset();
+    delta.reset();
     init();
 }
 
@@ -76,6 +80,11 @@ void KSTNToneLevelCircuit::init()
     analogCoefficients(tone, level, analogDen, analogNum);
     double a[order + 1];
     double b[order + 1];
+    if (deltaForm)
+    {
+        delta.setAnalogue(analogDen, analogNum, order, fs);
+        return;
+    }
     // Unnormalised: setCoefficients divides both by a[0].
     bilinearTransform(analogDen, analogNum, a, b, order, false, fs);
     filter->setCoefficients(a, b);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "pedals/shared/DeltaFormFilter.h"
 #include "pedals/shared/tdfii/TDFII.h"
 
 // Kestrin's tone and level network (20 kOhm tone and 100 kOhm level potentiometers, DC
@@ -11,7 +12,9 @@
 //   H(s) = (b3 s^3 + b2 s^2) / (a4 s^4 + a3 s^3 + a2 s^2 + a1 s + a0),
 // discretised by the bilinear transform (K = 2 fs, no prewarping) and run through a
 // fourth-order TDFII with stored coefficients. Control changes glide: the settings move 0.1 %
-// of the remaining distance every smoothing period and the coefficients follow.
+// of the remaining distance every smoothing period and the coefficients follow. From
+// DeltaFormFilter::fromRate up, where the direct form's poles lose their precision, the same
+// digital filter runs in delta form instead.
 class KSTNToneLevelCircuit
 {
 public:
@@ -32,7 +35,7 @@ public:
     {
         if (smoothing.load(std::memory_order_relaxed))
             smoothParameters();
-        return filter->process(x);
+        return deltaForm ? delta.process(x) : filter->process(x);
     }
 
     // The smoothing step alone: every period-th call while gliding, moves the settings and
@@ -80,6 +83,8 @@ public:
     double getLevelTarget() const { return levelTarget.load(std::memory_order_relaxed); }
     bool isSmoothing() const { return smoothing.load(std::memory_order_relaxed); }
     std::uint32_t getSmoothingPeriod() const { return smoothingPeriod; }
+    // True when the filter runs in delta form (at fs >= DeltaFormFilter::fromRate).
+    bool runsInDeltaForm() const { return deltaForm; }
 
     static constexpr int order = 4;
 
@@ -88,6 +93,8 @@ private:
     double tone;
     double fs;
     TDFII* filter;
+    bool deltaForm;
+    DeltaFormFilter delta;
     // Raised by setSettings after it has written the targets (user-interface thread), lowered
     // by the glide step before it reads them (audio thread).
     std::atomic<bool> smoothing;

@@ -36,7 +36,8 @@ constexpr std::size_t kParameterTextSize = AudioEffect::kHostTextSize;
 
 VST_KSTNProgram::VST_KSTNProgram()
 {
-    std::memset(values, 0, sizeof(values));
+    for (std::atomic<float>& value : values)
+        value.store(0.0f, std::memory_order_relaxed);
     for (int index = 0; index < VST_KSTN::kNumParams; ++index)
         values[slotOf(index)] = initValues[index];
     std::memset(name, 0, sizeof(name));
@@ -99,8 +100,9 @@ void VST_KSTN::setParameter(VstInt32 index, float value)
         return;
     // Hosts and programs may hand over anything; the tapers and switches take 0..1.
     const float v = static_cast<float>(MathUtils::Clipping::clampNormalised(value));
-    programs[curProgram].values[VST_KSTNProgram::slotOf(index)] = v;
-    values[index] = v;
+    programs[curProgram.load(std::memory_order_relaxed)].values[VST_KSTNProgram::slotOf(index)].store(
+        v, std::memory_order_relaxed);
+    values[index].store(v, std::memory_order_relaxed);
     switch (index)
     {
     case kInputLevel:
@@ -111,7 +113,10 @@ void VST_KSTN::setParameter(VstInt32 index, float value)
         break;
     case kTone:
     case kLevel:
-        channels.forEachEngine([this](KSTN& engine) { engine.setParameterToneLevel(values[kTone], values[kLevel]); });
+        channels.forEachEngine([this](KSTN& engine) {
+            engine.setParameterToneLevel(values[kTone].load(std::memory_order_relaxed),
+                                         values[kLevel].load(std::memory_order_relaxed));
+        });
         break;
     case kAsym:
         channels.forEachEngine([v](KSTN& engine) { engine.setParameterClippingType(v); });
@@ -141,7 +146,7 @@ void VST_KSTN::setParameter(VstInt32 index, float value)
 
 float VST_KSTN::getParameter(VstInt32 index)
 {
-    return index >= 0 && index < kNumParams ? values[index] : 0.0f;
+    return index >= 0 && index < kNumParams ? values[index].load(std::memory_order_relaxed) : 0.0f;
 }
 
 void VST_KSTN::setProgram(VstInt32 program)
@@ -150,10 +155,13 @@ void VST_KSTN::setProgram(VstInt32 program)
         return;
     curProgram = program;
     const VST_KSTNProgram& current = programs[program];
+    auto valueOf = [&current](int index) {
+        return current.values[VST_KSTNProgram::slotOf(index)].load(std::memory_order_relaxed);
+    };
     for (int index = kDrive; index <= kBypass; ++index)
-        setParameter(index, current.values[VST_KSTNProgram::slotOf(index)]);
-    setParameter(kInputLevel, current.values[VST_KSTNProgram::slotOf(kInputLevel)]);
-    setParameter(kOversampling, current.values[VST_KSTNProgram::slotOf(kOversampling)]);
+        setParameter(index, valueOf(index));
+    setParameter(kInputLevel, valueOf(kInputLevel));
+    setParameter(kOversampling, valueOf(kOversampling));
 }
 
 void VST_KSTN::setProgramName(char* name)
@@ -186,7 +194,7 @@ void VST_KSTN::getParameterDisplay(VstInt32 index, char* text)
         copyTextBounded(text, "", kParameterTextSize);
         return;
     }
-    const float v = values[index];
+    const float v = values[index].load(std::memory_order_relaxed);
     switch (index)
     {
     case kInputLevel:

@@ -9,6 +9,7 @@
 
 // Kestrin's one program: the normalised values in program slots and a name. Slots 0 to 8
 // hold parameters 1 to 9, slot 10 parameter 0 and slot 11 parameter 10; slot 9 is unused.
+// A value is stored by whichever thread sets its parameter: each is an atomic float.
 class VST_KSTNProgram
 {
 public:
@@ -18,7 +19,7 @@ public:
     // The slot of parameter index (0 .. 10).
     static int slotOf(int index);
 
-    float values[12];
+    std::atomic<float> values[12];
     char name[24];
 };
 
@@ -96,7 +97,9 @@ private:
     PedalChannels<KSTN> channels; // the engines inside their oversamplers
     std::atomic<std::uint16_t> mode;
     std::atomic<std::uint16_t> savedMode;
-    float values[kNumParams]; // the effect's copy, by parameter index
+    // The effect's copy, by parameter index: written by whichever thread sets a parameter, read
+    // by others (getParameter, the texts, the tone pair), so each is an atomic float.
+    std::atomic<float> values[kNumParams];
     VST_KSTNProgram* programs;
     std::atomic<double> inputGain;
 };

@@ -2,9 +2,8 @@
 
 DiodeClippingOpAmpStage::DiodeClippingOpAmpStage(double gainResistor, double hpfResistor, double hpfCapacitor,
                                                  double feedbackCapacitor, double sampleRate, NewtonEstimate estimate)
-    : Rg(gainResistor), invRg(1.0 / gainResistor), Rh(hpfResistor), invRh(1.0 / hpfResistor), Ch(hpfCapacitor),
-      Cf(feedbackCapacitor), fs(sampleRate), clippingType(symmetric), newtonEstimate(estimate),
-      published(Coefficients<double>{}), newtonSteps(0)
+    : Rg(gainResistor), Rh(hpfResistor), Ch(hpfCapacitor), Cf(feedbackCapacitor), fs(sampleRate), changed(true),
+      clippingType(symmetric), newtonEstimate(estimate), newtonSteps(0)
 {
     resetFilters();
     optimize();
@@ -13,41 +12,42 @@ DiodeClippingOpAmpStage::DiodeClippingOpAmpStage(double gainResistor, double hpf
 
 void DiodeClippingOpAmpStage::setGainResistor(double gainResistor)
 {
-    Rg = gainResistor;
-    invRg = 1.0 / gainResistor;
+    Rg.store(gainResistor, std::memory_order_relaxed);
     optimize();
 }
 
 void DiodeClippingOpAmpStage::setHPFRes(double hpfResistor)
 {
-    Rh = hpfResistor;
-    invRh = 1.0 / hpfResistor;
+    Rh.store(hpfResistor, std::memory_order_relaxed);
     optimize();
 }
 
 void DiodeClippingOpAmpStage::setHPFCap(double hpfCapacitor)
 {
-    Ch = hpfCapacitor;
+    Ch.store(hpfCapacitor, std::memory_order_relaxed);
     optimize();
 }
 
 void DiodeClippingOpAmpStage::setSampleRate(double sampleRate)
 {
-    fs = sampleRate;
+    fs.store(sampleRate, std::memory_order_relaxed);
     optimize();
 }
 
-void DiodeClippingOpAmpStage::optimize()
+DiodeClippingOpAmpStage::Coefficients<double> DiodeClippingOpAmpStage::derivedValues() const
 {
+    const double invRg = 1.0 / Rg.load(std::memory_order_relaxed);
+    const double invRh = 1.0 / Rh.load(std::memory_order_relaxed);
+    const double rate = fs.load(std::memory_order_relaxed);
     Coefficients<double> c;
     c.invRh = invRh;
-    c.gH = 2.0 * fs * Ch;
+    c.gH = 2.0 * rate * Ch.load(std::memory_order_relaxed);
     c.nH = 1.0 / (c.gH + invRh);
-    c.gF = 2.0 * fs * Cf;
+    c.gF = 2.0 * rate * Cf;
     c.cY = c.gF + invRg;
     c.cX = -(c.gF + invRh + invRg);
     c.dS = Is * k;
-    published.write(c);
+    return c;
 }
 
 void DiodeClippingOpAmpStage::resetFilters()

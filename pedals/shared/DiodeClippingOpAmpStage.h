@@ -8,7 +8,6 @@
 #include "pedals/shared/Exponential.h"
 #include "pedals/shared/Lanes.h"
 #include "pedals/shared/NewtonRaphson.h"
-#include "pedals/shared/SequencedRecord.h"
 #include "src/utils/MathUtils.h"
 
 // Non-inverting op-amp gain stage with diode clipping in its feedback path: the overdrive
@@ -60,7 +59,7 @@ public:
         V y2; // output before the previous one, V
     };
 
-    // The derived values the per-sample work reads, set by optimize() (see coefficients).
+    // The derived values the per-sample work reads (see coefficients).
     template <class V>
     struct Coefficients
     {
@@ -230,19 +229,28 @@ public:
         return y;
     }
 
-    // Component and rate setters keep the state. UI thread (Drive, Sweep, Fat) or on a rate change.
+    // Component and rate setters keep the state. Any thread, several at once (Drive, Sweep and
+    // Fat from the host's user-interface thread or from its audio thread applying automation;
+    // the rate on a retune): each stores its value and calls optimize().
     void setGainResistor(double gainResistor);
     void setHPFRes(double hpfResistor);
     void setHPFCap(double hpfCapacitor);
     void setSampleRate(double sampleRate);
 
-    // Recomputes the derived values from the stored components and rate and publishes them.
-    void optimize();
+    // Marks the derived values for recomputation from the stored components and rate; the
+    // audio thread recomputes them at its next refreshCoefficients(). Any thread.
+    void optimize() { changed.store(true, std::memory_order_release); }
 
-    // Takes the derived values last published by optimize() into `coefficients`, unless a setter
-    // is writing them at that moment (then the ones in use stay until the next call). Audio
-    // thread; process() does it on every sample, a block of the channel at its start.
-    void refreshCoefficients() { published.read(coefficients); }
+    // When a setter has marked a change, recomputes `coefficients` from the components and rate
+    // as they are now: whole, never a mixture of two settings, and never losing a change (the
+    // mark is taken down before the values are read, so a setter that stores meanwhile marks
+    // again). Audio thread; process() does it on every sample, a block of the channel at its
+    // start (one relaxed load when nothing changed).
+    void refreshCoefficients()
+    {
+        if (changed.load(std::memory_order_relaxed) && changed.exchange(false, std::memory_order_acquire))
+            coefficients = derivedValues();
+    }
 
     // Takes effect on the next sample.
     void setClippingType(ClippingTypes type) { clippingType.store(type, std::memory_order_relaxed); }
@@ -327,17 +335,19 @@ private:
     template <ClippingTypes type, NewtonEstimate estimate>
     double solveSample(double x);
 
-    double Rg;    // gain resistor, ohms
-    double invRg;
-    double Rh;    // ground-leg resistor, ohms
-    double invRh;
-    double Ch;    // ground-leg capacitor, farads
-    double Cf;    // feedback capacitor, farads
-    double fs;    // Hz
+    // The derived values of the components and rate as they are now.
+    Coefficients<double> derivedValues() const;
+
+    // Components and rate as the setters store them (relaxed atomics: any thread may set them).
+    std::atomic<double> Rg; // gain resistor, ohms
+    std::atomic<double> Rh; // ground-leg resistor, ohms
+    std::atomic<double> Ch; // ground-leg capacitor, farads
+    const double Cf;        // feedback capacitor, farads
+    std::atomic<double> fs; // Hz
+    // Raised by optimize() after a setter stored its value, taken down by refreshCoefficients().
+    std::atomic<bool> changed;
 
     std::atomic<ClippingTypes> clippingType;
     NewtonEstimate newtonEstimate;
-    // The derived values as the setters (user-interface thread) publish them.
-    SequencedRecord<Coefficients<double>> published;
     int newtonSteps;
 };

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 #include <thread>
 
 #include "platform/vst/ScopedFlushToZero.h"
@@ -21,13 +22,14 @@ enum PedalMode : unsigned
 // Engine provides process(double), processBlock(const double*, double*, int), the static
 // processPair(Engine&, Engine&, double*, double*, int) (both channels' blocks at once, in place),
 // setSampleRate(double) and resetFilters(). Rate, factor and engine settings change on the host's
-// user-interface thread, process runs on its audio thread.
+// user-interface thread (the factor and the engine settings also on its audio thread between
+// blocks, when it applies automation, and from two threads at once), process runs on its audio
+// thread.
 //
 // A rate or factor change retunes the engines (Engine::setSampleRate) and clears the filters on
-// the user-interface thread, never while process runs them: it waits until the audio thread has
-// left its block (at most one block), and a block that starts meanwhile is not run (silence).
-// The retune stays off the audio thread because it recomputes values the engines' setters own
-// and publish from the user-interface thread (each has one writer); the audio thread never waits.
+// the thread that asks for it, never while process runs them: it waits until the audio thread
+// has left its block (at most one block), and a block that starts meanwhile is not run
+// (silence). Retunes wait for each other; process never waits.
 template <class Engine>
 class PedalChannels
 {
@@ -75,20 +77,26 @@ public:
     }
 
     // The oversampling factor of both oversamplers, left first (see
-    // HBOversampler::setOversamplingFactor), once no block is running. User-interface thread.
-    // A factor the oversamplers do not serve, or the one in use, changes nothing (the
-    // oversamplers refuse it without touching an engine or a filter) and waits for nothing.
+    // HBOversampler::setOversamplingFactor), once no block is running. Any thread but the one
+    // inside a block, several at once (a host may set parameters from two threads). A factor the
+    // oversamplers do not serve, or the one in use, changes nothing (nothing is touched) and
+    // waits for nothing. Whether the factor changes is decided again once the retune holds the
+    // engines: another thread may have changed it meanwhile, and the oversamplers are never
+    // touched outside the hold.
     void setOversamplingFactor(unsigned f)
     {
-        const bool changes = leftOversampler->isServedFactor(f) &&
-                             (f != leftOversampler->factor || f != rightOversampler->factor);
-        RetuneScope retune(*this, changes);
+        if (!leftOversampler->isServedFactor(f) || f == factorInUse.load(std::memory_order_acquire))
+            return;
+        RetuneScope retune(*this);
+        if (f == leftOversampler->factor && f == rightOversampler->factor)
+            return;
         leftOversampler->setOversamplingFactor(f);
         rightOversampler->setOversamplingFactor(f);
+        factorInUse.store(f, std::memory_order_release);
     }
 
-    // The factor in use: the last one set (user-interface thread).
-    unsigned oversamplingFactor() const { return leftOversampler->factor; }
+    // The factor in use: the last one set (any thread).
+    unsigned oversamplingFactor() const { return factorInUse.load(std::memory_order_acquire); }
 
     // The factor a normalised value v selects, with n = log2 of the largest factor: k = int(n v)
     // taken in single precision and truncated, at most n - 1; the factor is 2 for k <= 0, else
@@ -114,10 +122,11 @@ public:
 
     // One host block of n frames by mode (any other mode writes nothing), with flush-to-zero
     // and denormals-are-zero set for the block and the host's mode restored afterwards. Each
-    // input sample is converted to double and multiplied by the input gain; there is no output
-    // gain unless one is given: the oversampled result is multiplied by outputGain before it is
-    // converted to Sample. In mono and stereo every output sample that is not finite (NaN or
-    // infinite) is replaced by 0 and, when there was one, both engines and every half-band filter of both
+    // input sample is converted to double and multiplied by the input gain, then limited to
+    // +/-inputLimit volts; there is no output gain unless one is given: the oversampled result
+    // is multiplied by outputGain before it is converted to Sample. In mono and stereo every
+    // output sample that is not finite (NaN or infinite) or beyond +/-outputLimit volts is
+    // replaced by 0 and, when there was one, both engines and every half-band filter of both
     // oversamplers return to rest, so the next block starts clean; the answer is then true. A
     // non-finite input sample counts as such an output: its channel gives 0 from there to the
     // end of the block (where the engine would give NaN) without being run.
@@ -146,6 +155,15 @@ public:
     static constexpr double baseRate = 44100.0;  // Hz, until the host sets its own
     static constexpr unsigned maxFactor = 8;
     static constexpr unsigned halfBandOrder = 12;
+    // Volts. A guitar gives a few volts and the pedals run on 9 V: an input sample beyond
+    // inputLimit is no signal any circuit meets, only a number that would charge the circuit's
+    // capacitors to where double precision can no longer discharge them (one sample of 1e26
+    // left a lasting level drop). Signals within it pass bit for bit.
+    static constexpr double inputLimit = 100.0;
+    // Volts. From inputs within inputLimit the circuits give at most a few hundred volts; an
+    // output beyond outputLimit means a state has left its physical range, and is handled as a
+    // NaN is (the engines return to rest).
+    static constexpr double outputLimit = 1000.0;
 
 private:
     // Bits of engineGate: the audio thread runs the engines / a change retunes them.
@@ -162,33 +180,25 @@ private:
         return false;
     }
 
-    // User-interface thread, for the life of a retune (when `held`): holds the engines (one
-    // change at a time) and waits until no block runs them; blocks that start meanwhile are not
-    // run.
+    // The retuning thread, for the life of a retune: holds the engines (one change at a time)
+    // and waits until no block runs them; blocks that start meanwhile are not run.
     class RetuneScope
     {
     public:
-        explicit RetuneScope(PedalChannels& channels_, bool held_ = true) : channels(channels_), held(held_)
+        explicit RetuneScope(PedalChannels& channels_) : channels(channels_)
         {
-            if (!held)
-                return;
             while (channels.engineGate.fetch_or(retuneInside, std::memory_order_acquire) & retuneInside)
                 std::this_thread::yield();
             while (channels.engineGate.load(std::memory_order_acquire) & audioInside)
                 std::this_thread::yield();
         }
-        ~RetuneScope()
-        {
-            if (held)
-                channels.engineGate.fetch_and(~retuneInside, std::memory_order_release);
-        }
+        ~RetuneScope() { channels.engineGate.fetch_and(~retuneInside, std::memory_order_release); }
 
         RetuneScope(const RetuneScope&) = delete;
         RetuneScope& operator=(const RetuneScope&) = delete;
 
     private:
         PedalChannels& channels;
-        const bool held;
     };
 
     // The block of process for every mode, the engines free to run.
@@ -196,8 +206,8 @@ private:
     bool processEngines(unsigned mode, double inputGain, double outputGain, Sample** inputs, Sample** outputs, int n)
     {
         ScopedFlushToZero flushToZero;
-        // Sum of every sample written: finite exactly when every sample is.
-        double sum = 0.0;
+        // Whether every sample written is finite and within +/-outputLimit.
+        bool inRange = true;
         // A channel whose input held a non-finite sample: from that sample on its engine and
         // filters would give nothing but NaN (each Newton solution running its 100 steps on it),
         // so it is not run, and its outputs are the 0 that replaces a NaN.
@@ -217,7 +227,7 @@ private:
             {
                 const int frames = n - done < chunkFrames ? n - done : chunkFrames;
                 for (int i = 0; i < frames; ++i)
-                    left[i] = static_cast<double>(inputs[0][done + i]) * inputGain;
+                    left[i] = limitInput(static_cast<double>(inputs[0][done + i]) * inputGain);
                 const int clean = silenced ? 0 : finitePrefix(left, frames);
                 silenced = clean < frames;
                 if (clean > 0)
@@ -227,7 +237,7 @@ private:
                     const Sample y = i < clean ? static_cast<Sample>(left[i] * outputGain) : Sample(0);
                     outputs[0][done + i] = y;
                     outputs[1][done + i] = y;
-                    sum += static_cast<double>(y);
+                    inRange = inRange & withinRange(y);
                 }
             }
             break;
@@ -244,8 +254,8 @@ private:
                 const int frames = n - done < chunkFrames ? n - done : chunkFrames;
                 for (int i = 0; i < frames; ++i)
                 {
-                    left[i] = static_cast<double>(inputs[0][done + i]) * inputGain;
-                    right[i] = static_cast<double>(inputs[1][done + i]) * inputGain;
+                    left[i] = limitInput(static_cast<double>(inputs[0][done + i]) * inputGain);
+                    right[i] = limitInput(static_cast<double>(inputs[1][done + i]) * inputGain);
                 }
                 const int cleanLeft = silenced ? 0 : finitePrefix(left, frames);
                 const int cleanRight = rightSilenced ? 0 : finitePrefix(right, frames);
@@ -267,7 +277,7 @@ private:
                     const Sample yRight = i < cleanRight ? static_cast<Sample>(right[i] * outputGain) : Sample(0);
                     outputs[0][done + i] = yLeft;
                     outputs[1][done + i] = yRight;
-                    sum += static_cast<double>(yLeft) + static_cast<double>(yRight);
+                    inRange = inRange & withinRange(yLeft) & withinRange(yRight);
                 }
             }
             silenced = silenced || rightSilenced;
@@ -276,7 +286,7 @@ private:
         default:
             return false;
         }
-        if (!silenced && std::isfinite(sum))
+        if (!silenced && inRange)
             return false;
         for (HBOversampler<Engine>* oversampler : {leftOversampler, rightOversampler})
         {
@@ -285,9 +295,26 @@ private:
         }
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < n; ++i)
-                if (!std::isfinite(outputs[channel][i]))
+                if (!withinRange(outputs[channel][i]))
                     outputs[channel][i] = 0;
         return true;
+    }
+
+    // x within +/-inputLimit; NaN and infinities stay what they are.
+    static double limitInput(double x)
+    {
+        if (x > inputLimit && x <= std::numeric_limits<double>::max())
+            return inputLimit;
+        if (x < -inputLimit && x >= -std::numeric_limits<double>::max())
+            return -inputLimit;
+        return x;
+    }
+
+    // True for an output the circuit can give: finite and within +/-outputLimit.
+    template <typename Sample>
+    static bool withinRange(Sample y)
+    {
+        return std::fabs(static_cast<double>(y)) <= outputLimit;
     }
 
     // Number of leading samples of x[0..n) that are finite.
@@ -324,5 +351,8 @@ private:
     Engine* rightEngine;
     HBOversampler<Engine>* leftOversampler;
     HBOversampler<Engine>* rightOversampler;
+    // The factor of both oversamplers, written inside a retune, read by the setters' first check;
+    // the oversamplers start at their maximum.
+    std::atomic<unsigned> factorInUse{maxFactor};
     std::atomic<unsigned> engineGate{0};
 };

@@ -3,14 +3,17 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <type_traits>
 
-// A record of values that one thread writes as a whole (the derived values a setter recomputes,
-// on the host's user-interface thread) and another reads as a whole (the audio thread), with no
-// lock and no waiting on either side. The writer makes the sequence number odd while it writes
-// and even again after; a reader that finds it odd, or changed by the end of its copy, knows the
-// copy may mix two writes and keeps the record it had, taking the new one on a later read.
-// The record is held as 64-bit words with atomic access, so neither side races on plain memory.
+// A record of values that a setter writes as a whole (the derived values it recomputes, on the
+// host's user-interface thread) and another thread reads as a whole (the audio thread), with no
+// lock and the reader never waiting. A writer makes the sequence number odd while it writes and
+// even again after; a reader that finds it odd, or changed by the end of its copy, knows the copy
+// may mix two writes and keeps the record it had, taking the new one on a later read. Several
+// threads may write at once (a host setting parameters from two threads): a writer claims the
+// odd number from an even one, and waits, yielding, while another writer holds it.
+// The record is held as 64-bit words with atomic access, so no side races on plain memory.
 template <class Record>
 class SequencedRecord
 {
@@ -24,11 +27,18 @@ public:
     SequencedRecord(const SequencedRecord&) = delete;
     SequencedRecord& operator=(const SequencedRecord&) = delete;
 
-    // Publishes a new record (one writing thread).
+    // Publishes a new record (any thread; writers take turns).
     void write(const Record& value)
     {
-        const std::uint32_t s = sequence.load(std::memory_order_relaxed);
-        sequence.store(s + 1, std::memory_order_relaxed);
+        std::uint32_t s = sequence.load(std::memory_order_relaxed);
+        while ((s & 1u) != 0 || !sequence.compare_exchange_weak(s, s + 1, std::memory_order_relaxed))
+        {
+            if ((s & 1u) != 0)
+            {
+                std::this_thread::yield();
+                s = sequence.load(std::memory_order_relaxed);
+            }
+        }
         std::atomic_thread_fence(std::memory_order_release);
         storeWords(value);
         sequence.store(s + 2, std::memory_order_release);

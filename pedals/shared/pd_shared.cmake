@@ -3,6 +3,7 @@
 add_library(pd_shared STATIC
   ${CMAKE_CURRENT_LIST_DIR}/AnalogHPF.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AnalogLPF.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DeltaFormFilter.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DiodeClippingOpAmpStage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ExponentialTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TransistorBuffers.cpp)

@@ -6,6 +6,7 @@
 
 #include "platform/gui/BitmapFiles.h"
 #include "platform/gui/CDrawContext.h"
+#include "platform/gui/PluginBundle.h"
 #include "platform/vst/PluginResources.h"
 
 namespace VSTGUI
@@ -28,6 +29,8 @@ std::string CBitmap::getResourceFolder()
 {
     if (!resourceFolderOverride().empty())
         return resourceFolderOverride();
+    if (gBundleRef != nullptr)
+        return gBundleRef->getResourcesPath();
     return pluginResourcesPathFor(reinterpret_cast<const void*>(&CBitmap::getResourceFolder));
 }
 

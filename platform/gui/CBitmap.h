@@ -45,8 +45,9 @@ public:
     virtual void draw(CDrawContext* context, const CRect& rect, const CPoint& offset = CPoint(0, 0),
                       float alpha = 1.0f);
 
-    // The folder images are loaded from: by default the resources folder beside the module
-    // that holds this kit (the plug-in). A test or tool may point it elsewhere.
+    // The folder images are loaded from: the one a test or tool set, else the resources of
+    // the bundle in gBundleRef, else the resources folder beside the module that holds this
+    // kit (the plug-in).
     static void setResourceFolder(const std::string& folder);
     static std::string getResourceFolder();
 

@@ -14,6 +14,7 @@ add_library(guikit STATIC
   ${CMAKE_CURRENT_LIST_DIR}/CView.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Controls.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Editors.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PluginBundle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/X11Window.cpp)
 target_include_directories(guikit PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(guikit PUBLIC vst24 PkgConfig::GUIKIT_DEPS)

@@ -9,3 +9,4 @@
 #include "platform/gui/Controls.h"
 #include "platform/gui/Editors.h"
 #include "platform/gui/GuiBase.h"
+#include "platform/gui/PluginBundle.h"

@@ -243,8 +243,9 @@ VstIntPtr AudioEffect::dispatcher(VstInt32 opcode, VstInt32 index, VstIntPtr val
         return 0;
 
     case effSetSampleRate:
-        // Rates of 0 (scanners), negative, NaN or absurd rates keep the current rate.
-        if (opt > 0.0f && opt <= kMaxSampleRate)
+        // Rates of 0 (scanners), negative, NaN or absurd rates (a tiny positive one too, which
+        // would put every filter's corner above the Nyquist frequency) keep the current rate.
+        if (opt >= kMinSampleRate && opt <= kMaxSampleRate)
         {
             sampleRateFromHost = true;
             setSampleRate(opt);
@@ -357,7 +358,7 @@ void AudioEffect::deliverSetupBeforeResume()
     if (!sampleRateFromHost)
     {
         const VstIntPtr rate = callHost(audioMasterGetSampleRate);
-        if (rate > 0 && rate <= static_cast<VstIntPtr>(kMaxSampleRate))
+        if (rate >= static_cast<VstIntPtr>(kMinSampleRate) && rate <= static_cast<VstIntPtr>(kMaxSampleRate))
             setSampleRate(static_cast<float>(rate));
         sampleRateFromHost = true;
     }

@@ -23,7 +23,8 @@ public:
     static constexpr VstInt32 kDefaultBlockSize = 1024;
     // Largest block size handed to an effect; longer host blocks are split.
     static constexpr VstInt32 kMaxBlockSize = 65536;
-    // Highest sample rate accepted from a host, in hertz.
+    // Lowest and highest sample rate accepted from a host, in hertz.
+    static constexpr float kMinSampleRate = 1000.0f;
     static constexpr float kMaxSampleRate = 1.0e7f;
     // Size of the zeroed buffer every text query writes into before the boundary copies
     // the text, bounded, to the host.
@@ -139,7 +140,8 @@ protected:
     VstInt32 blockSize;
     VstInt32 numPrograms;
     VstInt32 numParams;
-    VstInt32 curProgram;
+    // Set by the thread that selects a program, read by whichever thread sets a parameter.
+    std::atomic<VstInt32> curProgram;
     AEffect cEffect;
 
 private:

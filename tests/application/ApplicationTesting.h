@@ -101,7 +101,7 @@ public:
 
 // An editor that records the controls it is told to move and the events it receives, in one log with
 // the recorder it may share with the wrapper stand-in (so the order of the two can be checked).
-class SpyEditor : public AudioApplicationEditor
+class SpyEditor : public ApplicationEditorInterface
 {
 public:
     void notify(Observable* sender, Event event) override { events.push_back(readEvent(sender, event)); }

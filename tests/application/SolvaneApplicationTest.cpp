@@ -152,7 +152,12 @@ TEST(SolvaneApplication, ConstructionAppliesTheDefaultProgramThroughTheMaps)
     EXPECT_EQ(app.latency, 0);
     EXPECT_EQ(app.inputGain.load(), 1.0);
     EXPECT_EQ(app.outputGain.load(), 1.0);
-    EXPECT_EQ(app.editor, nullptr);
+    // The editor is built with the application: its first observer, and observed by it.
+    ASSERT_NE(app.editor, nullptr);
+    ASSERT_EQ(app.observers.items.size, 1);
+    EXPECT_EQ(app.observers.items[0], static_cast<Observer*>(app.editor));
+    ASSERT_EQ(app.editor->observers.items.size, 1);
+    EXPECT_EQ(app.editor->observers.items[0], static_cast<Observer*>(&app));
     EXPECT_EQ(app.vor1eLeft.sampleRate, 44100.0f);
     EXPECT_EQ(app.div3uRight.sampleRate, 44100.0f);
     EXPECT_EQ(app.tubeStageLeft.status, 1);

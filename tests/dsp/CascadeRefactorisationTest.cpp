@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -688,4 +689,96 @@ TEST(CascadeRefactorisation, RateChangesWhileTheAudioThreadRuns)
         EXPECT_LE(std::abs(digitalResponse(m.filters, hz, 48000.0) - expected), 1e-9 * std::abs(expected) + 1e-15)
             << hz;
     }
+}
+
+namespace {
+
+// The same bits, or both NaN.
+bool sameValue(double a, double b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
+}
+
+// A first-order shelf (s + zero)/(s + pole), corners in Hz.
+TransferFunction shelf(double zeroHz, double poleHz)
+{
+    return {{w(zeroHz), 1.0}, {w(poleHz), 1.0}};
+}
+
+// n shelves and resonances alternating, spread over the audio band: cascades of up to n sections.
+TransferFunction shelvesAndResonances(int n)
+{
+    TransferFunction t{{1.0}, {1.0}};
+    for (int k = 0; k < n; ++k)
+        t = product(t, k % 2 == 0 ? shelf(100.0 * (k + 1), 150.0 * (k + 1))
+                                  : TransferFunction{{w(300.0 * k) * w(300.0 * k), w(300.0 * k) / 3.0, 1.0},
+                                                     {w(310.0 * k) * w(310.0 * k), w(310.0 * k) / 2.0, 1.0}});
+    return t;
+}
+
+template <int ORDER>
+std::unique_ptr<CascadeFactorizer> modelOf(const TransferFunction& t)
+{
+    return std::make_unique<Model<ORDER>>(kRate, [t](const float*) { return t; });
+}
+
+} // namespace
+
+// Blocks run the cascade one sample at a time through all sections (their recursions overlapping): the output
+// and the sections' histories are those of each section's own block recursion run over the signal in turn,
+// bit for bit (a NaN only as a NaN: which NaN an operation gives depends on the order in which the compiler
+// puts its operands, and the sections' own per-sample and block recursions already differ in that), for cascades of one to ten sections of either order, for NaN, infinite and huge samples too.
+TEST(CascadeRefactorisation, BlocksEqualTheSectionsOneAfterAnother)
+{
+    std::vector<std::unique_ptr<CascadeFactorizer>> bySample, byBlock;
+    const auto add = [&](auto make) {
+        bySample.push_back(make());
+        byBlock.push_back(make());
+    };
+    add([] { return modelOf<1>(shelf(200.0, 900.0)); });
+    add([] { return modelOf<2>(resonance(700.0, 2.0)); });
+    add([] { return modelOf<3>(shelvesAndResonances(2)); });
+    add([] { return modelOf<5>(shelvesAndResonances(3)); });
+    add([] { return modelOf<6>(shelvesAndResonances(4)); });
+    add([] { return modelOf<8>(shelvesAndResonances(5)); });
+    add([] { return modelOf<9>(shelvesAndResonances(6)); });
+    add([] { return modelOf<11>(shelvesAndResonances(7)); });
+    add([] { return modelOf<18>(shelvesAndResonances(12)); });
+    std::vector<double> x = noise(2000, 9);
+    // (Infinity and NaN stay in the recursions for good: they come last.)
+    x[600] = 1e300;
+    x[1500] = -std::numeric_limits<double>::infinity();
+    x[1900] = std::numeric_limits<double>::quiet_NaN();
+    std::vector<int> counts;
+    for (size_t m = 0; m < bySample.size(); ++m)
+    {
+        CascadeFactorizer& a = *bySample[m];
+        CascadeFactorizer& b = *byBlock[m];
+        settle(a);
+        settle(b);
+        counts.push_back(a.filters.getSize());
+        SCOPED_TRACE(a.filters.getSize());
+        std::vector<double> expected(x.size()), got = x;
+        // The whole signal through each section's own block recursion in turn, then the cascade's blocks (in
+        // place, uneven lengths).
+        std::copy(x.begin(), x.end(), expected.begin());
+        for (int k = 0; k < a.filters.getSize(); ++k)
+            a.filters[k]->process(expected.data(), expected.data(), static_cast<int>(x.size()));
+        const int lengths[] = {1, 64, 300, 7, 128};
+        for (size_t done = 0, k = 0; done < x.size(); ++k)
+        {
+            const int n = std::min<int>(lengths[k % 5], static_cast<int>(x.size() - done));
+            b.processAsCascade(got.data() + done, got.data() + done, n);
+            done += static_cast<size_t>(n);
+        }
+        for (size_t i = 0; i < x.size(); ++i)
+            ASSERT_TRUE(sameValue(got[i], expected[i])) << i << " " << got[i] << " " << expected[i];
+        for (int k = 0; k < a.filters.getSize(); ++k)
+            for (int i = 1; i <= 2; ++i)
+            {
+                EXPECT_TRUE(sameValue(a.filters[k]->xHistory[i], b.filters[k]->xHistory[i]));
+                EXPECT_TRUE(sameValue(a.filters[k]->yHistory[i], b.filters[k]->yHistory[i]));
+            }
+    }
+    EXPECT_EQ(counts, (std::vector<int>{1, 1, 2, 3, 4, 5, 6, 7, 10}));
 }

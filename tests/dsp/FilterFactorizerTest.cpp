@@ -266,6 +266,58 @@ TEST(FilterFactorizer, ResonanceAtFourTenthsOfTheRateKeepsItsFrequency)
     RecordProperty("plain peak / analogue peak", std::to_string(plainPeak / analoguePeak));
 }
 
+// A stable model stays stable when its warping is corrected, even where the correction is looked up far
+// beyond its tables: resonances and corners from a hundredth of the rate to twenty times it (a section above
+// half the rate, as at a host rate of 8 or 11 kHz), of every kind of section, damped and sharp. Where the
+// corrected section would be unstable it keeps its plain form, so the cascade then equals the plain one.
+TEST(FilterFactorizer, CorrectionNeverMakesAStableSectionUnstable)
+{
+    // Poles of a digital section inside the unit circle (Jury's conditions, first and second order).
+    auto stable = [](const TBaseFilter<double>& s) {
+        const double* d = s.digitalDen;
+        if (s.order == 1)
+            return std::fabs(d[1] / d[0]) < 1.0;
+        const double b1 = d[1] / d[0];
+        const double b2 = d[2] / d[0];
+        return std::fabs(b2) < 1.0 && std::fabs(b1) < 1.0 + b2;
+    };
+    auto lowPass = [](double hz, double q) { return TransferFunction{{w(hz) * w(hz)}, {w(hz) * w(hz), w(hz) / q, 1.0}}; };
+    auto highPass = [](double hz, double q) { return TransferFunction{{0.0, 0.0, 1.0}, {w(hz) * w(hz), w(hz) / q, 1.0}}; };
+    auto peak = [](double hz, double q) {
+        return TransferFunction{{w(hz) * w(hz), 4.0 * w(hz) / q, 1.0}, {w(hz) * w(hz), w(hz) / q, 1.0}};
+    };
+    auto notch = [](double hz, double q) { return TransferFunction{{w(hz) * w(hz), 0.0, 1.0}, {w(hz) * w(hz), w(hz) / q, 1.0}}; };
+    auto firstOrder = [](double hz, double) { return TransferFunction{{w(hz)}, {w(hz), 1.0}}; };
+    const std::vector<std::pair<const char*, std::function<TransferFunction(double, double)>>> kinds = {
+        {"band-pass", resonance}, {"low-pass", lowPass}, {"high-pass", highPass},
+        {"peak", peak},           {"notch", notch},      {"first order", firstOrder}};
+    int dropped = 0;
+    for (const auto& kind : kinds)
+        for (const double ratio : logFrequencies(0.01, 20.0, 60))
+            for (const double q : {0.3, 0.59, 0.707, 2.0, 8.0})
+            {
+                auto design = [&](const float*) { return kind.second(ratio * kRate, q); };
+                Model<2>::Settings settings;
+                settings.dewarp = true;
+                Model<2> corrected(kRate, design, settings);
+                Model<2> plain(kRate, design);
+                ASSERT_EQ(corrected.filters.getSize(), plain.filters.getSize());
+                bool same = true;
+                for (int k = 0; k < corrected.filters.getSize(); ++k)
+                {
+                    EXPECT_TRUE(stable(*plain.filters[k])) << kind.first << " " << ratio << " " << q;
+                    EXPECT_TRUE(stable(*corrected.filters[k])) << kind.first << " at " << ratio << " fs, Q " << q;
+                    for (int i = 0; i <= corrected.filters[k]->order; ++i)
+                        same = same && corrected.filters[k]->digitalDen[i] == plain.filters[k]->digitalDen[i];
+                }
+                if (same)
+                    ++dropped;
+            }
+    // Some sections above half the rate keep their plain form.
+    EXPECT_GT(dropped, 0);
+    RecordProperty("sections keeping their plain form", dropped);
+}
+
 TEST(FilterFactorizer, ProcessingRunsTheSectionsResponse)
 {
     // A settled sine comes out with the cascade's magnitude.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace
@@ -242,6 +243,84 @@ TEST(FFTConvolutionFIROversampler, StereoEqualsTwoMonoChannels)
     PointwiseStage separateL(identity), separateR(halfInverted);
     EXPECT_EQ(outL, runMono(monoL, separateL, left, {200}));
     EXPECT_EQ(outR, runMono(monoR, separateR, right, {200}));
+}
+
+// One processor of both channels gives what the stereo form gives with a processor per channel: with
+// processors that remember (so the order of the pieces matters), at factors 2 and 1, host blocks longer than
+// announced, in place or not; both channels' high-rate blocks reach the processor in one call, and nothing
+// allocates. A processor that writes nothing passes the inputs on.
+TEST(FFTConvolutionFIROversampler, BothChannelsTogetherEqualTheStereoForm)
+{
+    struct Smoother
+    {
+        void process(const double* in, double* out, int n)
+        {
+            for (int i = 0; i < n; ++i)
+                out[i] = y = 0.9 * y + in[i] * in[i];
+        }
+        double y = 0.0;
+    };
+    const std::vector<double> left = noise(2000, 11), right = noise(2000, 12);
+    for (int factor : {2, 1})
+        for (bool inPlace : {true, false})
+        {
+            SCOPED_TRACE(std::to_string(factor) + (inPlace ? " in place" : ""));
+            Oversampler together(2, applicationFIR, 44100.0f), apart(2, applicationFIR, 44100.0f);
+            for (Oversampler* o : {&together, &apart})
+            {
+                o->factor = factor;
+                o->setBlockSize(64);
+            }
+            Smoother smootherL, smootherR, apartL, apartR;
+            int calls = 0;
+            auto both = [&](const double* inL, const double* inR, double* outL, double* outR, int n) {
+                ++calls;
+                smootherL.process(inL, outL, n);
+                smootherR.process(inR, outR, n);
+            };
+            std::vector<double> outL(left.size()), outR(right.size()), expectedL = left, expectedR = right;
+            if (inPlace)
+            {
+                outL = left;
+                outR = right;
+            }
+            const int lengths[] = {64, 100, 7, 250};
+            testsupport::AllocationScope scope;
+            for (size_t done = 0, k = 0; done < left.size(); ++k)
+            {
+                const int n = std::min<int>(lengths[k % 4], int(left.size() - done));
+                double* inL = inPlace ? outL.data() + done : const_cast<double*>(left.data() + done);
+                double* inR = inPlace ? outR.data() + done : const_cast<double*>(right.data() + done);
+                together.processOversampledTogether(both, inL, inR, outL.data() + done, outR.data() + done, n);
+                apart.processOversampled(&apartL, &Smoother::process, &apartR, &Smoother::process,
+                                         expectedL.data() + done, expectedR.data() + done, expectedL.data() + done,
+                                         expectedR.data() + done, n);
+                done += size_t(n);
+            }
+            EXPECT_EQ(scope.allocations(), 0u);
+            EXPECT_EQ(outL, expectedL);
+            EXPECT_EQ(outR, expectedR);
+            // At 2x one call per piece of at most 64 frames (39 of them), at 1x one per host block (20).
+            EXPECT_EQ(calls, factor == 2 ? 39 : 20);
+        }
+
+    // A processor that writes nothing passes both channels' inputs on, as in the stereo form.
+    Oversampler together(2, applicationFIR, 44100.0f), apart(2, applicationFIR, 44100.0f);
+    together.setBlockSize(64);
+    apart.setBlockSize(64);
+    SilentStage silentL, silentR;
+    std::vector<double> outL(left.size()), outR(right.size()), expectedL(left.size()), expectedR(right.size());
+    for (size_t done = 0; done < left.size(); done += 100)
+    {
+        double* inL = const_cast<double*>(left.data() + done);
+        double* inR = const_cast<double*>(right.data() + done);
+        together.processOversampledTogether([](const double*, const double*, double*, double*, int) {}, inL, inR,
+                                            outL.data() + done, outR.data() + done, 100);
+        apart.processOversampled(&silentL, &SilentStage::process, &silentR, &SilentStage::process, inL, inR,
+                                 expectedL.data() + done, expectedR.data() + done, 100);
+    }
+    EXPECT_EQ(outL, expectedL);
+    EXPECT_EQ(outR, expectedR);
 }
 
 TEST(FFTConvolutionFIROversampler, FactorOneRunsTheProcessorOnTheCallersBuffers)

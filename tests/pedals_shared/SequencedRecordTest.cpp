@@ -84,3 +84,32 @@ TEST(SequencedRecord, ReadsNeverMixTwoWrites)
     EXPECT_EQ(copy.a, writes);
     EXPECT_GT(reads + refused, 0);
 }
+
+// Two threads write at once (a host setting parameters from its user-interface thread and from
+// its audio thread) while a third reads. With one writer in mind, two writers could both take
+// the same sequence number and leave it odd for good: from then on no read succeeded and the
+// reader kept an old record forever. Now every copy is whole, and afterwards a write is read.
+TEST(SequencedRecord, WritersOnTwoThreadsLeaveItReadable)
+{
+    SequencedRecord<Quad> record(quad(0.0));
+    std::atomic<int> running{2};
+    auto writer = [&record, &running](double base) {
+        for (int i = 0; i < 100000; ++i)
+            record.write(quad(base + i));
+        running.fetch_sub(1);
+    };
+    std::thread first(writer, 1e6), second(writer, 2e6);
+    Quad copy = quad(0.0);
+    bool whole = true;
+    while (running.load() > 0)
+    {
+        record.read(copy);
+        whole = whole && copy.a == copy.b && copy.b == copy.c && copy.c == copy.d;
+    }
+    first.join();
+    second.join();
+    EXPECT_TRUE(whole) << "a copy mixed two writes";
+    record.write(quad(42.0));
+    ASSERT_TRUE(record.read(copy));
+    EXPECT_EQ(copy.d, 42.0);
+}

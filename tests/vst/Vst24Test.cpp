@@ -571,7 +571,7 @@ TEST_F(Vst24Boundary, ResumeAsksTheHostWhenItAnswers)
 TEST_F(Vst24Boundary, UnusableRatesAndBlockSizesAreIgnored)
 {
     const float rates[] = {0.0f, -44100.0f, std::numeric_limits<float>::quiet_NaN(),
-                           std::numeric_limits<float>::infinity(), 2.0e7f};
+                           std::numeric_limits<float>::infinity(), 2.0e7f, 1e-30f, 999.0f};
     for (float rate : rates)
         dispatch(effSetSampleRate, 0, 0, nullptr, rate);
     for (VstIntPtr frames : {VstIntPtr(0), VstIntPtr(-5)})

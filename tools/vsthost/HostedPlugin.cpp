@@ -102,12 +102,12 @@ VstIntPtr HostedPlugin::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value,
     case audioMasterGetBlockSize:
         return hostOptions.answerZeroForSetup ? 0 : hostOptions.blockSize;
     case audioMasterAutomate:
-        hostEvents.push_back({opcode, index, opt});
+        record({opcode, index, opt});
         return 0;
     case audioMasterBeginEdit:
     case audioMasterEndEdit:
     case audioMasterIOChanged:
-        hostEvents.push_back({opcode, index, 0.0f});
+        record({opcode, index, 0.0f});
         return 1;
     case audioMasterGetVendorString:
         copyHostString(ptr, kHostVendor);
@@ -132,6 +132,26 @@ VstIntPtr HostedPlugin::answer(VstInt32 opcode, VstInt32 index, VstIntPtr value,
     default:
         return 0;
     }
+}
+
+void HostedPlugin::record(const HostEvent& event)
+{
+    if (!hostOptions.recordEvents)
+        return;
+    std::lock_guard<std::mutex> guard(eventsLock);
+    hostEvents.push_back(event);
+}
+
+std::vector<HostedPlugin::HostEvent> HostedPlugin::events() const
+{
+    std::lock_guard<std::mutex> guard(eventsLock);
+    return hostEvents;
+}
+
+void HostedPlugin::clearEvents()
+{
+    std::lock_guard<std::mutex> guard(eventsLock);
+    hostEvents.clear();
 }
 
 VstIntPtr HostedPlugin::dispatch(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)

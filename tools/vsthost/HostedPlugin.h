@@ -1,9 +1,11 @@
 // The offline host's side of the VST 2.4 interface: loads a plug-in module, creates its
 // effect with this host's callback, and drives it through the effect record. It records
-// what the plug-in reports back (automation, edit gestures, I/O changes). One thread.
+// what the plug-in reports back (automation, edit gestures, I/O changes). Driven from one
+// thread, except that the plug-in may call back from any thread.
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,9 @@ public:
         double sampleRate = 44100.0;
         VstInt32 blockSize = 512;
         bool answerZeroForSetup = false;
+        // Whether the plug-in's reports are kept in events(). Off, the callback never
+        // allocates (a validator counting the plug-in's allocations turns it off).
+        bool recordEvents = true;
     };
 
     // One report from the plug-in through the host callback.
@@ -96,8 +101,9 @@ public:
     void process(float** inputs, float** outputs, VstInt32 frames);
     void process(double** inputs, double** outputs, VstInt32 frames);
 
-    const std::vector<HostEvent>& events() const { return hostEvents; }
-    void clearEvents() { hostEvents.clear(); }
+    // A copy of the reports so far (any thread may add to them).
+    std::vector<HostEvent> events() const;
+    void clearEvents();
     const Options& options() const { return hostOptions; }
 
 private:
@@ -107,11 +113,13 @@ private:
                                   float opt);
     VstIntPtr answer(VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt);
     std::string textQuery(VstInt32 opcode, VstInt32 index);
+    void record(const HostEvent& event);
 
     void* module;
     AEffect* aeffect = nullptr;
     Options hostOptions;
     bool resumed = false;
+    mutable std::mutex eventsLock;
     std::vector<HostEvent> hostEvents;
     std::vector<char> chunkToPlugin;
 };

@@ -1,0 +1,179 @@
+// Solvane's editor in a real X server (a private Xvfb), opened by the host side through the built
+// module as a Linux host does: the window shows what the same editor draws offscreen, follows the
+// host's parameter changes, and a click on a panel reaches the host as a complete gesture.
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <memory>
+
+#include "application/SolvaneApplication.h"
+#include "editor/AudioApplicationEditor.h"
+#include "tests/gui/GuiTesting.h"
+#include "tools/vsthost/EditorHost.h"
+#include "tools/vsthost/HostedPlugin.h"
+#include "tools/vsthost/VirtualDisplay.h"
+
+// Last: its macros (Bool, None, ...) would clash with names of the headers above.
+#include <X11/Xlib.h>
+
+using namespace VSTGUI;
+
+namespace
+{
+VirtualDisplay* server = nullptr;
+std::string serverProblem;
+
+class SolvaneWindowTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // The module stays mapped to the end, so leak reports can name its frames.
+        dlopen(SOLVANE_PLUGIN, RTLD_NOW | RTLD_NODELETE);
+        if (!VirtualDisplay::available())
+        {
+            serverProblem = "Xvfb is not installed";
+            return;
+        }
+        server = new VirtualDisplay();
+        if (!server->start(serverProblem))
+        {
+            delete server;
+            server = nullptr;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete server;
+        server = nullptr;
+    }
+    void SetUp() override
+    {
+        if (server == nullptr)
+        {
+            // CI installs Xvfb: there a missing server is a failure, not a skip.
+            if (std::getenv("CI") != nullptr)
+                FAIL() << serverProblem;
+            GTEST_SKIP() << serverProblem;
+        }
+        std::string error;
+        plugin = HostedPlugin::load(SOLVANE_PLUGIN, error);
+        ASSERT_NE(plugin, nullptr) << error;
+        plugin->open();
+        CBitmap::setResourceFolder(SOLVANE_RESOURCES);
+    }
+    void TearDown() override { CBitmap::setResourceFolder(""); }
+
+    // The same editor drawn offscreen in this process, after the given host changes.
+    static cairo_surface_t* offscreen(const std::vector<std::pair<int, float>>& values = {})
+    {
+        SolvaneApplication app;
+        Observable host;
+        for (const auto& value : values)
+            app.notify(&host, AudioApplicationEvent::parameterEvent(AudioApplicationEvent::kParameterSet,
+                                                                    value.first, value.second));
+        EXPECT_TRUE(app.editor->open(nullptr));
+        cairo_surface_t* image = dynamic_cast<AudioApplicationEditor*>(app.editor)->getFrame()->renderSnapshot();
+        app.editor->close();
+        return image;
+    }
+
+    // Pixels whose colour differs (alpha left out: the window has none).
+    static int differingPixels(cairo_surface_t* a, cairo_surface_t* b)
+    {
+        const int width = cairo_image_surface_get_width(a);
+        const int height = cairo_image_surface_get_height(a);
+        if (width != cairo_image_surface_get_width(b) || height != cairo_image_surface_get_height(b))
+            return -1;
+        int differing = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                differing += (guitest::pixel(a, x, y) & 0xffffff) != (guitest::pixel(b, x, y) & 0xffffff);
+        return differing;
+    }
+
+    std::unique_ptr<HostedPlugin> plugin;
+};
+}  // namespace
+
+TEST_F(SolvaneWindowTest, ShowsWhatItDrawsOffscreenAndFollowsTheHost)
+{
+    std::string error;
+    std::unique_ptr<EditorHost> host = EditorHost::open(*plugin, error);
+    ASSERT_NE(host, nullptr) << error;
+    EXPECT_EQ(host->width(), 892);
+    EXPECT_EQ(host->height(), 537);
+    ASSERT_EQ(host->childWindows().size(), 1u);
+    host->run(0.2);
+    ASSERT_TRUE(host->screenshot(EDITOR_SNAPSHOT_DIR "/solvane-x11.png", error)) << error;
+    cairo_surface_t* shown = host->capture();
+    cairo_surface_t* expected = offscreen();
+    EXPECT_EQ(differingPixels(shown, expected), 0);
+    cairo_surface_destroy(shown);
+
+    // VOR-1E off, its Hi Boost up, DIV-3U's high-pass selector moved, the tube stage off (menu dimmed).
+    const std::vector<std::pair<int, float>> changes = {{1, 0.0f}, {2, 1.0f}, {18, 0.9f}, {20, 0.0f}};
+    for (const auto& change : changes)
+        plugin->setParameter(change.first, change.second);
+    host->run(0.2);
+    shown = host->capture();
+    cairo_surface_t* changed = offscreen(changes);
+    EXPECT_GT(differingPixels(changed, expected), 1000) << "the changes must show";
+    EXPECT_EQ(differingPixels(shown, changed), 0);
+    for (cairo_surface_t* image : {shown, expected, changed})
+        cairo_surface_destroy(image);
+}
+
+// A click on the RAD-5 status switch: begin, the new value, end, each for parameter 10.
+TEST_F(SolvaneWindowTest, AClickOnAPanelReachesTheHostAsAGesture)
+{
+    std::string error;
+    std::unique_ptr<EditorHost> host = EditorHost::open(*plugin, error);
+    ASSERT_NE(host, nullptr) << error;
+    host->run(0.1);
+    const float before = plugin->getParameter(10);
+    const unsigned long child = host->childWindows().at(0);
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    // The switch lies at (61, 43) in the RAD-5 panel, at (1, 24) in the window.
+    for (int type : {ButtonPress, ButtonRelease})
+    {
+        XEvent event{};
+        event.xbutton.type = type;
+        event.xbutton.display = display;
+        event.xbutton.window = child;
+        event.xbutton.button = Button1;
+        event.xbutton.x = 1 + 61 + 14;
+        event.xbutton.y = 24 + 43 + 18;
+        event.xbutton.same_screen = True;
+        event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+        XSendEvent(display, child, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+    host->run(0.1);
+    const float after = before >= 1.0f ? 0.0f : 1.0f;
+    EXPECT_FLOAT_EQ(plugin->getParameter(10), after);
+    const std::vector<HostedPlugin::HostEvent> expected = {
+        {audioMasterBeginEdit, 10, 0.0f}, {audioMasterAutomate, 10, after}, {audioMasterEndEdit, 10, 0.0f}};
+    EXPECT_EQ(plugin->events(), expected);
+}
+
+TEST_F(SolvaneWindowTest, ClosingAndOpeningAgainDrawsEveryTime)
+{
+    cairo_surface_t* expected = offscreen();
+    for (int round = 0; round < 3; ++round)
+    {
+        std::string error;
+        std::unique_ptr<EditorHost> host = EditorHost::open(*plugin, error);
+        ASSERT_NE(host, nullptr) << error;
+        host->run(0.1);
+        cairo_surface_t* shown = host->capture();
+        EXPECT_EQ(differingPixels(shown, expected), 0) << "round " << round;
+        cairo_surface_destroy(shown);
+    }
+    cairo_surface_destroy(expected);
+}

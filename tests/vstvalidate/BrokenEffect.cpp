@@ -1,0 +1,279 @@
+// A small VST 2.4 effect written straight on the effect record (no platform layer, which would
+// guard the host boundary for it): stereo gain followed by a one-pole low-pass, with an
+// "Oversampling" switch (1x, 2x) that only retunes the low-pass, one program, its state as a
+// chunk. Built once sound and once for each rule it can break, so
+// that the validator's tests can be shown to fail for the right reason:
+//   BROKEN_TEXT_OVERRUN  the parameter display text runs past the host's 64 bytes
+//   BROKEN_ALLOCATES     every block allocates a scratch buffer on the audio thread
+//   BROKEN_NAN_OUTPUT    an output soft clipper y sqrt(1 - y^2) that gives NaN beyond full scale
+//   BROKEN_LOSES_STATE   the chunk keeps the gain only; the tone is lost on restore
+//   BROKEN_INDEX_CRASH   parameter names looked up without checking the index (a crash far out)
+//   BROKEN_LASTING_CHANGE  an input sample beyond 100 halves the gain for good (a latched state)
+//   BROKEN_UNSTABLE_HIGH_RATE  with 2x oversampling above 1 MHz the low-pass overshoots (unstable)
+//   BROKEN_CHUNK_CORRUPTS  a chunk of the wrong size is refused, but only after its first value
+//                          was taken
+//   BROKEN_LONG_BLOCKS   a block longer than the announced size is processed only that far
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "platform/vst/AEffect.h"
+
+namespace
+{
+enum Parameter
+{
+    kGain = 0,
+    kTone,
+    kOversampling,
+    kNumParams
+};
+
+struct Effect
+{
+    AEffect record;
+    std::atomic<float> values[kNumParams];
+    std::atomic<float> sampleRate{44100.0f};
+    std::atomic<VstInt32> blockSize{1024};
+    float lowPass[2] = {0.0f, 0.0f}; // audio thread only
+    float latch = 1.0f;              // audio thread only
+    float chunk[kNumParams];         // the state handed to the host
+};
+
+Effect* effectOf(AEffect* record)
+{
+    return record != nullptr ? static_cast<Effect*>(record->object) : nullptr;
+}
+
+void copyText(void* ptr, const char* text, std::size_t capacity)
+{
+    if (ptr == nullptr)
+        return;
+    std::strncpy(static_cast<char*>(ptr), text, capacity - 1);
+    static_cast<char*>(ptr)[capacity - 1] = '\0';
+}
+
+float limited(float v)
+{
+    return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f; // NaN gives 0
+}
+
+void processOne(Effect& effect, const float* in, float* out, int channel, VstInt32 n)
+{
+    const float gain = 2.0f * effect.values[kGain].load(std::memory_order_relaxed);
+    float a = 0.05f + 0.9f * effect.values[kTone].load(std::memory_order_relaxed);
+    const bool twice = effect.values[kOversampling].load(std::memory_order_relaxed) >= 0.5f;
+#ifdef BROKEN_UNSTABLE_HIGH_RATE
+    if (twice && effect.sampleRate.load(std::memory_order_relaxed) > 500000.0f)
+        a = 2.001f; // a pole at -1.001: a slowly growing oscillation
+#else
+    if (twice)
+        a *= 0.5f;
+#endif
+    float y = effect.lowPass[channel];
+    for (VstInt32 i = 0; i < n; ++i)
+    {
+        const float x = std::isfinite(in[i]) ? in[i] : 0.0f;
+#ifdef BROKEN_LASTING_CHANGE
+        if (std::fabs(x) > 100.0f)
+            effect.latch = 0.5f;
+        y += a * (effect.latch * gain * x - y);
+#else
+        y += a * (gain * x - y);
+#endif
+        if (!std::isfinite(y))
+            y = 0.0f;
+#ifdef BROKEN_NAN_OUTPUT
+        out[i] = y * std::sqrt(1.0f - y * y);
+#else
+        out[i] = y;
+#endif
+    }
+    effect.lowPass[channel] = y;
+}
+
+void processReplacing(AEffect* record, float** inputs, float** outputs, VstInt32 n)
+{
+    Effect* effect = effectOf(record);
+    if (effect == nullptr || n <= 0)
+        return;
+#ifdef BROKEN_LONG_BLOCKS
+    if (n > effect->blockSize.load())
+        n = effect->blockSize.load();
+#endif
+#ifdef BROKEN_ALLOCATES
+    float* scratch = new float[static_cast<std::size_t>(n)];
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        processOne(*effect, inputs[channel], scratch, channel, n);
+        std::memcpy(outputs[channel], scratch, sizeof(float) * static_cast<std::size_t>(n));
+    }
+    delete[] scratch;
+#else
+    for (int channel = 0; channel < 2; ++channel)
+        processOne(*effect, inputs[channel], outputs[channel], channel, n);
+#endif
+}
+
+void setParameter(AEffect* record, VstInt32 index, float value)
+{
+    Effect* effect = effectOf(record);
+    if (effect != nullptr && index >= 0 && index < kNumParams)
+        effect->values[index].store(limited(value), std::memory_order_relaxed);
+}
+
+float getParameter(AEffect* record, VstInt32 index)
+{
+    Effect* effect = effectOf(record);
+    if (effect == nullptr || index < 0 || index >= kNumParams)
+        return 0.0f;
+    return effect->values[index].load(std::memory_order_relaxed);
+}
+
+// The bytes of the saved state: the gain and the tone (only the gain when it loses state).
+#ifdef BROKEN_LOSES_STATE
+constexpr int kSaved = 1;
+#else
+constexpr int kSaved = kNumParams;
+#endif
+
+VstIntPtr dispatcher(AEffect* record, VstInt32 opcode, VstInt32 index, VstIntPtr value, void* ptr, float opt)
+{
+    Effect* effect = effectOf(record);
+    if (effect == nullptr)
+        return 0;
+    const bool validIndex = index >= 0 && index < kNumParams;
+    switch (opcode)
+    {
+    case effClose:
+        delete effect;
+        return 1;
+    case effGetParamName:
+    {
+        static const char* const names[kNumParams] = {"Gain", "Tone", "Oversampling"};
+#ifdef BROKEN_INDEX_CRASH
+        copyText(ptr, names[index], 64);
+#else
+        if (validIndex)
+            copyText(ptr, names[index], 64);
+#endif
+        return 0;
+    }
+    case effGetParamLabel:
+        if (validIndex)
+            copyText(ptr, "", 64);
+        return 0;
+    case effGetParamDisplay:
+        if (validIndex && ptr != nullptr)
+        {
+#ifdef BROKEN_TEXT_OVERRUN
+            // A long text copied whole: 78 bytes into the host's 64.
+            std::strcpy(static_cast<char*>(ptr),
+                        "a parameter display text far longer than any host provides room for: 78 bytes");
+#else
+            char text[64];
+            const float v = effect->values[index].load();
+            if (index == kOversampling)
+                std::snprintf(text, sizeof text, "%s", v >= 0.5f ? "2x" : "1x");
+            else
+                std::snprintf(text, sizeof text, "%.3f", static_cast<double>(v));
+            copyText(ptr, text, 64);
+#endif
+        }
+        return 0;
+    case effGetProgramName:
+        copyText(ptr, "Default", kVstMaxProgNameLen);
+        return 0;
+    case effGetProgramNameIndexed:
+        if (value != 0)
+            return 0;
+        copyText(ptr, "Default", kVstMaxProgNameLen);
+        return 1;
+    case effGetEffectName:
+        copyText(ptr, "Validator Test Effect", kVstMaxEffectNameLen);
+        return 1;
+    case effGetVendorString:
+        copyText(ptr, "AnalogueSuite Tests", kVstMaxVendorStrLen);
+        return 1;
+    case effGetProductString:
+        copyText(ptr, "Validator Test Effect", kVstMaxProductStrLen);
+        return 1;
+    case effGetVendorVersion:
+        return 1000;
+    case effGetVstVersion:
+        return kVstVersion;
+    case effGetPlugCategory:
+        return 1; // effect
+    case effSetBlockSize:
+        if (value > 0 && value <= 65536)
+            effect->blockSize.store(static_cast<VstInt32>(value));
+        return 0;
+    case effSetSampleRate:
+        if (opt >= 1000.0f && opt <= 1.0e7f)
+            effect->sampleRate.store(opt);
+        return 0;
+    case effMainsChanged:
+        if (value != 0)
+            effect->lowPass[0] = effect->lowPass[1] = 0.0f;
+        return 0;
+    case effGetChunk:
+        if (ptr == nullptr)
+            return 0;
+        for (int k = 0; k < kNumParams; ++k)
+            effect->chunk[k] = effect->values[k].load();
+        *static_cast<void**>(ptr) = effect->chunk;
+        return static_cast<VstIntPtr>(sizeof(float) * kSaved);
+    case effSetChunk:
+    {
+#ifdef BROKEN_CHUNK_CORRUPTS
+        if (ptr != nullptr && value >= static_cast<VstIntPtr>(sizeof(float)))
+        {
+            float first;
+            std::memcpy(&first, ptr, sizeof first);
+            effect->values[0].store(limited(first));
+        }
+#endif
+        if (ptr == nullptr || value != static_cast<VstIntPtr>(sizeof(float) * kSaved))
+            return 0;
+        float saved[kNumParams];
+        std::memcpy(saved, ptr, sizeof(float) * kSaved);
+        for (int k = 0; k < kSaved; ++k)
+            effect->values[k].store(limited(saved[k]));
+        return 1;
+    }
+    default:
+        return 0;
+    }
+}
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMasterCallback audioMaster)
+{
+    if (audioMaster == nullptr || audioMaster(nullptr, audioMasterVersion, 0, 0, nullptr, 0.0f) == 0)
+        return nullptr;
+    Effect* effect = new (std::nothrow) Effect;
+    if (effect == nullptr)
+        return nullptr;
+    std::memset(&effect->record, 0, sizeof effect->record);
+    effect->values[kGain].store(0.5f);
+    effect->values[kTone].store(0.5f);
+    effect->values[kOversampling].store(0.0f);
+    AEffect& record = effect->record;
+    record.magic = kEffectMagic;
+    record.dispatcher = &dispatcher;
+    record.setParameter = &setParameter;
+    record.getParameter = &getParameter;
+    record.processReplacing = &processReplacing;
+    record.numPrograms = 1;
+    record.numParams = kNumParams;
+    record.numInputs = 2;
+    record.numOutputs = 2;
+    record.flags = effFlagsCanReplacing | effFlagsProgramChunks;
+    record.ioRatio = 1.0f;
+    record.object = effect;
+    record.uniqueID = 0x56616c54; // "ValT"
+    record.version = 1;
+    return &record;
+}

@@ -1,0 +1,118 @@
+// The validator is fair: on third-party plug-ins that hosts load every day (Debian's ZamTube and
+// LSP builds) it passes every test where they behave soundly, and fails only where they have a
+// real fault, for that fault:
+//   ZamTube: one NaN sample leaves it silent (its tube stage keeps the NaN; no recovery).
+//   LSP Parametric Equalizer x16 Stereo (the equaliser peer): a damaged chunk is taken without
+//     checking its values, and getParameter then answers numbers like 1e29 (not 0..1).
+//   LSP Limiter Stereo (latency, an oversampling choice): an infinite sample rate is used, and
+//     one sample of 1e30 leaves its gain reduction at about -284 dB for good.
+//   LSP Graphic Equalizer x16 Stereo: at 352.8 kHz and above its filters are unstable (outputs of
+//     1e4 to 1e11 within a fraction of a second at default settings), the fault the pedals had
+//     from 480 kHz with 8x.
+// A plug-in that is not installed is skipped.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Expected
+{
+    const char* test;
+    const char* because; // words of the FAIL line
+};
+
+struct Peer
+{
+    const char* name;
+    const char* path;
+    std::vector<Expected> failures;
+};
+
+std::map<std::string, std::pair<std::string, std::string>> verdicts(const std::string& path, std::string& output)
+{
+    const std::string command = std::string(VSTVALIDATE_EXE) + " " + path + " --strictness 5 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    std::map<std::string, std::pair<std::string, std::string>> tests;
+    if (pipe == nullptr)
+        return tests;
+    char buffer[8192];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        output += buffer;
+    pclose(pipe);
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        std::istringstream words(line);
+        std::string verdict, name, rest;
+        words >> verdict >> name;
+        std::getline(words, rest);
+        if (verdict == "PASS" || verdict == "FAIL" || verdict == "SKIP")
+            tests[name] = {verdict, rest};
+    }
+    return tests;
+}
+
+class ThirdParty : public ::testing::TestWithParam<Peer>
+{
+};
+
+const Peer kPeers[] = {
+    {"ZamTube", "/usr/lib/vst/ZamTube-vst.so", {{"bad-input", "after a NaN sample: the next block is silent"}}},
+    {"LspParametricEqualizer",
+     "/usr/lib/vst/lsp-plugins/para-equalizer-x16-stereo.so",
+     {{"chunks", "a mutated chunk of"}}},
+    {"LspLimiter",
+     "/usr/lib/vst/lsp-plugins/limiter-stereo.so",
+     {{"lifecycle", "the sample rate inf after 44100 Hz is used"},
+      {"bad-input", "after one sample of 1e30: the output never returns to a fresh instance's"}}},
+    {"LspGraphicEqualizer",
+     "/usr/lib/vst/lsp-plugins/graph-equalizer-x16-stereo.so",
+     {{"lifecycle", "3.84e+05 Hz with default settings: output peak"}}},
+};
+
+void PrintTo(const Peer& peer, std::ostream* os)
+{
+    *os << peer.name;
+}
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Peers, ThirdParty, ::testing::ValuesIn(kPeers),
+                         [](const ::testing::TestParamInfo<Peer>& info) { return std::string(info.param.name); });
+
+TEST_P(ThirdParty, PassesWhereSoundAndFailsOnlyForItsRealFaults)
+{
+    const Peer& peer = GetParam();
+    if (access(peer.path, R_OK) != 0)
+        GTEST_SKIP() << peer.path << " is not installed";
+    std::string output;
+    const auto tests = verdicts(peer.path, output);
+    ASSERT_EQ(tests.size(), 10u) << output;
+    for (const auto& test : tests)
+    {
+        const std::string& name = test.first;
+        const std::string& verdict = test.second.first;
+        const Expected* expected = nullptr;
+        for (const Expected& failure : peer.failures)
+            if (name == failure.test)
+                expected = &failure;
+        if (expected != nullptr)
+        {
+            EXPECT_EQ(verdict, "FAIL") << name << "\n" << output;
+            EXPECT_NE(test.second.second.find(expected->because), std::string::npos) << test.second.second;
+        }
+        else if (name == "editor")
+            EXPECT_EQ(verdict, "SKIP") << "no editor host yet";
+        else
+            EXPECT_EQ(verdict, "PASS") << name << "\n" << output;
+    }
+}

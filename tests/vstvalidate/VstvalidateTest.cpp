@@ -1,0 +1,130 @@
+// The validator run as a user runs it, on test plug-ins: the sound one passes every test; each
+// broken one fails exactly the test for the rule it breaks, saying what failed; and the command
+// line behaves (usage errors, a module that does not load, test selection).
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Report
+{
+    int exitCode = -1;
+    std::string output;
+    // Verdict ("PASS", "FAIL", "SKIP") and the rest of the line, by test name.
+    std::map<std::string, std::pair<std::string, std::string>> tests;
+};
+
+Report validate(const std::string& arguments)
+{
+    Report run;
+    const std::string command = std::string(VSTVALIDATE_EXE) + " " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return run;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+        run.output += buffer;
+    const int status = pclose(pipe);
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::istringstream lines(run.output);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        std::istringstream words(line);
+        std::string verdict, name;
+        words >> verdict >> name;
+        if (verdict == "PASS" || verdict == "FAIL" || verdict == "SKIP")
+        {
+            std::string rest;
+            std::getline(words, rest);
+            run.tests[name] = {verdict, rest};
+        }
+    }
+    return run;
+}
+
+const std::vector<std::string> kTests = {"identity", "lifecycle", "blocks",     "state",  "bad-input",
+                                         "threads",  "allocation", "chunks",   "editor", "speed"};
+
+// A plug-in and what the validator must say of it: the one test that fails (none for the sound
+// plug-in) and words its line must hold. (The crash is a segmentation fault, or in a sanitizer
+// build the sanitizer's report and exit; either way the test names where it happened.)
+struct Case
+{
+    const char* name;
+    const char* path;
+    const char* failing;
+    const char* because;
+};
+} // namespace
+
+TEST(Vstvalidate, EachBrokenPluginFailsForItsReasonAlone)
+{
+    const Case cases[] = {
+        {"sound", SOUND_PLUGIN, "", ""},
+        {"text overrun", TEXT_OVERRUN_PLUGIN, "identity", "parameter display of index 0 wrote 78 bytes, past the 64"},
+        {"allocation in process", ALLOCATES_PLUGIN, "allocation", "allocations on the processing thread"},
+        {"NaN output", NAN_OUTPUT_PLUGIN, "bad-input", "output not finite"},
+        {"state lost", LOSES_STATE_PLUGIN, "state", "parameter 1 (Tone) is"},
+        {"index crash", INDEX_CRASH_PLUGIN, "identity", "while asking for out-of-range indices"},
+        {"lasting change", LASTING_CHANGE_PLUGIN, "bad-input",
+         "after one sample of 1e3: the output never returns to a fresh instance's"},
+        {"unstable at high rates", UNSTABLE_HIGH_RATE_PLUGIN, "lifecycle", "7.056e+05 Hz with Oversampling 2x: output"},
+        {"chunk corrupts", CHUNK_CORRUPTS_PLUGIN, "chunks", "was refused but changed parameter 0"},
+        {"long blocks cut short", LONG_BLOCKS_PLUGIN, "blocks", "(512 announced): output left unwritten"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const Report run = validate(std::string(c.path) + " --strictness 5");
+        ASSERT_EQ(run.tests.size(), kTests.size()) << run.output;
+        // A sanitizer build cannot count allocations: that test is not run there.
+        const bool countsAllocations = run.tests.at("allocation").first != "SKIP";
+        const bool expectFailure = *c.failing != '\0' && (countsAllocations || std::string(c.failing) != "allocation");
+        for (const std::string& test : kTests)
+        {
+            const auto& verdict = run.tests.at(test);
+            if (expectFailure && test == c.failing)
+            {
+                EXPECT_EQ(verdict.first, "FAIL") << test << "\n" << run.output;
+                EXPECT_NE(verdict.second.find(c.because), std::string::npos) << verdict.second;
+            }
+            else if (test == "editor" || (test == "allocation" && !countsAllocations))
+                EXPECT_EQ(verdict.first, "SKIP") << test << "\n" << run.output;
+            else
+                EXPECT_EQ(verdict.first, "PASS") << test << "\n" << run.output;
+        }
+        EXPECT_EQ(run.exitCode, expectFailure ? 1 : 0) << run.output;
+    }
+}
+
+TEST(Vstvalidate, CommandLine)
+{
+    EXPECT_EQ(validate("").exitCode, 2);
+    EXPECT_EQ(validate(std::string(SOUND_PLUGIN) + " --strictness 11").exitCode, 2);
+    EXPECT_EQ(validate(std::string(SOUND_PLUGIN) + " --only nosuchtest").exitCode, 2);
+    EXPECT_EQ(validate(std::string(SOUND_PLUGIN) + " --frobnicate").exitCode, 2);
+
+    // A module that does not load fails every test selected, with the loader's reason.
+    const Report missing = validate("/nonexistent/plugin.so --only identity,speed");
+    EXPECT_EQ(missing.exitCode, 1);
+    ASSERT_EQ(missing.tests.size(), 2u) << missing.output;
+    EXPECT_EQ(missing.tests.at("identity").first, "FAIL");
+    EXPECT_NE(missing.tests.at("identity").second.find("cannot load"), std::string::npos);
+
+    // --only and --skip choose the tests; the seed and strictness are reported.
+    const Report some = validate(std::string(SOUND_PLUGIN) + " --only identity,state,chunks --skip state --seed 7");
+    EXPECT_EQ(some.exitCode, 0) << some.output;
+    EXPECT_EQ(some.tests.size(), 2u) << some.output;
+    EXPECT_EQ(some.tests.count("identity"), 1u);
+    EXPECT_EQ(some.tests.count("chunks"), 1u);
+    EXPECT_NE(some.output.find("strictness 5, seed 7"), std::string::npos) << some.output;
+}

@@ -1,0 +1,22 @@
+#include "tools/vstvalidate/Tests.h"
+
+namespace vstvalidate
+{
+const std::vector<Test>& allTests()
+{
+    static const std::vector<Test> tests = {
+        {"identity", "names, flags and every text query inside its buffer; out-of-range indices", testIdentity},
+        {"lifecycle", "open/close, two instances at once, suspend/resume, every rate and oversampling", testLifecycle},
+        {"blocks", "block sizes 0 to 4096 and longer than announced give the same audio", testBlocks},
+        {"state", "randomised state saved and restored into a fresh instance; programs", testState},
+        {"bad-input", "NaN, Inf, denormals, huge samples, square waves and DC: sound output, full recovery",
+         testBadInput},
+        {"threads", "audio and user-interface threads at once; two threads setting parameters", testThreads},
+        {"allocation", "no heap allocation on the processing thread", testAllocation},
+        {"chunks", "truncated, mutated, random and empty chunks", testChunks},
+        {"editor", "the editor opened, idled, closed and opened again", testEditor},
+        {"speed", "instantiation time and real-time factor", testSpeed},
+    };
+    return tests;
+}
+} // namespace vstvalidate
