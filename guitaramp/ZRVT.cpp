@@ -177,7 +177,7 @@ void ZRVT::chargeCaps()
 
 double ZRVT::processClean(double x)
 {
-    x = filter(*inputFilter, limited(x));
+    x = filter(*inputFilter, x);
     x = stage1->process(x);
     x = glideAndFilter(*interstage12Clean, x);
     x = stage2CleanRhythm->process(x);
@@ -190,7 +190,7 @@ double ZRVT::processClean(double x)
 
 double ZRVT::processRhythm(double x)
 {
-    x = filter(*inputFilter, limited(x));
+    x = filter(*inputFilter, x);
     x = stage1->process(x);
     x = glideAndFilter(*interstage12Rhythm, x);
     x = stage2CleanRhythm->process(x);
@@ -206,7 +206,7 @@ double ZRVT::processRhythm(double x)
 
 double ZRVT::processLead(double x)
 {
-    x = filter(*inputFilter, limited(x));
+    x = filter(*inputFilter, x);
     x = stage1->process(x);
     x = glideAndFilter(*interstage12Lead, x);
     x = stage2Lead->process(x);

@@ -22,11 +22,12 @@
 // Objects two chains share keep one state: a chain continues from what the other left. The
 // stages are solved and tabulated when built, and the circuit is settled once (chargeCaps).
 //
-// Threads: process, processBlock, processPair and resetFilters run on the host's audio thread.
-// The channel, boost and update... setters run on its user-interface thread while audio runs, one
-// at a time (the effect sees to that): they set atomic fields, glide targets and published
-// tonestack coefficients, which the audio thread takes up. setSampleRate clears the networks'
-// memories, so it runs only while no sample passes the engine (the effect holds the audio back).
+// Threads: process, processBlock, processPair and resetFilters run on the host's audio thread and
+// allocate nothing. The channel, boost and update... setters run on its user-interface thread
+// while audio runs, one at a time (the effect sees to that): they set atomic fields and glide
+// targets, and hand over new tonestack cascades, which the audio thread takes up. setSampleRate
+// clears the networks' memories, so it runs only while no sample passes the engine (the effect
+// holds the audio back).
 class ZRVT
 {
 public:
@@ -39,10 +40,7 @@ public:
     ZRVT& operator=(const ZRVT&) = delete;
 
     // One sample of the selected channel's chain; any other channel value passes x unchanged.
-    // Each chain first limits its input to stage 1's supply (inputLimit), far beyond any real
-    // signal: a grid driven harder only pushes the cathode integrations so far outside the
-    // circuit's range that they take seconds to come back (a sample of 1e30 V still showed
-    // volts of difference half a second later) or overflow. Audio thread.
+    // Audio thread.
     double process(double x)
     {
         switch (channel.load(std::memory_order_relaxed))
@@ -91,8 +89,7 @@ public:
     // Every state of the circuit back to where the settling left it: stage states, network and
     // tonestack memories, and the glides restarted from the built settings towards the current
     // targets, so that the next samples are those of a freshly built engine given the same
-    // settings at the same rate. Audio thread, between blocks; allocates only as a tonestack
-    // rebuild does.
+    // settings at the same rate. Audio thread, between blocks; allocates nothing.
     void resetFilters();
 
     // Construction steps, in this order; each reads what the one before computed.
@@ -107,9 +104,6 @@ public:
     static constexpr int channelLead = 3;
     static constexpr int boostOff = 1;
     static constexpr int boostOn = 2;
-
-    // Volts: the chains' input limit, stage 1's supply.
-    static constexpr double inputLimit = 351.0;
 
     // Stage 1's cathode bypass capacitor for Clean and for the other two channels (F).
     static constexpr double cleanCathodeCapacitor = 2.3e-5;
@@ -167,9 +161,6 @@ private:
     static CathodeState<S> saveCathode(const Stage& stage);
     template <int S, class Stage>
     static void restoreCathode(Stage& stage, const CathodeState<S>& state);
-
-    // x limited to +-inputLimit (NaN passes).
-    static double limited(double x) { return x < -inputLimit ? -inputLimit : (x > inputLimit ? inputLimit : x); }
 
     // A network step: the sample through the network's filter with its own coefficients.
     template <class Network>

@@ -251,49 +251,43 @@ TEST(ZorvatEffect, SampleRatesOutsideTheVerifiedRangeAreIgnored)
     effect.setSampleRate(44100.0f);
 }
 
-// Once each channel's tonestack has been rebuilt, blocks in every mode and every change but a
-// tonestack's or the factor's (which rebuild the tonestacks, by design on the audio thread)
-// allocate nothing; a tonestack change allocates in the next block only.
-TEST(ZorvatEffect, TheAudioPathAllocatesOnlyForTonestackRebuilds)
+// Blocks allocate nothing in any mode, whatever changes between them: every parameter (a
+// tonestack's new cascade and the retune of a factor change are made by the setter), and the
+// return to rest after a non-finite sample.
+TEST(ZorvatEffect, TheAudioPathNeverAllocates)
 {
     Z effect(silentHost);
-    effect.setParameter(Z::kMode, 1.0f);
     Block block(512);
     for (int i = 0; i < 512; ++i)
+    {
         block.left[i] = 0.5 * std::sin(0.02 * i);
-    for (float channel : {0.0f, 0.5f, 1.0f})
-    {
-        effect.setParameter(Z::kChannel, channel);
-        block.process(effect, 64);
+        block.right[i] = 0.3 * std::sin(0.03 * i);
     }
-    {
+    std::size_t allocations = 0;
+    auto process = [&](int frames) {
         testsupport::AllocationScope scope;
-        for (float mode : {0.0f, 1.0f})
-        {
-            effect.setParameter(Z::kMode, mode);
-            for (float v : {0.0f, 0.5f, 1.0f})
+        block.process(effect, frames);
+        allocations += scope.allocations();
+    };
+    for (float mode : {0.0f, 1.0f})
+    {
+        effect.setParameter(Z::kMode, mode);
+        for (float v : {0.0f, 0.5f, 1.0f, 0.7f})
+            for (VstInt32 index = 0; index < Z::kNumParams; ++index)
             {
-                for (VstInt32 index : {Z::kChannel, Z::kInputLevel, Z::kOutputLevel, Z::kCleanGain, Z::kCleanBright,
-                                       Z::kRhythmGain, Z::kRhythmBright, Z::kRhythmBoost, Z::kLeadGain,
-                                       Z::kLeadBright})
-                    effect.setParameter(index, v);
-                block.process(effect, 512);
+                if (index == Z::kMode || index == Z::kBypass)
+                    continue;
+                effect.setParameter(index, v);
+                process(index % 2 ? 64 : 512);
             }
-        }
-        effect.setParameter(Z::kBypass, 1.0f);
-        block.process(effect, 512);
-        effect.setParameter(Z::kBypass, 0.0f);
-        EXPECT_EQ(scope.allocations(), 0u);
     }
-    effect.setParameter(Z::kLeadTreble, 0.2f);
-    {
-        testsupport::AllocationScope scope;
-        block.process(effect, 512);
-        EXPECT_GT(scope.allocations(), 0u);
-    }
-    testsupport::AllocationScope scope;
-    block.process(effect, 512);
-    EXPECT_EQ(scope.allocations(), 0u);
+    block.left[100] = std::numeric_limits<double>::quiet_NaN(); // the return to rest
+    process(512);
+    block.left[100] = 0.0;
+    process(512);
+    effect.setParameter(Z::kBypass, 1.0f);
+    process(512);
+    EXPECT_EQ(allocations, 0u);
 }
 
 // Parameters set from two threads at once while a third runs blocks and also sets parameters

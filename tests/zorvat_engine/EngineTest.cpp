@@ -290,10 +290,10 @@ TEST(ZorvatEngine, GlidesAndRebuildsWaitForTheirChannel)
     run(engine, x);
     EXPECT_EQ(engine.interstage12Lead->settings[0], 0.5);
     EXPECT_EQ(engine.interstage12Lead->settings[1], 0.5);
-    EXPECT_TRUE(engine.tonestackLead->changed.load());
+    EXPECT_TRUE(engine.tonestackLead->hasPendingCascade());
     engine.setParameterChannel(leadValue);
     engine.process(0.0);
-    EXPECT_FALSE(engine.tonestackLead->changed.load());
+    EXPECT_FALSE(engine.tonestackLead->hasPendingCascade());
     EXPECT_GT(engine.interstage12Lead->settings[0], 0.5);
     EXPECT_LT(engine.interstage12Lead->settings[1], 0.5);
     run(engine, guitar(44100, 0.3, 44100.0));
@@ -342,7 +342,7 @@ TEST(ZorvatEngine, ResetReturnsToAFreshEngine)
         used.stage1->cathodeVoltage = std::numeric_limits<double>::quiet_NaN();
         used.tonestackDriver->cathodeSlopeHistory[3] = std::numeric_limits<double>::infinity();
         used.interstage23Clean->tdfii.s[0] = std::numeric_limits<double>::quiet_NaN();
-        used.tonestackClean->filters[0]->y[1] = std::numeric_limits<double>::quiet_NaN();
+        used.tonestackClean->liveSections()[0]->y[1] = std::numeric_limits<double>::quiet_NaN();
         used.resetFilters();
         EXPECT_EQ(run(used, probe), run(fresh, probe));
     }
@@ -378,41 +378,34 @@ TEST(ZorvatEngine, BlockAndPairFormsEqualTheSampleForm)
     }
 }
 
-// Once each chain has rebuilt its tonestack, running every channel, gliding every network and
-// switching channel and boost allocate nothing; a tonestack setting allocates at its rebuild only.
-TEST(ZorvatEngine, OnlyTonestackRebuildsAllocate)
+// Running every channel allocates nothing, whatever changes between the blocks: glides, channel,
+// boost, tonestack settings (whose new cascades are built by the setters) and the rate.
+TEST(ZorvatEngine, ProcessingNeverAllocates)
 {
     ZRVT engine(44100.0);
     engine.setSampleRate(176400.0);
     setUp(engine);
     const std::vector<double> x = guitar(512, 0.5, 176400.0);
     std::vector<double> y(x.size());
-    for (float channel : {cleanValue, rhythmValue, leadValue})
-    {
-        engine.setParameterChannel(channel);
-        engine.processBlock(x.data(), y.data(), 8);
-    }
-    {
-        testsupport::AllocationScope scope;
-        for (int round = 0; round < 3; ++round)
-            for (float channel : {cleanValue, rhythmValue, leadValue})
-            {
-                engine.setParameterChannel(channel);
-                engine.setParameterBoostRhythm(static_cast<float>(round % 2));
-                engine.updateInterstage12Clean(0.1f * round, static_cast<float>(round % 2));
-                engine.updateInterstage12Rhythm(0.2f * round, 1.0f);
-                engine.updateInterstage12Lead(0.3f * round, 0.0f);
-                engine.processBlock(x.data(), y.data(), static_cast<int>(x.size()));
-            }
-        EXPECT_EQ(scope.allocations(), 0u);
-    }
-    engine.updateTonestackLead(0.0f, 0.2f, 0.2f, 0.2f, 0.2f, 0.2f);
-    {
-        testsupport::AllocationScope scope;
-        engine.processBlock(x.data(), y.data(), 1);
-        EXPECT_GT(scope.allocations(), 0u);
-    }
-    testsupport::AllocationScope scope;
-    engine.processBlock(x.data(), y.data(), static_cast<int>(x.size()));
-    EXPECT_EQ(scope.allocations(), 0u);
+    std::size_t allocations = 0;
+    for (int round = 0; round < 3; ++round)
+        for (float channel : {cleanValue, rhythmValue, leadValue})
+        {
+            engine.setParameterChannel(channel);
+            engine.setParameterBoostRhythm(static_cast<float>(round % 2));
+            engine.updateInterstage12Clean(0.1f * round, static_cast<float>(round % 2));
+            engine.updateInterstage12Rhythm(0.2f * round, 1.0f);
+            engine.updateInterstage12Lead(0.3f * round, 0.0f);
+            engine.updateTonestackClean(0.1f * round, 0.5f, 0.5f, 0.5f);
+            engine.updateTonestackRhythm(0.5f, 0.1f * round, 0.5f, 0.5f);
+            engine.updateTonestackLead(0.0f, 0.5f, 0.5f, 0.1f * round, 0.5f, 0.5f);
+            if (channel == leadValue)
+                engine.setSampleRate(round == 1 ? 88200.0 : 176400.0);
+            testsupport::AllocationScope scope;
+            engine.processBlock(x.data(), y.data(), static_cast<int>(x.size()));
+            engine.resetFilters();
+            engine.processBlock(x.data(), y.data(), 64);
+            allocations += scope.allocations();
+        }
+    EXPECT_EQ(allocations, 0u);
 }
