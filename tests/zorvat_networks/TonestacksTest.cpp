@@ -672,6 +672,49 @@ TEST(ZRVTTonestacks, EveryKnobCombinationFactorises)
     }
 }
 
+// restoreRest brings a used tonestack back to where saveRest found it, as a new tonestack given
+// the same settings would continue: its next samples are the same, to the last bit, whether the
+// last change was already taken or still waits. The Lead settings below give cascades of three
+// section orders (111111, 11211, 11121), between which the carrying over of memory also reorders
+// sections (11211 to 11121 runs as 11112), for the rest state and for the changes after it.
+TEST(ZRVTTonestacks, RestoreRestContinuesAsANewTonestack)
+{
+    const std::vector<Knobs> knobs = {{0.0, 0.0, 0.0, 0.5, 0.0, 0.0},
+                                      {0.0, 0.0, 0.3, 0.5, 0.0, 0.0},
+                                      {0.0, 0.0, 0.3, 0.5, 0.7, 0.0},
+                                      {0.5, 0.5, 0.5, 0.5, 0.5, 1.0}};
+    const std::vector<double> settle = PedalTestSignals::guitarNotes(0.5, 176400.0, 500);
+    const std::vector<double> use = PedalTestSignals::guitarNotes(1.0, 176400.0, 1000);
+    const std::vector<double> probe = PedalTestSignals::sine(0.3, 300.0, 176400.0, 1000);
+    for (const Knobs& atRest : knobs)
+        for (const Knobs& first : knobs)
+            for (const Knobs& last : knobs)
+                for (bool taken : {true, false})
+                {
+                    auto used = make(2, 39000.0, 3e-11, 176400.0), fresh = make(2, 39000.0, 3e-11, 176400.0);
+                    for (auto* ts : {used.get(), fresh.get()})
+                    {
+                        ts->setKnobs(atRest);
+                        for (double x : settle)
+                            ts->process(x);
+                        static_cast<Lead*>(ts)->ts.saveRest();
+                    }
+                    used->setKnobs(first);
+                    for (double x : use)
+                        used->process(x);
+                    used->setKnobs(last);
+                    if (taken)
+                        for (double x : use)
+                            used->process(-x);
+                    static_cast<Lead*>(used.get())->ts.restoreRest();
+                    fresh->setKnobs(last);
+                    for (double x : probe)
+                        ASSERT_EQ(used->process(x), fresh->process(x))
+                            << "rest " << atRest.treble << " " << atRest.presence << ", " << first.treble << " "
+                            << first.presence << " to " << last.treble << " " << last.presence << (taken ? "" : " waiting");
+                }
+}
+
 // The audio side allocates and frees nothing, a new cascade included: the setters factorise (and
 // allocate) on their own thread and delete what the audio thread hands back.
 TEST(ZRVTTonestacks, TheAudioSideNeverAllocates)
