@@ -47,8 +47,6 @@ VST_ZRVT::VST_ZRVT(audioMasterCallback audioMaster)
     static const char* const modes[] = {"Mono", "Stereo"};
     const Range<double> level = {0.0, 2.0};
     const Range<double> knob = {0.0, 10.0};
-    for (int index = 0; index < kNumParams; ++index)
-        values[index].store(0.0f, std::memory_order_relaxed);
 
     createPrograms<PlugInProgram>();
     parameters[kInputLevel] = new VSTParameterSlider("Input level", "x", 0.5, level, ScaleLinear);
@@ -161,14 +159,8 @@ void VST_ZRVT::setParameter(VstInt32 index, float v)
     const float clamped = static_cast<float>(MathUtils::Clipping::clampNormalised(v));
     parameter->setValue(clamped);
     if (VSTProgram* program = currentProgram())
-        program->values[index] = clamped;
-    values[index].store(clamped, std::memory_order_relaxed);
+        program->values[index].store(clamped, std::memory_order_relaxed);
     changes.request(changeOf(index), [this](std::uint32_t bits) { applyChanges(bits); });
-}
-
-float VST_ZRVT::getParameter(VstInt32 index)
-{
-    return index >= 0 && index < kNumParams ? value(index) : 0.0f;
 }
 
 void VST_ZRVT::applyChanges(std::uint32_t bits)

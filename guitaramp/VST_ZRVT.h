@@ -22,7 +22,7 @@ public:
 //
 // Threads: the host calls the parameter, program and sample-rate operations from its
 // user-interface thread, and may also set parameters from its audio thread between blocks, or
-// from two threads at once. Each call stores its value (atomics) and the change is applied by one
+// from two threads at once. Each call stores its value (atomic) and the change is applied by one
 // thread at a time (ChangeCombiner): a caller that finds another applying returns at once and
 // the applier takes its change too, so no caller waits and the engines' setters never run twice
 // at once. The audio callbacks take no lock and never wait.
@@ -75,12 +75,10 @@ public:
     void processReplacing(float** inputs, float** outputs, VstInt32 n) override;
     void processDoubleReplacing(double** inputs, double** outputs, VstInt32 n) override;
 
-    // Stores the normalised value (limited to 0..1, NaN as 0) in the parameter object, the
-    // program and the current values, and applies it to both engines, the gains, the mode word
-    // or the oversampling factor. Other indices change nothing.
+    // Stores the normalised value (limited to 0..1, NaN as 0) in the parameter object and the
+    // program, and applies it to both engines, the gains, the mode word or the oversampling
+    // factor. Other indices change nothing.
     void setParameter(VstInt32 index, float value) override;
-    // The current value; 0 for other indices.
-    float getParameter(VstInt32 index) override;
 
     // What the audio callbacks use: the oversampling factor of both oversamplers.
     unsigned getOversamplingFactor() const { return channels.oversamplingFactor(); }
@@ -113,10 +111,10 @@ private:
     static std::uint32_t changeOf(int index);
     // Applies the changes of `bits` from the current values (the applier's thread).
     void applyChanges(std::uint32_t bits);
-    float value(int index) const { return values[index].load(std::memory_order_relaxed); }
+    // The current normalised value of a parameter.
+    float value(int index) const { return parameters[index]->getRawValue(); }
 
     PedalChannels<ZRVT> channels; // the engines inside their oversamplers
-    std::atomic<float> values[kNumParams]; // the current normalised values, by parameter index
     std::atomic<float> requestedSampleRate;
     ChangeCombiner changes;
 };
