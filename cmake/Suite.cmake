@@ -52,7 +52,8 @@ macro(suite_area)
   suite_add_subfolders()
 endmacro()
 
-# suite_add_plugin(<name> SOURCES <files...> [LIBS <targets...>] [RESOURCES <files...>] [TEST])
+# suite_add_plugin(<name> SOURCES <files...> [LIBS <targets...>] [RESOURCES <files...>] [TEST]
+#                  [VALIDATE_OPTIONS <vstvalidate options...>])
 # Builds the VST 2.4 plug-in <name> as a MODULE library:
 #   - output ${SUITE_PLUGIN_DIR}/<name>/<name>.so (with TEST: ${SUITE_TEST_PLUGIN_DIR}/...),
 #     and a resources/ folder beside it into which the RESOURCES files are copied (the
@@ -64,13 +65,13 @@ endmacro()
 #   - hidden visibility, -Wl,--no-undefined (except in the fuzzing build) and a version script
 #     that exports only VSTPluginMain; a CTest "<name>.exports" checks that with nm;
 #   - a product plug-in (not TEST) also gets the CTest "<name>.vstvalidate": the validator
-#     (tools/vstvalidate) at strictness 5, every test.
+#     (tools/vstvalidate) at strictness 5, every test, with VALIDATE_OPTIONS added.
 # The custom target "plugins" builds every plug-in.
 # Example:
 #   suite_add_plugin(Zorvat SOURCES guitaramp/ZorvatEntry.cpp LIBS zorvat eg_shell
 #                    RESOURCES ${ZORVAT_IMAGES})
 function(suite_add_plugin name)
-  cmake_parse_arguments(ARG "TEST" "" "SOURCES;LIBS;RESOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "TEST" "" "SOURCES;LIBS;RESOURCES;VALIDATE_OPTIONS" ${ARGN})
   if(ARG_TEST)
     set(folder ${SUITE_TEST_PLUGIN_DIR}/${name})
   else()
@@ -118,7 +119,7 @@ function(suite_add_plugin name)
       COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DPLUGIN=$<TARGET_FILE:${name}>
               -P ${SUITE_CMAKE_DIR}/CheckPluginExports.cmake)
     if(NOT ARG_TEST)
-      add_test(NAME ${name}.vstvalidate COMMAND vstvalidate $<TARGET_FILE:${name}> --strictness 5)
+      add_test(NAME ${name}.vstvalidate COMMAND vstvalidate $<TARGET_FILE:${name}> --strictness 5 ${ARG_VALIDATE_OPTIONS})
       set_tests_properties(${name}.vstvalidate PROPERTIES LABELS vstvalidate TIMEOUT 900)
     endif()
   endif()

@@ -98,8 +98,19 @@ public:
     // The factor in use: the last one set (any thread).
     unsigned oversamplingFactor() const { return factorInUse.load(std::memory_order_acquire); }
 
-    // Number of half-band stages: log2 of the largest factor.
-    unsigned oversamplingStages() const { return leftOversampler->stages; }
+    // The factor a normalised value v selects, with n = log2 of the largest factor: k = int(n v)
+    // taken in single precision and truncated, at most n - 1; the factor is 2 for k <= 0, else
+    // 2^(k + 1). So with 8 the thirds of 0..1 give 2, 4 and 8. NaN counts as 0.
+    unsigned factorOfValue(float v) const
+    {
+        const float scaled = static_cast<float>(leftOversampler->stages) * v;
+        if (!(scaled >= 1.0f))
+            return 2;
+        const unsigned k = scaled >= static_cast<float>(leftOversampler->stages)
+                               ? leftOversampler->stages - 1
+                               : static_cast<unsigned>(scaled);
+        return 2u << k;
+    }
 
     // Calls set(engine) for the left and then the right engine.
     template <class Set>

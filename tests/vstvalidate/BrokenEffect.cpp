@@ -5,6 +5,7 @@
 // that the validator's tests can be shown to fail for the right reason:
 //   BROKEN_TEXT_OVERRUN  the parameter display text runs past the host's 64 bytes
 //   BROKEN_ALLOCATES     every block allocates a scratch buffer on the audio thread
+//   BROKEN_ALLOCATES_IN_SETTER  every setParameter allocates a scratch buffer (blocks do not)
 //   BROKEN_NAN_OUTPUT    an output soft clipper y sqrt(1 - y^2) that gives NaN beyond full scale
 //   BROKEN_LOSES_STATE   the chunk keeps the gain only; the tone is lost on restore
 //   BROKEN_INDEX_CRASH   parameter names looked up without checking the index (a crash far out)
@@ -129,6 +130,13 @@ void processReplacing(AEffect* record, float** inputs, float** outputs, VstInt32
 void setParameter(AEffect* record, VstInt32 index, float value)
 {
     Effect* effect = effectOf(record);
+#ifdef BROKEN_ALLOCATES_IN_SETTER
+    // Through a volatile pointer, so that the allocation cannot be left out.
+    float* volatile scratch = new float[64];
+    scratch[0] = value;
+    value = scratch[0];
+    delete[] scratch;
+#endif
     if (effect != nullptr && index >= 0 && index < kNumParams)
         effect->values[index].store(limited(value), std::memory_order_relaxed);
 }
