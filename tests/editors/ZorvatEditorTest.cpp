@@ -1,12 +1,14 @@
-// Zorvat's editor on a stand-in for its effect (27 parameters), drawn offscreen: its layout and
-// what tells it from the other editors (the red version label, the panel switch keeping a new
-// control's value, mouse areas inside large pictures).
+// Zorvat's editor on its effect, in this process, drawn offscreen: its layout and what tells it
+// from the other editors (the red version label, the panel switch keeping a new control's value,
+// mouse areas inside large pictures). The behaviour all earlier editors share is tested on
+// Ferrick's.
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "guitaramp/VST_ZRVT.h"
 #include "guitaramp/ZRVT_GUI.h"
-#include "tests/editors/StandInEffect.h"
+#include "tests/editors/PanelEditorTesting.h"
 
 using namespace VSTGUI;
 using namespace editortest;
@@ -24,11 +26,7 @@ protected:
     {
         CBitmap::setResourceFolder(kResources);
         hostEvents().clear();
-        std::vector<float> values(kNumParams, 0.5f);
-        values[1] = 0.0f;   // Clean
-        values[16] = 1.0f;  // Lead Bright
-        values[17] = 1.0f;  // Lead Shape
-        effect.reset(new StandInEffect(kNumParams, values, createEditor));
+        effect.reset(new VST_ZRVT(recordingHost));
         gui = dynamic_cast<ZRVT_GUI*>(effect->getEditor());
         ASSERT_NE(gui, nullptr);
     }
@@ -37,10 +35,15 @@ protected:
         effect.reset();
         CBitmap::setResourceFolder("");
     }
-    void openEditor() { ASSERT_EQ(effect->dispatch(effEditOpen), 1); }
+    VstIntPtr dispatch(VstInt32 opcode, VstIntPtr value = 0, void* ptr = nullptr)
+    {
+        AEffect* record = effect->getAeffect();
+        return record->dispatcher(record, opcode, 0, value, ptr, 0.0f);
+    }
+    void openEditor() { ASSERT_EQ(dispatch(effEditOpen), 1); }
     CFrame* frame() const { return gui->getOpenFrame(); }
 
-    std::unique_ptr<StandInEffect> effect;
+    std::unique_ptr<VST_ZRVT> effect;
     ZRVT_GUI* gui = nullptr;
 };
 }  // namespace
@@ -49,7 +52,7 @@ TEST_F(ZorvatEditor, SizeLayoutAndPanels)
 {
     EXPECT_NE(effect->getAeffect()->flags & effFlagsHasEditor, 0);
     ERect* rect = nullptr;
-    ASSERT_EQ(effect->dispatch(effEditGetRect, 0, &rect), 1);
+    ASSERT_EQ(dispatch(effEditGetRect, 0, &rect), 1);
     EXPECT_EQ(rect->right - rect->left, 890);
     EXPECT_EQ(rect->bottom - rect->top, 162);
 
@@ -133,7 +136,7 @@ TEST_F(ZorvatEditor, ThePanelSwitchKeepsANewControlsValueOnTheBackPanel)
     click(frame(), 878, 80);
     ASSERT_FALSE(gui->isFrontPanelShown());
     EXPECT_TRUE(gui->getVersionLabel()->isVisible());
-    effect->dispatch(effEditClose);
+    dispatch(effEditClose);
     openEditor();
     EXPECT_EQ(frame()->getBackground(), gui->getBackPanelImage());
     EXPECT_FLOAT_EQ(gui->controlWithTag(PanelEditor::kPanelSwitchTag)->getValue(), 0.0f);
@@ -144,15 +147,19 @@ TEST_F(ZorvatEditor, ThePanelSwitchKeepsANewControlsValueOnTheBackPanel)
     EXPECT_EQ(attachedPlaceholders(*gui), 1);
 }
 
-TEST_F(ZorvatEditor, IndicesBeyondTheParametersAreIgnored)
+TEST_F(ZorvatEditor, HostValuesAreShownAtIdleAndIndicesBeyondTheParametersIgnored)
 {
     openEditor();
     for (VstInt32 index : {27, 1000, -1})
         gui->setParameter(index, 0.9f);
-    gui->setParameter(26, 1.0f);
-    EXPECT_FLOAT_EQ(gui->controlOf(26)->getValue(), 0.5f) << "shown at idle, not before";
-    gui->idle();
+    AEffect* record = effect->getAeffect();
+    record->setParameter(record, 26, 1.0f);
+    EXPECT_FLOAT_EQ(gui->controlOf(26)->getValue(), 0.0f) << "shown at idle, not before";
+    dispatch(effEditIdle);
     EXPECT_FLOAT_EQ(gui->controlOf(26)->getValue(), 1.0f);
-    for (int index = 0; index < 26; ++index)
+    for (int index = 0; index < kNumParams; ++index)
         EXPECT_FLOAT_EQ(gui->controlOf(index)->getValue(), effect->getParameter(index)) << index;
+    char text[AudioEffect::kHostTextSize] = {};
+    effect->getParameterDisplay(26, text);
+    EXPECT_STREQ(text, "On");
 }

@@ -1,131 +1,123 @@
-#include <X11/Xlib.h>
-#include <cairo.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
-#include <atomic>
-#include <cstdint>
-#include <cstdlib>
-#include <memory>
-#include <set>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <string>
-#include <thread>
+#include <vector>
 
-#include "tools/vsthost/EditorHost.h"
-#include "tools/vsthost/VirtualDisplay.h"
 #include "tools/vstvalidate/Tests.h"
 
 namespace vstvalidate
 {
 namespace
 {
-// True when $DISPLAY names an X server that answers.
-bool displayReachable()
+// The editor test's program: vstvalidate-editor beside this executable.
+std::string probePath()
 {
-    const char* name = std::getenv("DISPLAY");
-    if (name == nullptr || name[0] == '\0')
-        return false;
-    Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return false;
-    XCloseDisplay(display);
-    return true;
-}
-
-// Colours in the window's picture (up to a few): an editor that drew nothing shows one.
-std::size_t coloursShown(const EditorHost& host)
-{
-    cairo_surface_t* image = host.capture();
-    if (image == nullptr)
-        return 0;
-    cairo_surface_flush(image);
-    std::set<std::uint32_t> colours;
-    const int width = cairo_image_surface_get_width(image);
-    const int height = cairo_image_surface_get_height(image);
-    const int stride = cairo_image_surface_get_stride(image);
-    const unsigned char* data = cairo_image_surface_get_data(image);
-    for (int y = 0; y < height && colours.size() < 16; y += 3)
-        for (int x = 0; x < width && colours.size() < 16; x += 3)
-            colours.insert(reinterpret_cast<const std::uint32_t*>(data + stride * y)[x] & 0xffffffu);
-    cairo_surface_destroy(image);
-    return colours.size();
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return "vstvalidate-editor";
+    self[n] = '\0';
+    std::string path(self);
+    return path.substr(0, path.rfind('/') + 1) + "vstvalidate-editor";
 }
 } // namespace
 
-// The editor's turn, as a Linux host drives it: a top-level X11 window of the size the editor
-// reports, the editor opened into it, idled, closed and opened again, while another thread
-// sets parameters; a close before any open. Without $DISPLAY it runs on a private Xvfb.
+// The editor's turn, run by vstvalidate-editor (see EditorProbe.cpp) so that only its process
+// loads the editor host's X11 and drawing libraries: the editor opened into a host window,
+// idled, closed and opened again while another thread sets parameters, after a close before any
+// open. Its reports are relayed; a crash is reported with the step it happened in.
 void testEditor(Context& context, Outcome& outcome)
 {
     setPhase("loading the plug-in");
-    Instance instance(context.settings);
-    if (!instance->hasFlag(effFlagsHasEditor))
     {
-        outcome.skip("the plug-in has no editor");
+        Instance instance(context.settings);
+        if (!instance->hasFlag(effFlagsHasEditor))
+        {
+            outcome.skip("the plug-in has no editor");
+            return;
+        }
+    }
+    const std::string probe = probePath();
+    if (access(probe.c_str(), X_OK) != 0)
+    {
+        outcome.fail("the editor test program " + probe + " is missing");
         return;
     }
-    instance.start();
-    HostedPlugin& plugin = instance.plugin();
-
-    setPhase("finding an X display");
-    VirtualDisplay privateDisplay;
-    if (!displayReachable())
+    const std::vector<std::string> arguments = {probe, context.settings.plugin, std::to_string(context.scaled(4)),
+                                                std::to_string(context.scaled(0.1)), std::to_string(context.random())};
+    int out[2];
+    if (pipe(out) != 0)
     {
-        if (!VirtualDisplay::available())
-        {
-            outcome.skip("not run: no X display, and no Xvfb to start one");
-            return;
-        }
-        std::string error;
-        if (!privateDisplay.start(error))
-        {
-            outcome.fail("cannot start a private X server: " + error);
-            return;
-        }
+        outcome.fail(std::string("cannot run the editor test program: ") + std::strerror(errno));
+        return;
     }
-
-    setPhase("closing an editor that was never opened");
-    plugin.dispatch(effEditClose);
-    plugin.dispatch(effEditIdle);
-
-    // A host automating from its own thread the whole time.
-    AEffect* effect = plugin.effect();
-    const VstInt32 count = plugin.numParams();
-    std::atomic<bool> stop{false};
-    std::atomic<long> changes{0};
-    const std::uint64_t seed = context.random();
-    std::thread automation([&]() {
-        std::mt19937_64 random(seed);
-        while (count > 0 && !stop.load())
-        {
-            const VstInt32 index = static_cast<VstInt32>(random() % static_cast<std::uint64_t>(count));
-            effect->setParameter(effect, index, static_cast<float>(random() % 1001) / 1000.0f);
-            changes.fetch_add(1);
-            std::this_thread::yield();
-        }
-    });
-
-    const int rounds = context.scaled(4);
-    const double seconds = context.scaled(0.1);
-    int opened = 0;
-    for (int round = 1; round <= rounds && outcome.failures.empty(); ++round)
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0)
     {
-        setPhase("opening the editor (round " + std::to_string(round) + ")");
-        std::string error;
-        std::unique_ptr<EditorHost> host = EditorHost::open(plugin, error);
-        if (!outcome.expect(host != nullptr, "round " + std::to_string(round) + ": " + error))
-            break;
-        ++opened;
-        setPhase("idling the editor (round " + std::to_string(round) + ")");
-        host->run(seconds);
-        if (round == 1)
-            outcome.expect(coloursShown(*host) > 1, "the editor's window shows a single colour: it drew nothing");
-        setPhase("closing the editor (round " + std::to_string(round) + ")");
-        host.reset();
-        plugin.dispatch(effEditIdle);
+        // Ends with this test process (a timeout kills that).
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        std::vector<char*> argv;
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(probe.c_str(), argv.data());
+        _exit(127);
     }
-    stop.store(true);
-    automation.join();
-    outcome.note("opened and closed " + std::to_string(opened) + " times in a " +
-                 (privateDisplay.name().empty() ? std::string("window on $DISPLAY") : "private X server's window") +
-                 ", " + std::to_string(changes.load()) + " parameter changes from another thread meanwhile");
+    close(out[1]);
+    if (child < 0)
+    {
+        close(out[0]);
+        outcome.fail(std::string("cannot run the editor test program: ") + std::strerror(errno));
+        return;
+    }
+    std::string phase = "starting the editor test program";
+    setPhase(phase);
+    FILE* lines = fdopen(out[0], "r");
+    char line[4096];
+    while (lines != nullptr && std::fgets(line, sizeof line, lines) != nullptr)
+    {
+        std::string text(line);
+        if (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        const std::string::size_type space = text.find(' ');
+        const std::string kind = text.substr(0, space);
+        const std::string rest = space == std::string::npos ? std::string() : text.substr(space + 1);
+        if (kind == "PHASE")
+        {
+            phase = rest;
+            setPhase(phase);
+        }
+        else if (kind == "FAIL")
+            outcome.fail(rest);
+        else if (kind == "NOTE")
+            outcome.note(rest);
+        else if (kind == "SKIP")
+            outcome.skip(rest);
+    }
+    if (lines != nullptr)
+        std::fclose(lines);
+    else
+        close(out[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    if (WIFSIGNALED(status))
+        outcome.fail(std::string("crashed (") + strsignal(WTERMSIG(status)) + ") while " + phase);
+    else if (WIFEXITED(status) && WEXITSTATUS(status) == 127)
+        outcome.fail("cannot run the editor test program " + probe);
+    else if (WIFEXITED(status) && WEXITSTATUS(status) != 0)
+        outcome.fail("the editor test program exited with code " + std::to_string(WEXITSTATUS(status)) + " while " +
+                     phase + " (a sanitizer report is above)");
 }
 } // namespace vstvalidate
