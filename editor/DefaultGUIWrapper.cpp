@@ -730,6 +730,12 @@ void DefaultGUIWrapper::onSlaveEndEdit(GUIEditorSlave*, int)
     refreshPresetMenu();
 }
 
+void DefaultGUIWrapper::parameterChanged(int index, float value)
+{
+    GUIEditorMaster::parameterChanged(index, value);
+    presetMenuDirty.store(true);
+}
+
 void DefaultGUIWrapper::onControlUpdated(int index, float)
 {
     // Runs under the editor's lock, possibly on the host's parameter thread: selections only.

@@ -92,6 +92,10 @@ public:
     void clearControls() override;
     // Value labels fade, the about text scrolls, and a preset menu marked for a rebuild is rebuilt.
     void onIdle() override;
+    // Any thread: the control of the parameter moves (see GUIEditorMaster), and the preset menu is
+    // marked for a rebuild at the next idle, so a program modified by the host shows its "*" whichever
+    // of its parameters moved.
+    void parameterChanged(int index, float value) override;
     // Any thread: a menu's selection follows its parameter's step; the preset menu is marked for a
     // rebuild at the next idle.
     void onControlUpdated(int index, float value) override;

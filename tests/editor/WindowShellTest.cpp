@@ -493,6 +493,12 @@ TEST_F(WindowShell, RevertAndStore)
     EXPECT_EQ(entriesOf(window->presetMenu), (std::vector<std::string>{"A", "B"}));
     window->idle();
     EXPECT_EQ(entriesOf(window->presetMenu), (std::vector<std::string>{"A*", "B"}));
+    press("Store");
+    // So does a section's parameter.
+    app->notify(nullptr, AudioApplicationEvent::parameterEvent(AudioApplicationEvent::kParameterSet, 5, 0.7f));
+    EXPECT_EQ(entriesOf(window->presetMenu), (std::vector<std::string>{"A", "B"}));
+    window->idle();
+    EXPECT_EQ(entriesOf(window->presetMenu), (std::vector<std::string>{"A*", "B"}));
     EXPECT_TRUE(enabled(topElement("Revert")));
     EXPECT_TRUE(enabled(topElement("Store")));
     press("Store");
@@ -699,6 +705,7 @@ TEST_F(WindowShell, RenameDialog)
     const int w = static_cast<int>(box.getWidth());
     EXPECT_EQ(box.left, 446 - w / 2);
     EXPECT_EQ(dialogTexts(), (std::vector<std::string>{"RENAME PRESET", "Change preset name to:"}));
+    ASSERT_TRUE(frame->saveSnapshot(EDITOR_SNAPSHOT_DIR "/solvane-rename.png"));
     CTextEdit* field = nullptr;
     for (int i = 0; i < dialog->getNbViews(); ++i)
         if (auto* edit = dynamic_cast<CTextEdit*>(dialog->getView(i)))
@@ -847,6 +854,7 @@ TEST_F(WindowShell, BankErrorsShowAlerts)
                                                        "for this plug-in."}));
     const CRect box = frame->getModalView()->getViewSize();
     EXPECT_EQ(box.getHeight(), 112);
+    ASSERT_TRUE(frame->saveSnapshot(EDITOR_SNAPSHOT_DIR "/solvane-alert.png"));
     EXPECT_EQ(programNames(), (std::vector<std::string>{"A", "B2"}));
     EXPECT_EQ(entriesOf(window->presetMenu), (std::vector<std::string>{"A", "B2"}));
     // The window takes no input until OK.
