@@ -479,6 +479,19 @@ TEST_F(WindowShell, ChoosingAPresetSelectsIt)
     EXPECT_EQ(entriesOf(window->presetMenu), (std::vector<std::string>{"A", "B", "C2"}));
     // Nothing is posted to the host.
     EXPECT_TRUE(log.posted.empty());
+
+    // The menu selects the current program's entry in a bank of any size (25 programs: the middle of
+    // entry c, not its lower edge, which single precision puts in entry c - 1 for c = 5).
+    std::vector<std::string> names;
+    for (int i = 0; i < 25; ++i)
+        names.push_back("P" + std::to_string(i));
+    makeBank(names);
+    for (int c = 0; c < 25; ++c)
+    {
+        app->currentProgram = c;
+        window->refreshPresetMenu();
+        EXPECT_EQ(window->presetMenu->getCurrentIndex(), c);
+    }
 }
 
 // "Revert" and "Store" apply to a modified program only: Store keeps its values as its stored ones,
@@ -842,11 +855,12 @@ TEST_F(WindowShell, BankErrorsShowAlerts)
 {
     std::ofstream(folder / "junk.json") << "{\"Name\": \"x\"}";
     makeBank({"A", "B"});
-    // The menu lags behind the bank (as after a change it was not told of): a failed load shows the bank.
-    app->programBank.programs.items[1].name = "B2";
     press("Load");
     FileSelectorPanel* panel = chooserPanel();
     ASSERT_NE(panel, nullptr);
+    // The menu lags behind the bank (as after a change it was not told of): a failed load shows the bank.
+    app->programBank.programs.items[1].name = "B2";
+    EXPECT_EQ(entriesOf(window->presetMenu), (std::vector<std::string>{"A", "B"}));
     panel->getNameField()->setText("junk.json");
     clickOn(frame, panel->getAcceptButton());
     ASSERT_NE(frame->getModalView(), nullptr);
