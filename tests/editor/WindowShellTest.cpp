@@ -418,6 +418,8 @@ TEST_F(WindowShell, ReopenedControlsShowTheCurrentProgram)
 // first went); with one program left "-" is dimmed and does nothing.
 TEST_F(WindowShell, AddAndRemovePrograms)
 {
+    press("+");
+    EXPECT_EQ(programNames(), (std::vector<std::string>{"Default", "Preset 1"}));
     makeBank({"Preset 1", "Preset 3"});
     choosePreset(1);
     ASSERT_EQ(app->currentProgram, 1);
@@ -847,6 +849,13 @@ TEST_F(WindowShell, BankSavedFromTheWindowLoadsBack)
     EXPECT_EQ(entriesOf(window->presetMenu), (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_STREQ(window->bankNameField->getText(), "Session");
     EXPECT_EQ(bankRequests(), (std::vector<int>{AudioApplicationEvent::kSaveBank, AudioApplicationEvent::kLoadBank}));
+
+    // A bank name read from a file is offered as one file name in the chosen folder, never as a path.
+    app->programBank.name = "../../elsewhere/bank";
+    press("Save");
+    ASSERT_NE(window->saveSelector, nullptr);
+    EXPECT_EQ(window->saveSelector->getDefaultSaveName(), ".._.._elsewhere_bank");
+    window->saveSelector->cancel();
 }
 
 // A file that is no bank of this plug-in: the one alert, its OK closes it; the bank stays and the
