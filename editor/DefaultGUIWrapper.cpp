@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "application/AudioApplication.h"
 #include "editor/OwnControls.h"
@@ -755,6 +756,11 @@ void DefaultGUIWrapper::onControlUpdated(int index, float)
 
 void DefaultGUIWrapper::refreshPresetMenu()
 {
+    showBank(true);
+}
+
+void DefaultGUIWrapper::showBank(bool wholeFrame)
+{
     presetMenuDirty.store(false);
     if (application == nullptr)
         return;
@@ -764,11 +770,20 @@ void DefaultGUIWrapper::refreshPresetMenu()
     const int c = application->currentProgram;
     if (presetMenu != nullptr)
     {
-        presetMenu->removeAllEntry();
+        std::vector<std::string> titles;
         for (int i = 0; i < n; ++i)
-            presetMenu->addEntry(utf8Of(programs[i].modified ? programs[i].name + "*" : programs[i].name));
+            titles.push_back(utf8Of(programs[i].modified ? programs[i].name + "*" : programs[i].name));
+        bool same = !wholeFrame && presetMenu->getNbEntries() == n;
+        for (int i = 0; same && i < n; ++i)
+            same = titles[static_cast<size_t>(i)] == presetMenu->getEntry(i)->getTitle();
+        if (!same)
+        {
+            presetMenu->removeAllEntry();
+            for (const std::string& title : titles)
+                presetMenu->addEntry(title.c_str());
+        }
         // An empty bank, or no current program, selects nothing.
-        if (c >= 0 && c < n)
+        if (c >= 0 && c < n && (wholeFrame || !same || presetMenu->getCurrentIndex() != c))
         {
             const float s = 1.0f / static_cast<float>(n);
             presetMenu->setValueNormalized(static_cast<float>(c) * s + 0.5f * s);
@@ -786,7 +801,8 @@ void DefaultGUIWrapper::refreshPresetMenu()
     enable(revertButton, modified);
     enable(storeButton, modified);
     enable(pasteButton, SettingsBuffer::holdsProgram());
-    redrawFrame();
+    if (wholeFrame)
+        redrawFrame();
 }
 
 void DefaultGUIWrapper::updateValueLabel(CTextLabel* label, int controlIndex)
@@ -829,9 +845,10 @@ void DefaultGUIWrapper::scrollAbout()
 
 void DefaultGUIWrapper::onIdle()
 {
-    // Parameters changed since the last idle (on any thread): the menu and buttons catch up here.
+    // Parameters changed since the last idle (on any thread): the menu and buttons catch up here,
+    // redrawing only what differs (a host's automation marks the menu at every change).
     if (presetMenuDirty.load())
-        refreshPresetMenu();
+        showBank(false);
     updateValueLabel(inputValueLabel, 0);
     updateValueLabel(outputValueLabel, 1);
     scrollAbout();

@@ -168,6 +168,9 @@ private:
     // held, then fades.
     void updateValueLabel(VSTGUI::CTextLabel* label, int controlIndex);
     void scrollAbout();
+    // refreshPresetMenu; with wholeFrame clear (the idle's catching up) only what differs changes,
+    // and the frame is not redrawn as a whole.
+    void showBank(bool wholeFrame);
     // The centre of the window's frame, in whole pixels.
     void frameCentre(int& x, int& y) const;
     bool aboutShown() const;

@@ -536,6 +536,26 @@ TEST_F(WindowShell, RevertAndStore)
     EXPECT_EQ(entriesOf(window->presetMenu), (std::vector<std::string>{"A", "B"}));
 }
 
+// Under automation the idle redraws what changed: the menu once it shows the "*", then only the moved
+// control, never the whole window.
+TEST_F(WindowShell, AutomationRedrawsOnlyWhatChanged)
+{
+    window->idle();
+    app->notify(nullptr, AudioApplicationEvent::parameterEvent(AudioApplicationEvent::kParameterSet, 2, 0.75f));
+    window->idle();
+    EXPECT_EQ(entriesOf(window->presetMenu), std::vector<std::string>{"Default*"});
+    const CRect whole(0, 0, 892, 537);
+    EXPECT_NE(frame->getLastPaintArea(), whole);
+    app->notify(nullptr, AudioApplicationEvent::parameterEvent(AudioApplicationEvent::kParameterSet, 2, 0.25f));
+    window->idle();
+    // VOR-1E's Hi Boost knob (64 x 64 at (483, 28) in the panel at (0, 123) of the content area).
+    EXPECT_EQ(frame->getLastPaintArea(), CRect(1 + 483, 24 + 123 + 28, 1 + 483 + 64, 24 + 123 + 28 + 64));
+    // A command shows the bank anew over the whole window.
+    press("Store");
+    window->idle();
+    EXPECT_EQ(frame->getLastPaintArea(), whole);
+}
+
 // The bank name follows every keystroke in its field; the field shows a loaded bank's name.
 TEST_F(WindowShell, BankNameFieldNamesTheBank)
 {
