@@ -59,6 +59,7 @@ endmacro()
 #     and a resources/ folder beside it into which the RESOURCES files are copied (the
 #     editors find it through pluginResourcesPath() in platform/vst/PluginResources.h);
 #     the editor images are generated: pass the product's list (platform/gui/artwork.cmake);
+#     a module with RESOURCES (an editor) stays loaded once loaded (-z nodelete);
 #   - links vst24 and compiles platform/vst/PluginEntry.cpp in, so the module exports
 #     VSTPluginMain, which calls the createEffectInstance that SOURCES must define;
 #   - hidden visibility, -Wl,--no-undefined (except in the fuzzing build) and a version script
@@ -97,6 +98,10 @@ function(suite_add_plugin name)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}/resources
     VERBATIM)
   if(ARG_RESOURCES)
+    # A module with an editor brings in cairo, Pango and GLib, which cannot be unloaded cleanly
+    # (cairo's pixel library leaks its start-up allocations at every unload): once loaded, the
+    # module stays mapped until the process ends, whatever the host's dlclose.
+    target_link_options(${name} PRIVATE -Wl,-z,nodelete)
     # Copied whenever the plug-in is built (only files that changed), after the generated
     # images are drawn, so a changed image reaches resources/ without a relink.
     add_custom_target(${name}.resources

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "guitaramp/ZRVT_GUI.h"
 #include "platform/vst/PluginEntry.h"
 #include "src/utils/MathUtils.h"
 
@@ -79,7 +80,7 @@ VST_ZRVT::VST_ZRVT(audioMasterCallback audioMaster)
     setProgram(0);
     inputGain = 1.0;
     outputGain = outputScale;
-    // The editor comes with its own change; until then the effect has none.
+    setEditor(new ZRVT_GUI(this));
 }
 
 void VST_ZRVT::setSampleRate(float fs)
@@ -161,6 +162,9 @@ void VST_ZRVT::setParameter(VstInt32 index, float v)
     if (VSTProgram* program = currentProgram())
         program->values[index].store(clamped, std::memory_order_relaxed);
     changes.request(changeOf(index), [this](std::uint32_t bits) { applyChanges(bits); });
+    // Stored there and shown at the editor's next idle, whichever thread this is.
+    if (editor != nullptr)
+        static_cast<AEffGUIEditor*>(editor)->setParameter(index, clamped);
 }
 
 void VST_ZRVT::applyChanges(std::uint32_t bits)

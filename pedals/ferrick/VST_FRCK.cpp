@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "pedals/ferrick/FRCK_GUI.h"
+
 #include "platform/vst/PluginEntry.h"
 #include "src/utils/MathUtils.h"
 
@@ -44,7 +46,7 @@ VST_FRCK::VST_FRCK(audioMasterCallback audioMaster)
     parameters[kBypass] = new VSTParameterSwitch("Bypass", "", onOff, 2, 0.0);
     setProgram(0);
     inputGain = 1.0;
-    // The editor comes with its own change; until then the effect has none.
+    setEditor(createEditor(this));
 }
 
 void VST_FRCK::setSampleRate(float fs)
@@ -108,6 +110,9 @@ void VST_FRCK::setParameter(VstInt32 index, float value)
     default:
         break;
     }
+    // Stored there and shown at the editor's next idle, whichever thread this is.
+    if (editor != nullptr)
+        static_cast<AEffGUIEditor*>(editor)->setParameter(index, v);
 }
 
 AudioEffect* createEffectInstance(audioMasterCallback audioMaster)

@@ -1,5 +1,7 @@
 #include "poweramp/effect/VST_QLLN.h"
 
+#include "poweramp/QLLN_GUI.h"
+
 #include "platform/vst/PluginEntry.h"
 #include "platform/vst/ScopedFlushToZero.h"
 
@@ -99,7 +101,9 @@ VST_QLLN::VST_QLLN(audioMasterCallback audioMaster)
     setProgram(0);
     // No block runs yet: the program's changes take effect now.
     applyChanges();
-    // The editor comes with its own change; until then the effect has none.
+    QLLN_GUI* gui = new QLLN_GUI(this);
+    gui->setEnvelopeDetectors(peakDetector[0], peakDetector[1]);
+    setEditor(gui);
 }
 
 VST_QLLN::~VST_QLLN()
@@ -139,6 +143,9 @@ void VST_QLLN::setParameter(VstInt32 index, float value)
         program->values[index].store(v, std::memory_order_relaxed);
     // Stored before it is marked: an applier that misses the mark sees it at the next block.
     pendingChanges.fetch_or(1u << index, std::memory_order_release);
+    // Stored there and shown at the editor's next idle, whichever thread this is.
+    if (editor != nullptr)
+        static_cast<AEffGUIEditor*>(editor)->setParameter(index, v);
 }
 
 void VST_QLLN::setSampleRate(float fs)

@@ -23,7 +23,7 @@ public:
 // peak detector, the power-amplifier network (volume, depth, presence, feedback), a 15 Hz DC
 // filter, the push-pull pentode pair at 2, 4 or 8 times the host rate, the output gain, the
 // supply-sag compressor and the speaker resonance, mixed with the unfiltered signal. Thirteen
-// parameters and one program; no editor yet.
+// parameters and one program; its editor (QLLN_GUI) shows the meters' envelopes.
 //
 // Threads: the host sets parameters from its user-interface thread, from its audio thread between
 // blocks, or from two threads at once. Each call stores its value (atomically) and marks it

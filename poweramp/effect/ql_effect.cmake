@@ -4,8 +4,8 @@
 # (ql_*), never the earlier generation's sections, polynomial, factorizer, shell or oversampler.
 add_library(ql_effect STATIC ${CMAKE_CURRENT_LIST_DIR}/VST_QLLN.cpp)
 target_include_directories(ql_effect PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(ql_effect PUBLIC ql_shell ql_networks ql_pentode_pair ql_oversampling ql_dynamics
+target_link_libraries(ql_effect PUBLIC quillon_editor ql_shell ql_networks ql_pentode_pair ql_oversampling ql_dynamics
                                        eg_directforms vst24)
 
-# No editor yet: the has-editor flag stays clear.
-suite_add_plugin(Quillon LIBS ql_effect)
+# The module carries the effect with its editor and the editor's images in resources/.
+suite_add_plugin(Quillon LIBS ql_effect RESOURCES ${QUILLON_IMAGES})

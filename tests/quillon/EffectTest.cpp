@@ -92,7 +92,7 @@ TEST(QuillonEffect, TheProgramLeavesMono4x6L6AtMinus45Volts)
     EXPECT_EQ(effect.inputGain.load(), 1.0);
     EXPECT_DOUBLE_EQ(effect.outputGain.load(), 0.007);
     EXPECT_EQ(effect.speakerMix.load(), 0.0);
-    EXPECT_FALSE(effect.getAeffect()->flags & effFlagsHasEditor);
+    EXPECT_TRUE(effect.getAeffect()->flags & effFlagsHasEditor);
     for (int c = 0; c < 2; ++c)
     {
         SCOPED_TRACE(c);

@@ -14,6 +14,7 @@
 //   BROKEN_CHUNK_CORRUPTS  a chunk of the wrong size is refused, but only after its first value
 //                          was taken
 //   BROKEN_LONG_BLOCKS   a block longer than the announced size is processed only that far
+//   BROKEN_EDITOR_CLOSE  an editor (that shows nothing) whose close assumes it was opened
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -41,6 +42,14 @@ struct Effect
     float lowPass[2] = {0.0f, 0.0f}; // audio thread only
     float latch = 1.0f;              // audio thread only
     float chunk[kNumParams];         // the state handed to the host
+#ifdef BROKEN_EDITOR_CLOSE
+    struct View
+    {
+        int shown = 1;
+    };
+    View* view = nullptr;            // the open editor's state, made by open
+    ERect editorRect = {0, 0, 100, 200};
+#endif
 };
 
 Effect* effectOf(AEffect* record)
@@ -158,6 +167,25 @@ VstIntPtr dispatcher(AEffect* record, VstInt32 opcode, VstInt32 index, VstIntPtr
     case effClose:
         delete effect;
         return 1;
+#ifdef BROKEN_EDITOR_CLOSE
+    case effEditGetRect:
+        if (ptr == nullptr)
+            return 0;
+        *static_cast<ERect**>(ptr) = &effect->editorRect;
+        return 1;
+    case effEditOpen:
+        delete effect->view;
+        effect->view = new Effect::View;
+        return 1;
+    case effEditClose:
+    {
+        // The fault: a close before any open reads a view that is not there.
+        const VstIntPtr wasShown = effect->view->shown;
+        delete effect->view;
+        effect->view = nullptr;
+        return wasShown;
+    }
+#endif
     case effGetParamName:
     {
         static const char* const names[kNumParams] = {"Gain", "Tone", "Oversampling"};
@@ -279,6 +307,9 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMa
     record.numInputs = 2;
     record.numOutputs = 2;
     record.flags = effFlagsCanReplacing | effFlagsProgramChunks;
+#ifdef BROKEN_EDITOR_CLOSE
+    record.flags |= effFlagsHasEditor;
+#endif
     record.ioRatio = 1.0f;
     record.object = effect;
     record.uniqueID = 0x56616c54; // "ValT"

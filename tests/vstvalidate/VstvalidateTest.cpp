@@ -82,6 +82,8 @@ TEST(Vstvalidate, EachBrokenPluginFailsForItsReasonAlone)
         {"unstable at high rates", UNSTABLE_HIGH_RATE_PLUGIN, "lifecycle", "7.056e+05 Hz with Oversampling 2x: output"},
         {"chunk corrupts", CHUNK_CORRUPTS_PLUGIN, "chunks", "was refused but changed parameter 0"},
         {"long blocks cut short", LONG_BLOCKS_PLUGIN, "blocks", "(512 announced): output left unwritten"},
+        {"editor closed before it was opened", EDITOR_CLOSE_PLUGIN, "editor",
+         "while closing an editor that was never opened"},
     };
     for (const Case& c : cases)
     {
