@@ -72,8 +72,6 @@ public:
         delete[] zeroMarks;
         delete[] poleMarks;
         delete[] sectionMarks;
-        delete[] oldMarks;
-        delete[] newMarks;
         delete[] zeroValues;
         delete[] poleValues;
         delete[] zeroList;
@@ -380,27 +378,29 @@ public:
         }
     }
 
-    // Carries the state of the live cascade (filters) into the new one (newFilters): equal
-    // orders copy histories, two first-order sections merge into a second-order one, and a
-    // second-order section splits into two first-order ones, reordering the new cascade where
-    // the walk asks for it. After a reordering the walk starts again from the first section
-    // with all marks cleared, so that earlier sections see the new order too.
-    void transferState()
+    // Carries the state of the live cascade (filters) into the new one (newFilters), by
+    // transferMemory.
+    void transferState() { transferMemory(filters, filterCount, newFilters, newFilterCount); }
+
+    // Carries the memory of the sections oldSections[0 .. nOld) over to newSections[0 .. nNew):
+    // equal orders copy histories, two first-order sections merge into a second-order one, and a
+    // second-order section splits into two first-order ones, reordering newSections where the
+    // walk asks for it. After a reordering the walk starts again from the first section with all
+    // marks cleared, so that earlier sections see the new order too. The old sections are only
+    // read. Allocates nothing for cascades of up to markedSections sections.
+    static void transferMemory(BaseFilter* const* oldSections, int nOld, BaseFilter** newSections, int nNew)
     {
-        const int nOld = filterCount;
-        const int nNew = newFilterCount;
         if (nNew < 1 || nOld < 1)
             return;
-        ensure(oldMarks, oldMarkCapacity, nOld);
-        ensure(newMarks, newMarkCapacity, nNew);
-        bool* oldMark = oldMarks;
-        bool* newMark = newMarks;
-        std::fill(oldMark, oldMark + nOld, false);
-        std::fill(newMark, newMark + nNew, false);
+        bool oldMarks[markedSections];
+        bool newMarks[markedSections];
+        bool* oldMark = nOld <= markedSections ? oldMarks : new bool[nOld];
+        bool* newMark = nNew <= markedSections ? newMarks : new bool[nNew];
         auto restart = [&]() {
             std::fill(oldMark, oldMark + nOld, false);
             std::fill(newMark, newMark + nNew, false);
         };
+        restart();
         int k = 0;
         while (k < nNew)
         {
@@ -410,8 +410,8 @@ public:
                 ++k;
                 continue;
             }
-            BaseFilter& section = *newFilters[k];
-            const BaseFilter& old = *filters[l];
+            BaseFilter& section = *newSections[k];
+            const BaseFilter& old = *oldSections[l];
             if (section.order == old.order)
             {
                 section.copyMemory(old);
@@ -420,10 +420,10 @@ public:
             }
             else if (section.order == 2 && old.order == 1)
             {
-                const int m = nextUnmarkedOfOrder(filters, oldMark, l, nOld, 1);
+                const int m = nextUnmarkedOfOrder(oldSections, oldMark, l, nOld, 1);
                 if (m >= 0)
                 {
-                    const BaseFilter& second = *filters[m];
+                    const BaseFilter& second = *oldSections[m];
                     section.x[1] = old.x[1];
                     section.x[2] = old.x[2];
                     section.y[1] = second.y[1];
@@ -432,21 +432,21 @@ public:
                     ++k;
                     continue;
                 }
-                const int q = nextUnmarkedOfOrder(filters, oldMark, l, nOld, 2);
+                const int q = nextUnmarkedOfOrder(oldSections, oldMark, l, nOld, 2);
                 if (q < 0)
                 {
                     ++k;
                     continue;
                 }
-                section.copyMemory(*filters[q]);
+                section.copyMemory(*oldSections[q]);
                 oldMark[q] = newMark[k] = true;
                 // Move the second-order section one place later so that the first-order old
                 // section can serve the one that follows it. Two second-order sections are not
                 // swapped: that would change nothing and never end. Every restart moves a
                 // first-order section ahead of a second-order one, so the walk ends.
-                if (k + 1 < nNew && newFilters[k + 1]->order == 1)
+                if (k + 1 < nNew && newSections[k + 1]->order == 1)
                 {
-                    swapSections(newMark, k, k + 1);
+                    swapSections(newSections, newMark, k, k + 1);
                     restart();
                     k = 0;
                     continue;
@@ -455,13 +455,13 @@ public:
             }
             else if (section.order == 1 && old.order == 2)
             {
-                const int m = nextUnmarkedOfOrder(newFilters, newMark, k, nNew, 1);
+                const int m = nextUnmarkedOfOrder(newSections, newMark, k, nNew, 1);
                 if (m < 0)
                 {
                     ++k;
                     continue;
                 }
-                splitState(section, *newFilters[m], old);
+                splitState(section, *newSections[m], old);
                 oldMark[l] = newMark[k] = newMark[m] = true;
                 if (m == k + 1)
                 {
@@ -471,14 +471,21 @@ public:
                 // The second half must follow the first directly: it moves ahead of the
                 // second-order sections between them.
                 for (int p = m; p > k + 1; --p)
-                    swapSections(newMark, p - 1, p);
+                    swapSections(newSections, newMark, p - 1, p);
                 restart();
                 k = 0;
             }
             else
                 ++k;
         }
+        if (oldMark != oldMarks)
+            delete[] oldMark;
+        if (newMark != newMarks)
+            delete[] newMark;
     }
+
+    // Sections transferMemory marks without allocating.
+    static constexpr int markedSections = 32;
 
 private:
     // Pairing marks, one per zero and one per pole, and the pairing's final pass.
@@ -553,11 +560,11 @@ private:
         return -1;
     }
 
-    void swapSections(bool* newMark, int i, int j)
+    static void swapSections(BaseFilter** sections, bool* newMark, int i, int j)
     {
-        BaseFilter* section = newFilters[i];
-        newFilters[i] = newFilters[j];
-        newFilters[j] = section;
+        BaseFilter* section = sections[i];
+        sections[i] = sections[j];
+        sections[j] = section;
         const bool mark = newMark[i];
         newMark[i] = newMark[j];
         newMark[j] = mark;
@@ -681,8 +688,6 @@ private:
         ensure(zeroMarks, zeroMarkCapacity, order);
         ensure(poleMarks, poleMarkCapacity, order);
         ensure(sectionMarks, sectionMarkCapacity, order);
-        ensure(oldMarks, oldMarkCapacity, order);
-        ensure(newMarks, newMarkCapacity, order);
 
         // A cascade has at most one section per pole: up to `order` sections, up to order / 2
         // of them second-order ones. The pool serves the live cascade and the one being built.
@@ -961,8 +966,6 @@ private:
     bool* zeroMarks = nullptr;
     bool* poleMarks = nullptr;
     bool* sectionMarks = nullptr;
-    bool* oldMarks = nullptr;
-    bool* newMarks = nullptr;
     int readNumCapacity = 0;
     int readDenCapacity = 0;
     int zeroValueCapacity = 0;
@@ -975,8 +978,6 @@ private:
     int zeroMarkCapacity = 0;
     int poleMarkCapacity = 0;
     int sectionMarkCapacity = 0;
-    int oldMarkCapacity = 0;
-    int newMarkCapacity = 0;
 };
 
 #endif

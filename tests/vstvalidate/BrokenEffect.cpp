@@ -5,6 +5,7 @@
 // that the validator's tests can be shown to fail for the right reason:
 //   BROKEN_TEXT_OVERRUN  the parameter display text runs past the host's 64 bytes
 //   BROKEN_ALLOCATES     every block allocates a scratch buffer on the audio thread
+//   BROKEN_ALLOCATES_IN_SETTER  every setParameter allocates a scratch buffer (blocks do not)
 //   BROKEN_NAN_OUTPUT    an output soft clipper y sqrt(1 - y^2) that gives NaN beyond full scale
 //   BROKEN_LOSES_STATE   the chunk keeps the gain only; the tone is lost on restore
 //   BROKEN_INDEX_CRASH   parameter names looked up without checking the index (a crash far out)
@@ -13,6 +14,7 @@
 //   BROKEN_CHUNK_CORRUPTS  a chunk of the wrong size is refused, but only after its first value
 //                          was taken
 //   BROKEN_LONG_BLOCKS   a block longer than the announced size is processed only that far
+//   BROKEN_EDITOR_CLOSE  an editor (that shows nothing) whose close assumes it was opened
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -40,6 +42,14 @@ struct Effect
     float lowPass[2] = {0.0f, 0.0f}; // audio thread only
     float latch = 1.0f;              // audio thread only
     float chunk[kNumParams];         // the state handed to the host
+#ifdef BROKEN_EDITOR_CLOSE
+    struct View
+    {
+        int shown = 1;
+    };
+    View* view = nullptr;            // the open editor's state, made by open
+    ERect editorRect = {0, 0, 100, 200};
+#endif
 };
 
 Effect* effectOf(AEffect* record)
@@ -120,6 +130,13 @@ void processReplacing(AEffect* record, float** inputs, float** outputs, VstInt32
 void setParameter(AEffect* record, VstInt32 index, float value)
 {
     Effect* effect = effectOf(record);
+#ifdef BROKEN_ALLOCATES_IN_SETTER
+    // Through a volatile pointer, so that the allocation cannot be left out.
+    float* volatile scratch = new float[64];
+    scratch[0] = value;
+    value = scratch[0];
+    delete[] scratch;
+#endif
     if (effect != nullptr && index >= 0 && index < kNumParams)
         effect->values[index].store(limited(value), std::memory_order_relaxed);
 }
@@ -150,6 +167,25 @@ VstIntPtr dispatcher(AEffect* record, VstInt32 opcode, VstInt32 index, VstIntPtr
     case effClose:
         delete effect;
         return 1;
+#ifdef BROKEN_EDITOR_CLOSE
+    case effEditGetRect:
+        if (ptr == nullptr)
+            return 0;
+        *static_cast<ERect**>(ptr) = &effect->editorRect;
+        return 1;
+    case effEditOpen:
+        delete effect->view;
+        effect->view = new Effect::View;
+        return 1;
+    case effEditClose:
+    {
+        // The fault: a close before any open reads a view that is not there.
+        const VstIntPtr wasShown = effect->view->shown;
+        delete effect->view;
+        effect->view = nullptr;
+        return wasShown;
+    }
+#endif
     case effGetParamName:
     {
         static const char* const names[kNumParams] = {"Gain", "Tone", "Oversampling"};
@@ -271,6 +307,9 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMa
     record.numInputs = 2;
     record.numOutputs = 2;
     record.flags = effFlagsCanReplacing | effFlagsProgramChunks;
+#ifdef BROKEN_EDITOR_CLOSE
+    record.flags |= effFlagsHasEditor;
+#endif
     record.ioRatio = 1.0f;
     record.object = effect;
     record.uniqueID = 0x56616c54; // "ValT"

@@ -110,8 +110,6 @@ TEST_P(ThirdParty, PassesWhereSoundAndFailsOnlyForItsRealFaults)
             EXPECT_EQ(verdict, "FAIL") << name << "\n" << output;
             EXPECT_NE(test.second.second.find(expected->because), std::string::npos) << test.second.second;
         }
-        else if (name == "editor")
-            EXPECT_EQ(verdict, "SKIP") << "no editor host yet";
         else
             EXPECT_EQ(verdict, "PASS") << name << "\n" << output;
     }

@@ -72,6 +72,8 @@ TEST(Vstvalidate, EachBrokenPluginFailsForItsReasonAlone)
         {"sound", SOUND_PLUGIN, "", ""},
         {"text overrun", TEXT_OVERRUN_PLUGIN, "identity", "parameter display of index 0 wrote 78 bytes, past the 64"},
         {"allocation in process", ALLOCATES_PLUGIN, "allocation", "allocations on the processing thread"},
+        {"allocation in setParameter", ALLOCATES_IN_SETTER_PLUGIN, "allocation",
+         "in setParameter on the processing thread"},
         {"NaN output", NAN_OUTPUT_PLUGIN, "bad-input", "output not finite"},
         {"state lost", LOSES_STATE_PLUGIN, "state", "parameter 1 (Tone) is"},
         {"index crash", INDEX_CRASH_PLUGIN, "identity", "while asking for out-of-range indices"},
@@ -80,6 +82,8 @@ TEST(Vstvalidate, EachBrokenPluginFailsForItsReasonAlone)
         {"unstable at high rates", UNSTABLE_HIGH_RATE_PLUGIN, "lifecycle", "7.056e+05 Hz with Oversampling 2x: output"},
         {"chunk corrupts", CHUNK_CORRUPTS_PLUGIN, "chunks", "was refused but changed parameter 0"},
         {"long blocks cut short", LONG_BLOCKS_PLUGIN, "blocks", "(512 announced): output left unwritten"},
+        {"editor closed before it was opened", EDITOR_CLOSE_PLUGIN, "editor",
+         "while closing an editor that was never opened"},
     };
     for (const Case& c : cases)
     {
@@ -104,6 +108,26 @@ TEST(Vstvalidate, EachBrokenPluginFailsForItsReasonAlone)
         }
         EXPECT_EQ(run.exitCode, expectFailure ? 1 : 0) << run.output;
     }
+}
+
+// --allow-setparameter-allocation lets allocations inside setParameter pass (a plug-in that
+// rebuilds filters in its setter), and only those: a block that allocates still fails.
+TEST(Vstvalidate, SetterAllocationsCanBeAllowedBlockOnesCannot)
+{
+    const Report strict = validate(std::string(ALLOCATES_IN_SETTER_PLUGIN) + " --only allocation");
+    if (strict.tests.at("allocation").first == "SKIP")
+        GTEST_SKIP() << "allocations are not counted in this build";
+    EXPECT_EQ(strict.tests.at("allocation").first, "FAIL") << strict.output;
+    const Report allowed =
+        validate(std::string(ALLOCATES_IN_SETTER_PLUGIN) + " --only allocation --allow-setparameter-allocation");
+    EXPECT_EQ(allowed.exitCode, 0) << allowed.output;
+    EXPECT_EQ(allowed.tests.at("allocation").first, "PASS") << allowed.output;
+    EXPECT_NE(allowed.tests.at("allocation").second.find("in setParameter on the processing thread (allowed)"),
+              std::string::npos)
+        << allowed.output;
+    const Report inBlocks =
+        validate(std::string(ALLOCATES_PLUGIN) + " --only allocation --allow-setparameter-allocation");
+    EXPECT_EQ(inBlocks.tests.at("allocation").first, "FAIL") << inBlocks.output;
 }
 
 TEST(Vstvalidate, CommandLine)

@@ -62,6 +62,38 @@ unsigned channel(unsigned long pixel, unsigned long mask, int shift, int bits)
 }
 }  // namespace
 
+namespace
+{
+// The size the editor reports (effEditGetRect); false when it reports none.
+bool editorSize(HostedPlugin& plugin, int& width, int& height)
+{
+    ERect* rect = nullptr;
+    if (plugin.dispatch(effEditGetRect, 0, 0, &rect) == 0 || rect == nullptr)
+        return false;
+    width = rect->right - rect->left;
+    height = rect->bottom - rect->top;
+    return true;
+}
+
+bool sizeInRange(int width, int height, std::string& error)
+{
+    if (width > 0 && height > 0 && width <= 8192 && height <= 8192)
+        return true;
+    error = "the editor size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range";
+    return false;
+}
+
+// A fixed size, as the editor's.
+void fixSize(::Display* display, Window window, int width, int height)
+{
+    XSizeHints hints{};
+    hints.flags = PMinSize | PMaxSize;
+    hints.min_width = hints.max_width = width;
+    hints.min_height = hints.max_height = height;
+    XSetWMNormalHints(display, window, &hints);
+}
+}  // namespace
+
 std::unique_ptr<EditorHost> EditorHost::open(HostedPlugin& plugin, std::string& error)
 {
     if (!plugin.hasFlag(effFlagsHasEditor))
@@ -69,19 +101,12 @@ std::unique_ptr<EditorHost> EditorHost::open(HostedPlugin& plugin, std::string& 
         error = "the plug-in has no editor";
         return nullptr;
     }
-    ERect* rect = nullptr;
-    if (plugin.dispatch(effEditGetRect, 0, 0, &rect) == 0 || rect == nullptr)
-    {
-        error = "the plug-in reports no editor size";
+    // Some editors know their size only once open: their window starts at a provisional size
+    // and takes the editor's when it is open, as hosts do.
+    int width = 640, height = 480;
+    const bool sizedBeforeOpen = editorSize(plugin, width, height);
+    if (sizedBeforeOpen && !sizeInRange(width, height, error))
         return nullptr;
-    }
-    const int width = rect->right - rect->left;
-    const int height = rect->bottom - rect->top;
-    if (width <= 0 || height <= 0 || width > 8192 || height > 8192)
-    {
-        error = "the editor size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range";
-        return nullptr;
-    }
     ::Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
     {
@@ -96,12 +121,7 @@ std::unique_ptr<EditorHost> EditorHost::open(HostedPlugin& plugin, std::string& 
     XStoreName(display, window, plugin.effectName().c_str());
     Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(display, window, &deleteWindow, 1);
-    // A fixed size, as the editor's.
-    XSizeHints hints{};
-    hints.flags = PMinSize | PMaxSize;
-    hints.min_width = hints.max_width = width;
-    hints.min_height = hints.max_height = height;
-    XSetWMNormalHints(display, window, &hints);
+    fixSize(display, window, width, height);
     XSelectInput(display, window, StructureNotifyMask);
     XMapWindow(display, window);
     // Wait (a little) until the window is shown, as a host's window is before it opens an editor.
@@ -125,6 +145,21 @@ std::unique_ptr<EditorHost> EditorHost::open(HostedPlugin& plugin, std::string& 
         XCloseDisplay(display);
         error = "the plug-in did not open its editor";
         return nullptr;
+    }
+    if (!sizedBeforeOpen)
+    {
+        if (!editorSize(plugin, width, height) || !sizeInRange(width, height, error))
+        {
+            if (error.empty())
+                error = "the plug-in reports no editor size";
+            plugin.dispatch(effEditClose);
+            XDestroyWindow(display, window);
+            XCloseDisplay(display);
+            return nullptr;
+        }
+        fixSize(display, window, width, height);
+        XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+        XSync(display, False);
     }
     return std::unique_ptr<EditorHost>(new EditorHost(plugin, display, window, width, height));
 }
@@ -154,6 +189,32 @@ void EditorHost::idle()
             userClosed = true;
     }
     plugin.dispatch(effEditIdle);
+}
+
+void EditorHost::click(int x, int y)
+{
+    ::Display* connection = x11(display);
+    for (unsigned long target : childWindows())
+    {
+        // Coordinates in the editor's window, which may lie anywhere in the host's window.
+        Window child = 0;
+        int localX = x, localY = y;
+        XTranslateCoordinates(connection, hostWindow, target, x, y, &localX, &localY, &child);
+        for (int type : {ButtonPress, ButtonRelease})
+        {
+            XEvent event{};
+            event.xbutton.type = type;
+            event.xbutton.display = connection;
+            event.xbutton.window = target;
+            event.xbutton.button = Button1;
+            event.xbutton.x = localX;
+            event.xbutton.y = localY;
+            event.xbutton.same_screen = True;
+            event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+            XSendEvent(connection, target, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+        }
+    }
+    XSync(connection, False);
 }
 
 void EditorHost::run(double seconds, double rate)

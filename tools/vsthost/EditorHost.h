@@ -16,9 +16,10 @@ class HostedPlugin;
 class EditorHost
 {
 public:
-    // Opens the editor of plugin in a new window on $DISPLAY. Null, with a one-line reason
-    // in error, when the plug-in has no editor or no size, no display can be opened, or the
-    // plug-in refuses to open.
+    // Opens the editor of plugin in a new window on $DISPLAY, of the size the editor reports
+    // (asked again once the editor is open when it reports none before). Null, with a one-line
+    // reason in error, when the plug-in has no editor or no size, no display can be opened, or
+    // the plug-in refuses to open.
     static std::unique_ptr<EditorHost> open(HostedPlugin& plugin, std::string& error);
     // Closes the editor (effEditClose), then the window.
     ~EditorHost();
@@ -30,6 +31,9 @@ public:
     // Idles at about rate times a second for the given time (or until the window is
     // closed by the user when seconds is negative).
     void run(double seconds, double rate = 30.0);
+    // A left click at (x, y) of the editor: press and release sent to the window the editor
+    // put there, as the X server would; the next idle delivers them.
+    void click(int x, int y);
     // True once the user asked the window manager to close the window.
     bool closeRequested() const { return userClosed; }
 
