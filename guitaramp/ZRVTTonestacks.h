@@ -75,7 +75,7 @@ public:
     void saveRest()
     {
         delete rest;
-        rest = copyOf(*live);
+        rest = copyOf(live->sections, live->count);
     }
 
     // Back to rest, allocating nothing: the newest cascade (one handed over is taken) back in
@@ -182,21 +182,15 @@ private:
         Cascade* next = nullptr; // in the list of retired cascades
     };
 
-    // The factorizer's cascade from the current coefficients, taken out of it; null when the
+    // A cascade of sections of its own, copied from the factorizer's cascade for the current
+    // coefficients (the factorizer keeps its sections for its next factorisation); null when the
     // factorisation failed (no sections).
     Cascade* factorise()
     {
         this->factorize();
-        BaseFilter** sections = this->filters;
-        const int count = this->filterCount;
-        this->filters = nullptr;
-        this->filterCount = 0;
-        if (count < 1)
-        {
-            delete[] sections;
+        if (this->filterCount < 1)
             return nullptr;
-        }
-        return new Cascade(sections, count);
+        return copyOf(this->filters, this->filterCount);
     }
 
     // Audio thread: hands a cascade it no longer runs back to the writer (a list the writer
@@ -222,13 +216,14 @@ private:
         }
     }
 
-    // A new cascade of new sections equal to c's in running order: kind, coefficients, memory.
-    static Cascade* copyOf(const Cascade& c)
+    // A new cascade of new sections equal to sections[0 .. count) in that order: kind,
+    // coefficients, memory.
+    static Cascade* copyOf(BaseFilter* const* sections, int count)
     {
-        BaseFilter** copy = new BaseFilter*[c.count > 0 ? c.count : 0];
-        for (int s = 0; s < c.count; ++s)
+        BaseFilter** copy = new BaseFilter*[count > 0 ? count : 0];
+        for (int s = 0; s < count; ++s)
         {
-            const BaseFilter& section = *c.sections[s];
+            const BaseFilter& section = *sections[s];
             BaseFilter* d = section.order == 2 ? static_cast<BaseFilter*>(new BiquadraticFilter())
                                                : static_cast<BaseFilter*>(new BilinearFilterExtended());
             for (int k = 0; k <= section.order; ++k)
@@ -241,7 +236,7 @@ private:
             d->copyMemory(section);
             copy[s] = d;
         }
-        return new Cascade(copy, c.count);
+        return new Cascade(copy, count);
     }
 
     Cascade* live = nullptr;                  // audio thread
