@@ -63,7 +63,7 @@ TEST_F(FerrickEditor, ControlsLieWhereTheLayoutPutsThemOnTheirPanels)
         {6, "FaderBody.png", 1, 88, 334, all, Placed::back},
     };
     expectPlacement(*gui, kResources, rows);
-    // The kinds the Part names.
+    // The kinds of control the layout uses.
     EXPECT_NE(dynamic_cast<CAnimKnob*>(gui->controlOf(1)), nullptr);
     EXPECT_NE(dynamic_cast<COnOffButton*>(gui->controlOf(9)), nullptr);
     EXPECT_NE(dynamic_cast<CHorizontalSwitch*>(gui->controlOf(7)), nullptr);

@@ -129,8 +129,8 @@ inline CPoint imageSize(const std::string& folder, const std::string& name)
     return size;
 }
 
-// One control as a Part places it: tag, image and its picture count, top-left corner, the
-// mouse area in editor coordinates (empty: the whole control) and its panel.
+// One control as the product's layout places it: tag, image and its picture count, top-left
+// corner, the mouse area in editor coordinates (empty: the whole control) and its panel.
 struct Placed
 {
     int32 tag;
@@ -147,8 +147,8 @@ struct Placed
     } panel;
 };
 
-// Every row: the control with the tag lies where the Part says, is as large as one picture
-// of its image, takes the mouse where the Part says, and shows on its panel only.
+// Every row: the control with the tag lies where the row says, is as large as one picture
+// of its image, takes the mouse where the row says, and shows on its panel only.
 inline void expectPlacement(PanelEditor& gui, const std::string& resources, const std::vector<Placed>& rows)
 {
     for (bool front : {true, false})
