@@ -164,15 +164,8 @@ void VSTPlugInWrapper::processDoubleReplacing(double** inputs, double** outputs,
 void VSTPlugInWrapper::setParameter(VstInt32 index, float value)
 {
     ControlLock lock(application->controlMutex);
-    Parameter<float>* parameter = application->parameterAt(index);
-    if (parameter == nullptr)
-        return;
-    parameter->setNormalizedValue(value);
-    if (Program* program = application->currentProgramObject())
-        program->setParameter(index, value);
-    application->setParameter(index, value);
-    if (application->editor != nullptr)
-        application->editor->parameterChanged(index, value);
+    if (application->parameterAt(index) != nullptr)
+        application->applyParameterValue(index, value);
 }
 
 float VSTPlugInWrapper::getParameter(VstInt32 index)
