@@ -169,25 +169,8 @@ TEST_F(SolvaneWindowTest, AClickOnAPanelReachesTheHostAsAGesture)
     ASSERT_NE(host, nullptr) << error;
     host->run(0.1);
     const float before = plugin->getParameter(10);
-    const unsigned long child = host->childWindows().at(0);
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
     // The switch lies at (61, 43) in the RAD-5 panel, at (1, 24) in the window.
-    for (int type : {ButtonPress, ButtonRelease})
-    {
-        XEvent event{};
-        event.xbutton.type = type;
-        event.xbutton.display = display;
-        event.xbutton.window = child;
-        event.xbutton.button = Button1;
-        event.xbutton.x = 1 + 61 + 14;
-        event.xbutton.y = 24 + 43 + 18;
-        event.xbutton.same_screen = True;
-        event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
-        XSendEvent(display, child, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
-    }
-    XSync(display, False);
-    XCloseDisplay(display);
+    clickAt(host->childWindows().at(0), 1 + 61 + 14, 24 + 43 + 18);
     host->run(0.1);
     const float after = before >= 1.0f ? 0.0f : 1.0f;
     EXPECT_FLOAT_EQ(plugin->getParameter(10), after);
