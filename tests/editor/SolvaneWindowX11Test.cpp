@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -16,9 +14,9 @@
 #include "editor/AudioApplicationEditor.h"
 #include "platform/gui/BitmapFiles.h"
 #include "tests/gui/GuiTesting.h"
+#include "tests/support/PluginWindowTesting.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
-#include "tools/vsthost/VirtualDisplay.h"
 
 // Last: its macros (Bool, None, ...) would clash with names of the headers above.
 #include <X11/Xlib.h>
@@ -27,50 +25,15 @@ using namespace VSTGUI;
 
 namespace
 {
-VirtualDisplay* server = nullptr;
-std::string serverProblem;
+struct SolvaneModule
+{
+    static constexpr const char* path = SOLVANE_PLUGIN;
+    static constexpr const char* resources = SOLVANE_RESOURCES;
+};
 
-class SolvaneWindowTest : public ::testing::Test
+class SolvaneWindowTest : public testsupport::PluginWindowTest<SolvaneModule>
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        // The module stays mapped to the end, so leak reports can name its frames.
-        dlopen(SOLVANE_PLUGIN, RTLD_NOW | RTLD_NODELETE);
-        if (!VirtualDisplay::available())
-        {
-            serverProblem = "Xvfb is not installed";
-            return;
-        }
-        server = new VirtualDisplay();
-        if (!server->start(serverProblem))
-        {
-            delete server;
-            server = nullptr;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override
-    {
-        if (server == nullptr)
-        {
-            // CI installs Xvfb: there a missing server is a failure, not a skip.
-            if (std::getenv("CI") != nullptr)
-                FAIL() << serverProblem;
-            GTEST_SKIP() << serverProblem;
-        }
-        std::string error;
-        plugin = HostedPlugin::load(SOLVANE_PLUGIN, error);
-        ASSERT_NE(plugin, nullptr) << error;
-        plugin->open();
-        CBitmap::setResourceFolder(SOLVANE_RESOURCES);
-    }
-    void TearDown() override { CBitmap::setResourceFolder(""); }
-
     // The same editor drawn offscreen in this process, after the given host changes (and, when asked,
     // with a copy of the program added as the window's "+" adds it).
     static cairo_surface_t* offscreen(const std::vector<std::pair<int, float>>& values = {}, bool added = false)
@@ -114,22 +77,6 @@ protected:
         XSync(display, False);
         XCloseDisplay(display);
     }
-
-    // Pixels whose colour differs (alpha left out: the window has none).
-    static int differingPixels(cairo_surface_t* a, cairo_surface_t* b)
-    {
-        const int width = cairo_image_surface_get_width(a);
-        const int height = cairo_image_surface_get_height(a);
-        if (width != cairo_image_surface_get_width(b) || height != cairo_image_surface_get_height(b))
-            return -1;
-        int differing = 0;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                differing += (guitest::pixel(a, x, y) & 0xffffff) != (guitest::pixel(b, x, y) & 0xffffff);
-        return differing;
-    }
-
-    std::unique_ptr<HostedPlugin> plugin;
 };
 }  // namespace
 
@@ -169,25 +116,8 @@ TEST_F(SolvaneWindowTest, AClickOnAPanelReachesTheHostAsAGesture)
     ASSERT_NE(host, nullptr) << error;
     host->run(0.1);
     const float before = plugin->getParameter(10);
-    const unsigned long child = host->childWindows().at(0);
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
     // The switch lies at (61, 43) in the RAD-5 panel, at (1, 24) in the window.
-    for (int type : {ButtonPress, ButtonRelease})
-    {
-        XEvent event{};
-        event.xbutton.type = type;
-        event.xbutton.display = display;
-        event.xbutton.window = child;
-        event.xbutton.button = Button1;
-        event.xbutton.x = 1 + 61 + 14;
-        event.xbutton.y = 24 + 43 + 18;
-        event.xbutton.same_screen = True;
-        event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
-        XSendEvent(display, child, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
-    }
-    XSync(display, False);
-    XCloseDisplay(display);
+    clickAt(host->childWindows().at(0), 1 + 61 + 14, 24 + 43 + 18);
     host->run(0.1);
     const float after = before >= 1.0f ? 0.0f : 1.0f;
     EXPECT_FLOAT_EQ(plugin->getParameter(10), after);
