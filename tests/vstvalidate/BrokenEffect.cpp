@@ -13,13 +13,32 @@
 //   BROKEN_CHUNK_CORRUPTS  a chunk of the wrong size is refused, but only after its first value
 //                          was taken
 //   BROKEN_LONG_BLOCKS   a block longer than the announced size is processed only that far
+// With WITH_EDITOR (or any BROKEN_EDITOR_*) it has an editor: a child window of the host's with
+// a bar per parameter, drawn with plain Xlib from the editor's idle. Its faults:
+//   BROKEN_EDITOR_BLANK_REOPEN  the editor's timer is started at the first opening only, so a
+//                               re-opened editor never handles its events or paints: blank
+//   BROKEN_EDITOR_LEAVES_WINDOW  the display connection lives as long as the effect, and
+//                                effEditClose forgets the window instead of destroying it
+//   BROKEN_EDITOR_STALE_VALUES  the editor keeps its own copy of the values, updated only while
+//                               it is open, and shows that copy when it opens
+//   BROKEN_EDITOR_DOUBLE_OPEN  effEditOpen on an open editor opens a second one and forgets
+//                              the first (its window and connection stay)
+#if defined(BROKEN_EDITOR_BLANK_REOPEN) || defined(BROKEN_EDITOR_LEAVES_WINDOW) || \
+    defined(BROKEN_EDITOR_STALE_VALUES) || defined(BROKEN_EDITOR_DOUBLE_OPEN)
+#define WITH_EDITOR 1
+#endif
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "platform/vst/AEffect.h"
+
+#ifdef WITH_EDITOR
+#include <X11/Xlib.h>
+#endif
 
 namespace
 {
@@ -40,6 +59,23 @@ struct Effect
     float lowPass[2] = {0.0f, 0.0f}; // audio thread only
     float latch = 1.0f;              // audio thread only
     float chunk[kNumParams];         // the state handed to the host
+#ifdef WITH_EDITOR
+    struct Editor
+    {
+        ::Display* display = nullptr;
+        Window window = 0;
+        GC gc = nullptr;
+        unsigned long ground = 0, bar = 0;
+        bool running = false;      // its timer: idle handles events and paints while set
+        bool timerStarted = false;
+        bool fullPaint = false;
+        float shown[kNumParams] = {}; // the values drawn last
+        ::Display* forgotten = nullptr; // a connection left behind (closed with the effect)
+        ERect rect{};
+    } editor;
+    std::atomic<bool> editorOpen{false};
+    std::atomic<float> editorCopy[kNumParams]; // the editor's own values (stale-values fault)
+#endif
 };
 
 Effect* effectOf(AEffect* record)
@@ -121,7 +157,14 @@ void setParameter(AEffect* record, VstInt32 index, float value)
 {
     Effect* effect = effectOf(record);
     if (effect != nullptr && index >= 0 && index < kNumParams)
+    {
         effect->values[index].store(limited(value), std::memory_order_relaxed);
+#ifdef WITH_EDITOR
+        // What a host's change tells the open editor.
+        if (effect->editorOpen.load())
+            effect->editorCopy[index].store(limited(value), std::memory_order_relaxed);
+#endif
+    }
 }
 
 float getParameter(AEffect* record, VstInt32 index)
@@ -131,6 +174,132 @@ float getParameter(AEffect* record, VstInt32 index)
         return 0.0f;
     return effect->values[index].load(std::memory_order_relaxed);
 }
+
+#ifdef WITH_EDITOR
+constexpr int kEditorWidth = 240;
+constexpr int kEditorHeight = 20 + 40 * kNumParams;
+
+unsigned long colour(::Display* display, unsigned short red, unsigned short green, unsigned short blue)
+{
+    XColor wanted{};
+    wanted.red = red;
+    wanted.green = green;
+    wanted.blue = blue;
+    const int screen = DefaultScreen(display);
+    if (XAllocColor(display, DefaultColormap(display, screen), &wanted) == 0)
+        return WhitePixel(display, screen);
+    return wanted.pixel;
+}
+
+void closeEditor(Effect& effect)
+{
+    Effect::Editor& editor = effect.editor;
+    if (editor.window == 0)
+        return;
+    effect.editorOpen.store(false);
+    editor.running = false;
+    XFreeGC(editor.display, editor.gc);
+#ifdef BROKEN_EDITOR_LEAVES_WINDOW
+    // The connection stays for the next opening; the window is only forgotten.
+    XFlush(editor.display);
+#else
+    XDestroyWindow(editor.display, editor.window);
+    XCloseDisplay(editor.display);
+    editor.display = nullptr;
+#endif
+    editor.window = 0;
+}
+
+bool openEditor(Effect& effect, void* parent)
+{
+    Effect::Editor& editor = effect.editor;
+    if (parent == nullptr)
+        return false;
+    if (editor.window != 0)
+    {
+#ifdef BROKEN_EDITOR_DOUBLE_OPEN
+        // The open editor is forgotten, window and all.
+        XFlush(editor.display);
+        editor.forgotten = editor.display;
+        editor.display = nullptr;
+        editor.window = 0;
+#else
+        closeEditor(effect);
+#endif
+    }
+    if (editor.display == nullptr)
+        editor.display = XOpenDisplay(nullptr);
+    if (editor.display == nullptr)
+        return false;
+    ::Display* display = editor.display;
+    editor.ground = colour(display, 0x2000, 0x2800, 0x3000);
+    editor.bar = colour(display, 0xe000, 0xa000, 0x3000);
+    editor.window = XCreateSimpleWindow(display, reinterpret_cast<Window>(parent), 0, 0, kEditorWidth, kEditorHeight,
+                                        0, editor.ground, editor.ground);
+    XSelectInput(display, editor.window, ExposureMask);
+    editor.gc = XCreateGC(display, editor.window, 0, nullptr);
+    XMapWindow(display, editor.window);
+    XFlush(display);
+#ifdef BROKEN_EDITOR_BLANK_REOPEN
+    if (!editor.timerStarted)
+    {
+        editor.timerStarted = true;
+        editor.running = true;
+    }
+#else
+    editor.running = true;
+#endif
+#ifndef BROKEN_EDITOR_STALE_VALUES
+    for (int k = 0; k < kNumParams; ++k)
+        effect.editorCopy[k].store(effect.values[k].load());
+#endif
+    effect.editorOpen.store(true);
+    editor.fullPaint = true;
+    return true;
+}
+
+void idleEditor(Effect& effect)
+{
+    Effect::Editor& editor = effect.editor;
+    if (editor.window == 0 || !editor.running)
+        return;
+    while (XPending(editor.display) > 0)
+    {
+        XEvent event;
+        XNextEvent(editor.display, &event);
+        if (event.type == Expose)
+            editor.fullPaint = true;
+    }
+    float values[kNumParams];
+    bool changed = false;
+    for (int k = 0; k < kNumParams; ++k)
+    {
+        values[k] = effect.editorCopy[k].load();
+        changed = changed || values[k] != editor.shown[k];
+    }
+    if (!changed && !editor.fullPaint)
+        return;
+    XSetForeground(editor.display, editor.gc, editor.ground);
+    XFillRectangle(editor.display, editor.window, editor.gc, 0, 0, kEditorWidth, kEditorHeight);
+    XSetForeground(editor.display, editor.gc, editor.bar);
+    for (int k = 0; k < kNumParams; ++k)
+    {
+        XFillRectangle(editor.display, editor.window, editor.gc, 20, 20 + 40 * k,
+                       static_cast<unsigned>(4 + 196 * values[k]), 24);
+        editor.shown[k] = values[k];
+    }
+    editor.fullPaint = false;
+    XFlush(editor.display);
+}
+
+void endEditor(Effect& effect)
+{
+    closeEditor(effect);
+    for (::Display* display : {effect.editor.display, effect.editor.forgotten})
+        if (display != nullptr)
+            XCloseDisplay(display);
+}
+#endif
 
 // The bytes of the saved state: the gain and the tone (only the gain when it loses state).
 #ifdef BROKEN_LOSES_STATE
@@ -148,8 +317,27 @@ VstIntPtr dispatcher(AEffect* record, VstInt32 opcode, VstInt32 index, VstIntPtr
     switch (opcode)
     {
     case effClose:
+#ifdef WITH_EDITOR
+        endEditor(*effect);
+#endif
         delete effect;
         return 1;
+#ifdef WITH_EDITOR
+    case effEditGetRect:
+        if (ptr == nullptr)
+            return 0;
+        effect->editor.rect = ERect{0, 0, static_cast<int16_t>(kEditorHeight), static_cast<int16_t>(kEditorWidth)};
+        *static_cast<ERect**>(ptr) = &effect->editor.rect;
+        return 1;
+    case effEditOpen:
+        return openEditor(*effect, ptr) ? 1 : 0;
+    case effEditClose:
+        closeEditor(*effect);
+        return 0;
+    case effEditIdle:
+        idleEditor(*effect);
+        return 0;
+#endif
     case effGetParamName:
     {
         static const char* const names[kNumParams] = {"Gain", "Tone", "Oversampling"};
@@ -260,6 +448,10 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMa
     effect->values[kGain].store(0.5f);
     effect->values[kTone].store(0.5f);
     effect->values[kOversampling].store(0.0f);
+#ifdef WITH_EDITOR
+    for (int k = 0; k < kNumParams; ++k)
+        effect->editorCopy[k].store(effect->values[k].load());
+#endif
     AEffect& record = effect->record;
     record.magic = kEffectMagic;
     record.dispatcher = &dispatcher;
@@ -271,6 +463,9 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMa
     record.numInputs = 2;
     record.numOutputs = 2;
     record.flags = effFlagsCanReplacing | effFlagsProgramChunks;
+#ifdef WITH_EDITOR
+    record.flags |= effFlagsHasEditor;
+#endif
     record.ioRatio = 1.0f;
     record.object = effect;
     record.uniqueID = 0x56616c54; // "ValT"

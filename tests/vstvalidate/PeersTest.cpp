@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <ostream>
 #include <sstream>
@@ -39,7 +40,9 @@ struct Peer
 
 std::map<std::string, std::pair<std::string, std::string>> verdicts(const std::string& path, std::string& output)
 {
-    const std::string command = std::string(VSTVALIDATE_EXE) + " " + path + " --strictness 5 2>/dev/null";
+    // Editors are shown on a private X server, never on the desktop of whoever runs the tests.
+    const std::string command =
+        "env -u DISPLAY " + std::string(VSTVALIDATE_EXE) + " " + path + " --strictness 5 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     std::map<std::string, std::pair<std::string, std::string>> tests;
     if (pipe == nullptr)
@@ -110,8 +113,8 @@ TEST_P(ThirdParty, PassesWhereSoundAndFailsOnlyForItsRealFaults)
             EXPECT_EQ(verdict, "FAIL") << name << "\n" << output;
             EXPECT_NE(test.second.second.find(expected->because), std::string::npos) << test.second.second;
         }
-        else if (name == "editor")
-            EXPECT_EQ(verdict, "SKIP") << "no editor host yet";
+        else if (name == "editor" && verdict == "SKIP" && std::getenv("CI") == nullptr)
+            EXPECT_NE(test.second.second.find("not run: "), std::string::npos) << "no X server: " << output;
         else
             EXPECT_EQ(verdict, "PASS") << name << "\n" << output;
     }
