@@ -71,6 +71,7 @@ struct Effect
         bool fullPaint = false;
         float shown[kNumParams] = {}; // the values drawn last
         ::Display* forgotten = nullptr; // a connection left behind (closed with the effect)
+        GC forgottenGc = nullptr;
         ERect rect{};
     } editor;
     std::atomic<bool> editorOpen{false};
@@ -221,6 +222,7 @@ bool openEditor(Effect& effect, void* parent)
         // The open editor is forgotten, window and all.
         XFlush(editor.display);
         editor.forgotten = editor.display;
+        editor.forgottenGc = editor.gc;
         editor.display = nullptr;
         editor.window = 0;
 #else
@@ -295,6 +297,8 @@ void idleEditor(Effect& effect)
 void endEditor(Effect& effect)
 {
     closeEditor(effect);
+    if (effect.editor.forgottenGc != nullptr)
+        XFreeGC(effect.editor.forgotten, effect.editor.forgottenGc);
     for (::Display* display : {effect.editor.display, effect.editor.forgotten})
         if (display != nullptr)
             XCloseDisplay(display);
