@@ -14,7 +14,7 @@
 //                          was taken
 //   BROKEN_LONG_BLOCKS   a block longer than the announced size is processed only that far
 // With WITH_EDITOR (or any BROKEN_EDITOR_*) it has an editor: a child window of the host's with
-// a bar per parameter, drawn with plain Xlib from the editor's idle. Its faults:
+// a track and a bar per parameter, drawn with plain Xlib from the editor's idle. Its faults:
 //   BROKEN_EDITOR_BLANK_REOPEN  the editor's timer is started at the first opening only, so a
 //                               re-opened editor never handles its events or paints: blank
 //   BROKEN_EDITOR_LEAVES_WINDOW  the display connection lives as long as the effect, and
@@ -23,8 +23,13 @@
 //                               it is open, and shows that copy when it opens
 //   BROKEN_EDITOR_DOUBLE_OPEN  effEditOpen on an open editor opens a second one and forgets
 //                              the first (its window and connection stay)
+//   BROKEN_EDITOR_PARTIAL_REOPEN  the editor draws its frame when it opens, but a parameter's
+//                                 track and bar only when the value changed since last drawn
+//                                 (and never on exposure), and the values drawn last outlive a
+//                                 close: opened again, it shows its frame and nothing more
 #if defined(BROKEN_EDITOR_BLANK_REOPEN) || defined(BROKEN_EDITOR_LEAVES_WINDOW) || \
-    defined(BROKEN_EDITOR_STALE_VALUES) || defined(BROKEN_EDITOR_DOUBLE_OPEN)
+    defined(BROKEN_EDITOR_STALE_VALUES) || defined(BROKEN_EDITOR_DOUBLE_OPEN) || \
+    defined(BROKEN_EDITOR_PARTIAL_REOPEN)
 #define WITH_EDITOR 1
 #endif
 #include <atomic>
@@ -65,11 +70,11 @@ struct Effect
         ::Display* display = nullptr;
         Window window = 0;
         GC gc = nullptr;
-        unsigned long ground = 0, bar = 0;
+        unsigned long ground = 0, track = 0, bar = 0;
         bool running = false;      // its timer: idle handles events and paints while set
         bool timerStarted = false;
         bool fullPaint = false;
-        float shown[kNumParams] = {}; // the values drawn last
+        float shown[kNumParams] = {-1.0f, -1.0f, -1.0f}; // the values drawn last
         ::Display* forgotten = nullptr; // a connection left behind (closed with the effect)
         GC forgottenGc = nullptr;
         ERect rect{};
@@ -235,10 +240,13 @@ bool openEditor(Effect& effect, void* parent)
         return false;
     ::Display* display = editor.display;
     editor.ground = colour(display, 0x2000, 0x2800, 0x3000);
+    editor.track = colour(display, 0x4000, 0x4800, 0x5000);
     editor.bar = colour(display, 0xe000, 0xa000, 0x3000);
     editor.window = XCreateSimpleWindow(display, reinterpret_cast<Window>(parent), 0, 0, kEditorWidth, kEditorHeight,
                                         0, editor.ground, editor.ground);
+#ifndef BROKEN_EDITOR_PARTIAL_REOPEN
     XSelectInput(display, editor.window, ExposureMask);
+#endif
     editor.gc = XCreateGC(display, editor.window, 0, nullptr);
     XMapWindow(display, editor.window);
     XFlush(display);
@@ -272,23 +280,30 @@ void idleEditor(Effect& effect)
         if (event.type == Expose)
             editor.fullPaint = true;
     }
-    float values[kNumParams];
-    bool changed = false;
-    for (int k = 0; k < kNumParams; ++k)
+    // The ground and a frame on a full paint, then each parameter's track and bar where needed.
+    if (editor.fullPaint)
     {
-        values[k] = effect.editorCopy[k].load();
-        changed = changed || values[k] != editor.shown[k];
+        XSetForeground(editor.display, editor.gc, editor.ground);
+        XFillRectangle(editor.display, editor.window, editor.gc, 0, 0, kEditorWidth, kEditorHeight);
+        XSetForeground(editor.display, editor.gc, editor.track);
+        XDrawRectangle(editor.display, editor.window, editor.gc, 2, 2, kEditorWidth - 5, kEditorHeight - 5);
     }
-    if (!changed && !editor.fullPaint)
-        return;
-    XSetForeground(editor.display, editor.gc, editor.ground);
-    XFillRectangle(editor.display, editor.window, editor.gc, 0, 0, kEditorWidth, kEditorHeight);
-    XSetForeground(editor.display, editor.gc, editor.bar);
     for (int k = 0; k < kNumParams; ++k)
     {
-        XFillRectangle(editor.display, editor.window, editor.gc, 20, 20 + 40 * k,
-                       static_cast<unsigned>(4 + 196 * values[k]), 24);
-        editor.shown[k] = values[k];
+        const float value = effect.editorCopy[k].load();
+#ifdef BROKEN_EDITOR_PARTIAL_REOPEN
+        if (value == editor.shown[k])
+            continue;
+#else
+        if (value == editor.shown[k] && !editor.fullPaint)
+            continue;
+#endif
+        XSetForeground(editor.display, editor.gc, editor.track);
+        XFillRectangle(editor.display, editor.window, editor.gc, 20, 16 + 40 * k, 200, 32);
+        XSetForeground(editor.display, editor.gc, editor.bar);
+        XFillRectangle(editor.display, editor.window, editor.gc, 20, 20 + 40 * k, static_cast<unsigned>(4 + 196 * value),
+                       24);
+        editor.shown[k] = value;
     }
     editor.fullPaint = false;
     XFlush(editor.display);

@@ -130,6 +130,8 @@ TEST(Vstvalidate, EachBrokenEditorFailsForItsFaultAlone)
          {"opened after parameters were set while it was closed (opening 7), the editor shows the old values"}},
         {"window left by a second open", EDITOR_DOUBLE_OPEN_PLUGIN,
          {"after effEditOpen twice without a close (openings 5 and 6), effEditClose left 1 window(s)"}},
+        {"only the ground when opened again", EDITOR_PARTIAL_REOPEN_PLUGIN,
+         {"the picture differs from the first opening's in more than 15.0% of its pixels at openings 2, 3 and 4"}},
     };
     std::future<Report> soundRun =
         std::async(std::launch::async, validate, std::string(EDITOR_SOUND_PLUGIN) + " --strictness 5");

@@ -656,7 +656,7 @@ void testEditor(Context& context, Outcome& outcome)
     faults.report(outcome, noWindow);
     faults.report(outcome, windowLeft);
     faults.report(outcome, otherSize);
-    faults.report(outcome, otherPicture);
+    faults.report(outcome, otherPicture, "", " (up to " + percent(largestChange) + ")");
     if (!audio.problem.empty())
         outcome.fail("while the editor was used, " + audio.problem);
     if (!firstShows || !changedShows)
