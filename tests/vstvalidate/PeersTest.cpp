@@ -9,6 +9,9 @@
 //   LSP Graphic Equalizer x16 Stereo: at 352.8 kHz and above its filters are unstable (outputs of
 //     1e4 to 1e11 within a fraction of a second at default settings), the fault the pedals had
 //     from 480 kHz with 8x.
+// Their editors pass the editor test (on a private X server), and so do LSP's editors of other
+// kinds, in the editor test alone: one whose size follows its parameters and one whose picture
+// moves by itself.
 // A plug-in that is not installed is skipped.
 #include <gtest/gtest.h>
 
@@ -17,6 +20,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <ostream>
 #include <sstream>
@@ -38,11 +42,12 @@ struct Peer
     std::vector<Expected> failures;
 };
 
-std::map<std::string, std::pair<std::string, std::string>> verdicts(const std::string& path, std::string& output)
+std::map<std::string, std::pair<std::string, std::string>> verdicts(const std::string& path, std::string& output,
+                                                                    const std::string& options = "")
 {
     // Editors are shown on a private X server, never on the desktop of whoever runs the tests.
     const std::string command =
-        "env -u DISPLAY " + std::string(VSTVALIDATE_EXE) + " " + path + " --strictness 5 2>/dev/null";
+        "env -u DISPLAY " + std::string(VSTVALIDATE_EXE) + " " + path + " --strictness 5 " + options + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     std::map<std::string, std::pair<std::string, std::string>> tests;
     if (pipe == nullptr)
@@ -117,5 +122,33 @@ TEST_P(ThirdParty, PassesWhereSoundAndFailsOnlyForItsRealFaults)
             EXPECT_NE(test.second.second.find("not run: "), std::string::npos) << "no X server: " << output;
         else
             EXPECT_EQ(verdict, "PASS") << name << "\n" << output;
+    }
+}
+
+TEST(ThirdPartyEditors, PassTheEditorTest)
+{
+    const char* const editors[] = {
+        "/usr/lib/vst/lsp-plugins/impulse-responses-mono.so", // its size follows its parameters
+        "/usr/lib/vst/lsp-plugins/surge-filter-mono.so",      // its graphs move by themselves
+    };
+    // The runs mostly wait for the editors' idle calls: they run at once.
+    std::vector<std::future<std::pair<std::string, std::string>>> runs;
+    for (const char* path : editors)
+        runs.push_back(std::async(std::launch::async, [path] {
+            std::string output;
+            if (access(path, R_OK) != 0)
+                return std::make_pair(std::string("not installed"), output);
+            const auto tests = verdicts(path, output, "--only editor");
+            const auto found = tests.find("editor");
+            return std::make_pair(found != tests.end() ? found->second.first : std::string("none"), output);
+        }));
+    for (std::size_t i = 0; i < runs.size(); ++i)
+    {
+        const auto run = runs[i].get();
+        if (run.first == "not installed")
+            continue;
+        if (run.first == "SKIP" && std::getenv("CI") == nullptr)
+            continue; // no X server here
+        EXPECT_EQ(run.first, "PASS") << editors[i] << "\n" << run.second;
     }
 }
