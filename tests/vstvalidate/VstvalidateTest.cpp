@@ -25,11 +25,14 @@ struct Report
     std::map<std::string, std::pair<std::string, std::string>> tests;
 };
 
-Report validate(const std::string& arguments)
+// Runs the validator with the given arguments, and changes to its environment when given (as
+// env takes them: -u NAME, NAME=value).
+Report validate(const std::string& arguments, const std::string& environment = "")
 {
     Report run;
     // Editors are shown on a private X server, never on the desktop of whoever runs the tests.
-    const std::string command = "env -u DISPLAY " + std::string(VSTVALIDATE_EXE) + " " + arguments + " 2>&1";
+    const std::string command =
+        "env -u DISPLAY " + environment + " " + std::string(VSTVALIDATE_EXE) + " " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         return run;
@@ -134,11 +137,11 @@ TEST(Vstvalidate, EachBrokenEditorFailsForItsFaultAlone)
          {"the picture differs from the first opening's in more than 15.0% of its pixels at openings 2, 3 and 4"}},
     };
     std::future<Report> soundRun =
-        std::async(std::launch::async, validate, std::string(EDITOR_SOUND_PLUGIN) + " --strictness 5");
+        std::async(std::launch::async, validate, std::string(EDITOR_SOUND_PLUGIN) + " --strictness 5", "");
     std::vector<std::future<Report>> runs;
     for (const auto& c : cases)
         runs.push_back(std::async(std::launch::async, validate,
-                                  std::string(c.path) + " --strictness 5 --only identity,editor --verbose"));
+                                  std::string(c.path) + " --strictness 5 --only identity,editor --verbose", ""));
 
     const Report sound = soundRun.get();
     ASSERT_EQ(sound.tests.size(), kTests.size()) << sound.output;
@@ -184,6 +187,36 @@ TEST(Vstvalidate, EachBrokenEditorFailsForItsFaultAlone)
         }
         for (std::size_t k = 0; k < c.findings.size(); ++k)
             EXPECT_TRUE(found[k]) << c.findings[k] << "\n" << run.output;
+    }
+}
+
+// Without an X server to show it on, the editor test is not run; in CI that is a failure.
+TEST(Vstvalidate, AnEditorWithoutAnXServer)
+{
+    const std::string arguments = std::string(EDITOR_SOUND_PLUGIN) + " --only editor";
+    const struct
+    {
+        std::string environment;
+        const char* reason;
+    } cases[] = {
+        {"PATH=/nonexistent", "no X display ($DISPLAY is not set) and Xvfb is not installed to start one"},
+        {"DISPLAY=:987 PATH=/nonexistent", "the X display :987 does not answer and Xvfb is not installed to start one"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.environment);
+        const Report here = validate(arguments, "-u CI " + c.environment);
+        ASSERT_EQ(here.tests.count("editor"), 1u) << here.output;
+        EXPECT_EQ(here.tests.at("editor").first, "SKIP") << here.output;
+        EXPECT_NE(here.tests.at("editor").second.find(std::string("not run: ") + c.reason), std::string::npos)
+            << here.output;
+        EXPECT_EQ(here.exitCode, 0) << here.output;
+
+        const Report ci = validate(arguments, c.environment + " CI=1");
+        ASSERT_EQ(ci.tests.count("editor"), 1u) << ci.output;
+        EXPECT_EQ(ci.tests.at("editor").first, "FAIL") << ci.output;
+        EXPECT_NE(ci.tests.at("editor").second.find(c.reason), std::string::npos) << ci.output;
+        EXPECT_EQ(ci.exitCode, 1) << ci.output;
     }
 }
 
