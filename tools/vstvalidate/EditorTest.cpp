@@ -9,11 +9,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "tools/vsthost/EditorHost.h"
@@ -46,13 +48,15 @@ constexpr double kVisibleShare = 0.001;
 
 // --- Where the editors are shown ---------------------------------------------------------
 
+// True when $DISPLAY answers. The connection stays open to the end of the process: an X
+// server started without -noreset (as xvfb-run starts one) resets, refusing connections for a
+// moment, whenever its last client leaves, which it would between two openings otherwise.
 bool displayAnswers()
 {
-    ::Display* display = XOpenDisplay(nullptr);
-    if (display == nullptr)
-        return false;
-    XCloseDisplay(display);
-    return true;
+    static ::Display* keeper = nullptr;
+    if (keeper == nullptr)
+        keeper = XOpenDisplay(nullptr);
+    return keeper != nullptr;
 }
 
 // Finds an X server: $DISPLAY when set and answering, else a private Xvfb that lives as long
@@ -436,14 +440,32 @@ private:
     std::vector<Entry> entries;
 };
 
-// Opens the editor; a failure (with what was being done) that ends the test when it does not.
-std::unique_ptr<EditorHost> openEditor(HostedPlugin& plugin, int opening)
+// Runs a function as it goes out of scope, also when the test ends early.
+class AtExit
+{
+public:
+    explicit AtExit(std::function<void()> run) : run(std::move(run)) {}
+    ~AtExit() { run(); }
+    AtExit(const AtExit&) = delete;
+    AtExit& operator=(const AtExit&) = delete;
+
+private:
+    std::function<void()> run;
+};
+
+// Opens the editor; a failure (saying which opening) that ends the test when it does not.
+std::unique_ptr<EditorHost> openEditor(HostedPlugin& plugin, const std::string& which)
 {
     std::string error;
     std::unique_ptr<EditorHost> host = EditorHost::open(plugin, error);
     if (!host)
-        throw Stop("the editor did not open at opening " + std::to_string(opening) + ": " + error);
+        throw Stop("the editor did not open at " + which + ": " + error);
     return host;
+}
+
+std::string openingText(int opening)
+{
+    return "opening " + std::to_string(opening);
 }
 } // namespace
 
@@ -517,16 +539,30 @@ void testEditor(Context& context, Outcome& outcome)
         return !look.blank();
     };
     auto closeAndCheck = [&](EditorHost& host, int opening) {
-        setPhase("closing the editor after opening " + std::to_string(opening));
+        setPhase("closing the editor after " + openingText(opening));
         host.close();
         if (windowsLeft({&host}) > 0)
             faults.add(windowLeft, opening);
     };
+    bool firstShows = false;
+    double largestChange = 0.0;
+    const AtExit report([&] {
+        audio.stop();
+        // The classic fault of editors on Linux: a picture at the first opening, none after.
+        faults.report(outcome, blank, blank + " (" + blankColour + ")",
+                      firstShows ? " (the first showed a picture)" : std::string());
+        faults.report(outcome, noWindow);
+        faults.report(outcome, windowLeft);
+        faults.report(outcome, otherSize);
+        faults.report(outcome, otherPicture, "", " (up to " + percent(largestChange) + ")");
+        if (!audio.problem.empty())
+            outcome.fail("while the editor was used, " + audio.problem);
+    });
     int opening = 1;
 
     // The first opening: the size once open, a window of the editor's in the host's, a picture.
     setPhase("opening the editor");
-    std::unique_ptr<EditorHost> host = openEditor(plugin, opening);
+    std::unique_ptr<EditorHost> host = openEditor(plugin, openingText(opening));
     const Size opened = editorSize(plugin);
     if (!outcome.expect(opened.sane(), "the editor's size once open is " + opened.text()))
         return;
@@ -549,7 +585,7 @@ void testEditor(Context& context, Outcome& outcome)
     // A window on a real screen can be partly off it: no pictures to check then.
     if (!first)
         outcome.note("the window's picture could not be read: pictures not checked");
-    const bool firstShows = first && checkPicture(first.get(), opening);
+    firstShows = first && checkPicture(first.get(), opening);
 
     // A while as in a session: the audio thread playing, parameters moving on another thread;
     // then the parameters as they were, for the pictures that follow.
@@ -580,13 +616,12 @@ void testEditor(Context& context, Outcome& outcome)
 
     // Opened again, into a new window each time: the picture comes back.
     const int reopenings = context.scaled(3);
-    double largestChange = 0.0;
     int compared = 0;
     for (int round = 0; round < reopenings; ++round)
     {
         ++opening;
-        setPhase("opening the editor again (opening " + std::to_string(opening) + ")");
-        host = openEditor(plugin, opening);
+        setPhase("opening the editor again (" + openingText(opening) + ")");
+        host = openEditor(plugin, openingText(opening));
         if (editorSize(plugin) != opened)
             faults.add(otherSize, opening);
         host->run(kSettleSeconds, kIdleRate);
@@ -612,7 +647,7 @@ void testEditor(Context& context, Outcome& outcome)
     opening += 2;
     setPhase("opening the editor into a second window without closing it");
     {
-        std::unique_ptr<EditorHost> firstWindow = openEditor(plugin, opening - 1);
+        std::unique_ptr<EditorHost> firstWindow = openEditor(plugin, openingText(opening - 1));
         firstWindow->run(kSettleSeconds / 2, kIdleRate);
         std::string error;
         std::unique_ptr<EditorHost> secondWindow = EditorHost::open(plugin, error);
@@ -642,23 +677,13 @@ void testEditor(Context& context, Outcome& outcome)
         value = value < 0.5f ? 0.9f : 0.1f;
     setParameters(plugin, newValues);
     setPhase("opening the editor after parameters were set while it was closed");
-    host = openEditor(plugin, opening);
+    host = openEditor(plugin, openingText(opening));
     host->run(kSettleSeconds, kIdleRate);
     Picture changed = capture(*host);
     const bool changedShows = changed && checkPicture(changed.get(), opening);
     closeAndCheck(*host, opening);
     host.reset();
     audio.stop();
-
-    // The classic fault of editors on Linux: a picture at the first opening, none after.
-    faults.report(outcome, blank, blank + " (" + blankColour + ")",
-                  firstShows ? " (the first showed a picture)" : std::string());
-    faults.report(outcome, noWindow);
-    faults.report(outcome, windowLeft);
-    faults.report(outcome, otherSize);
-    faults.report(outcome, otherPicture, "", " (up to " + percent(largestChange) + ")");
-    if (!audio.problem.empty())
-        outcome.fail("while the editor was used, " + audio.problem);
     if (!firstShows || !changedShows)
         return;
 
@@ -669,7 +694,7 @@ void testEditor(Context& context, Outcome& outcome)
     Instance fresh(context.settings);
     fresh.start();
     setParameters(fresh.plugin(), newValues);
-    std::unique_ptr<EditorHost> reference = openEditor(fresh.plugin(), 1);
+    std::unique_ptr<EditorHost> reference = openEditor(fresh.plugin(), "the opening in a fresh instance");
     reference->run(kSettleSeconds, kIdleRate);
     setPhase("setting parameters while the editor of a fresh instance is open");
     setParameters(fresh.plugin(), newValues);
@@ -684,7 +709,7 @@ void testEditor(Context& context, Outcome& outcome)
     if (shown < kVisibleShare)
         outcome.note("the parameters do not show in the editor's picture");
     else if (toNew >= toOld)
-        outcome.fail("opened after parameters were set while it was closed (opening " + std::to_string(opening) +
+        outcome.fail("opened after parameters were set while it was closed (" + openingText(opening) +
                      "), the editor shows the old values (its picture differs from the new values' in " +
                      percent(toNew) + " of its pixels, from the old values' in " + percent(toOld) + ")");
     else
