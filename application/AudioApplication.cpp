@@ -92,7 +92,9 @@ AudioApplication::AudioApplication(const ApplicationInfo& info, const Program& d
       parameters(info.numParameters > 0 ? info.numParameters : 0),
       programBank(String("Default"), defaultProgram, info),
       currentProgram(-1),
-      editor(nullptr)
+      editor(nullptr),
+      latencyEvent(AudioApplicationEvent::integerEvent(AudioApplicationEvent::kLatencyChanged, 0)),
+      tailSizeEvent(AudioApplicationEvent::integerEvent(AudioApplicationEvent::kTailSizeChanged, 0))
 {
     parameters.setSize(info.numParameters > 0 ? info.numParameters : 0);
 }
@@ -106,13 +108,24 @@ AudioApplication::~AudioApplication()
 void AudioApplication::setLatency(int samples)
 {
     latency = samples;
-    notifyObservers(AudioApplicationEvent::integerEvent(AudioApplicationEvent::kLatencyChanged, samples));
+    postInteger(latencyEvent, AudioApplicationEvent::kLatencyChanged, samples);
 }
 
 void AudioApplication::setTailSize(int samples)
 {
     tailSize = samples;
-    notifyObservers(AudioApplicationEvent::integerEvent(AudioApplicationEvent::kTailSizeChanged, samples));
+    postInteger(tailSizeEvent, AudioApplicationEvent::kTailSizeChanged, samples);
+}
+
+void AudioApplication::postInteger(Event& posted, int32_t code, int32_t value)
+{
+    // Posting runs on one thread at a time (the control side holds controlMutex), and during a pass every
+    // observer's copy holds the container too, so a post from inside a notification makes its own event.
+    if (posted.data != nullptr && posted.data->referenceCount == 1)
+        *static_cast<int32_t*>(posted.data->payload.object) = value; // the int32 integerEvent made
+    else
+        posted = AudioApplicationEvent::integerEvent(code, value);
+    notifyObservers(posted);
 }
 
 Parameter<float>* AudioApplication::parameterAt(int index) const

@@ -105,9 +105,10 @@ public:
     AudioApplication(const AudioApplication&) = delete;
     AudioApplication& operator=(const AudioApplication&) = delete;
 
-    // Stores the latency (samples) and posts it to the observers (code 6).
+    // Stores the latency (samples) and posts it to the observers (code 6). Allocates nothing unless an
+    // observer kept the last such event.
     virtual void setLatency(int samples);
-    // Stores the tail (samples) and posts it to the observers (code 7).
+    // Stores the tail (samples) and posts it to the observers (code 7), allocating as setLatency.
     virtual void setTailSize(int samples);
     // The host's block size in frames (user-interface thread).
     virtual void setBlockSize(int n) { blockSize = n; }
@@ -177,6 +178,15 @@ private:
     // The steps of a value change from the editor (codes 0 and 1): parameter, program, audio chain,
     // and the editor's control unless the editor sent it.
     void applyEditedValue(Observable* sender, int index, float value);
+    // Posts value with code through the event kept in `posted`: when no observer kept that event (only
+    // `posted` holds its payload), the payload takes the new value, so that a latency change reported from
+    // a host's processing thread (an oversampling change there) allocates nothing; otherwise the event is
+    // made anew and the kept one stays as its holder saw it.
+    void postInteger(Event& posted, int32_t code, int32_t value);
+
+    // The last latency and tail events posted (with their payloads), for the next post.
+    Event latencyEvent;
+    Event tailSizeEvent;
 };
 
 // The application's processing in double precision over its own work buffers. A host block is

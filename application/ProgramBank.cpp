@@ -1,5 +1,7 @@
 #include "application/ProgramBank.h"
 
+#include <string>
+
 #include "foundation/HashMap.h"
 
 namespace {
@@ -39,6 +41,38 @@ ProgramBank& ProgramBank::operator=(const ProgramBank& other)
     defaultProgramIndex = other.defaultProgramIndex;
     applicationInfo = other.applicationInfo;
     return *this;
+}
+
+bool ProgramBank::containsProgramNamed(const String& programName) const
+{
+    if (programName.isNull())
+        return false;
+    const Array<Program>& items = programs.items;
+    for (int i = 0; i < items.getSize(); ++i)
+        if (items[i].name == programName)
+            return true;
+    return false;
+}
+
+void ProgramBank::removeProgram(int index)
+{
+    if (index >= 0 && index < programs.items.getSize())
+        programs.items.removeAt(index);
+}
+
+String ProgramBank::uniqueProgramName(int index, const String& programName) const
+{
+    const Array<Program>& items = programs.items;
+    auto taken = [&](const String& candidate) {
+        for (int i = 0; i < items.getSize(); ++i)
+            if (i != index && items[i].name == candidate)
+                return true;
+        return false;
+    };
+    String candidate = programName;
+    for (int suffix = 2; taken(candidate); ++suffix)
+        candidate = programName + (" " + std::to_string(suffix)).c_str();
+    return candidate;
 }
 
 Result ProgramBank::fromJSON(const Variant& in)

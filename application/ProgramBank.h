@@ -39,6 +39,15 @@ public:
     // Object; never the bank's metadata or the template.
     void toJSON(Variant& out) const override;
 
+    // True when some program's name equals name byte for byte (a null name matches none).
+    bool containsProgramNamed(const String& name) const;
+    // The program at index leaves the bank (the ones behind it move up) and is destroyed; an index
+    // outside the programs changes nothing.
+    void removeProgram(int index);
+    // A name for program index that no other program has: name itself, or name with " 2", " 3",
+    // ... added (a document naming two programs alike keeps only the first).
+    String uniqueProgramName(int index, const String& name) const;
+
     String name;
     // The programs in order; names are unique.
     Set<Program> programs;

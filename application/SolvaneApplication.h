@@ -126,12 +126,15 @@ public:
         tubeStageRight.setSampleRate(tubeRate);
     }
 
-    // The host block size (frames; user-interface thread): work buffers and oversampler.
+    // The host block size (frames; user-interface thread): work buffers and oversampler, whose work
+    // buffers are sized for its largest factor, so that a change of the factor (which a host may make
+    // from its processing thread) allocates nothing.
     void setBlockSize(int n) override
     {
         SpecializedAudioApplication<double>::setBlockSize(n);
         std::unique_lock<std::mutex> lock = lockForChange();
         oversampler.setBlockSize(n);
+        oversampler.reserveWorkBuffers(oversampler.blockSize * oversampler.maxFactor);
     }
 
     // Applies the value that parameter index holds (user-interface thread): levels, oversampling and

@@ -24,24 +24,6 @@ void writeText(char* destination, const String& text)
     copyTextBounded(destination, bytesOf(text), AudioEffect::kTextBufferSize);
 }
 
-// The bank's programs have names of their own: a bank document that names two programs alike keeps
-// only the first. name for program index, with " 2", " 3", ... added when another program has it.
-String uniqueProgramName(const ProgramBank& bank, int index, const String& name)
-{
-    const Array<Program>& programs = bank.programs.items;
-    auto taken = [&](const String& candidate) {
-        Program probe(candidate, 0);
-        for (int i = 0; i < programs.getSize(); ++i)
-            if (i != index && programs[i] == probe)
-                return true;
-        return false;
-    };
-    String candidate = name;
-    for (int suffix = 2; taken(candidate); ++suffix)
-        candidate = name + (" " + std::to_string(suffix)).c_str();
-    return candidate;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -216,7 +198,7 @@ void VSTPlugInWrapper::setProgramName(char* name)
 {
     ControlLock lock(application->controlMutex);
     if (Program* program = application->currentProgramObject())
-        program->name = uniqueProgramName(application->programBank, application->currentProgram, String(name));
+        program->name = application->programBank.uniqueProgramName(application->currentProgram, String(name));
 }
 
 void VSTPlugInWrapper::getProgramName(char* name)
@@ -308,7 +290,7 @@ VstInt32 VSTPlugInWrapper::setChunk(void* data, VstInt32 byteSize, bool isPreset
         Program* program = application->currentProgramObject();
         if (program == nullptr || !program->fromJSON(document).ok)
             return 0;
-        program->name = uniqueProgramName(application->programBank, application->currentProgram, program->name);
+        program->name = application->programBank.uniqueProgramName(application->currentProgram, program->name);
         application->applyCurrentProgram();
         return byteSize;
     }

@@ -52,24 +52,27 @@ macro(suite_area)
   suite_add_subfolders()
 endmacro()
 
-# suite_add_plugin(<name> SOURCES <files...> [LIBS <targets...>] [RESOURCES <files...>] [TEST])
+# suite_add_plugin(<name> SOURCES <files...> [LIBS <targets...>] [RESOURCES <files...>] [TEST]
+#                  [VALIDATE_OPTIONS <vstvalidate options...>])
 # Builds the VST 2.4 plug-in <name> as a MODULE library:
 #   - output ${SUITE_PLUGIN_DIR}/<name>/<name>.so (with TEST: ${SUITE_TEST_PLUGIN_DIR}/...),
 #     and a resources/ folder beside it into which the RESOURCES files are copied (the
 #     editors find it through pluginResourcesPath() in platform/vst/PluginResources.h);
 #     the editor images are generated: pass the product's list (platform/gui/artwork.cmake);
+#     a module with RESOURCES (an editor) stays loaded once loaded (-z nodelete);
 #   - links vst24 and compiles platform/vst/PluginEntry.cpp in, so the module exports
 #     VSTPluginMain, which calls the createEffectInstance that SOURCES must define;
 #   - hidden visibility, -Wl,--no-undefined (except in the fuzzing build) and a version script
 #     that exports only VSTPluginMain; a CTest "<name>.exports" checks that with nm;
 #   - a product plug-in (not TEST) also gets the CTest "<name>.vstvalidate": the validator
-#     (tools/vstvalidate) at strictness 5, every test (editors on a private X server).
+#     (tools/vstvalidate) at strictness 5, every test, with VALIDATE_OPTIONS added (editors
+#     on a private X server).
 # The custom target "plugins" builds every plug-in.
 # Example:
 #   suite_add_plugin(Zorvat SOURCES guitaramp/ZorvatEntry.cpp LIBS zorvat eg_shell
 #                    RESOURCES ${ZORVAT_IMAGES})
 function(suite_add_plugin name)
-  cmake_parse_arguments(ARG "TEST" "" "SOURCES;LIBS;RESOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "TEST" "" "SOURCES;LIBS;RESOURCES;VALIDATE_OPTIONS" ${ARGN})
   if(ARG_TEST)
     set(folder ${SUITE_TEST_PLUGIN_DIR}/${name})
   else()
@@ -96,6 +99,10 @@ function(suite_add_plugin name)
     COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}/resources
     VERBATIM)
   if(ARG_RESOURCES)
+    # A module with an editor brings in cairo, Pango and GLib, which cannot be unloaded cleanly
+    # (cairo's pixel library leaks its start-up allocations at every unload): once loaded, the
+    # module stays mapped until the process ends, whatever the host's dlclose.
+    target_link_options(${name} PRIVATE -Wl,-z,nodelete)
     # Copied whenever the plug-in is built (only files that changed), after the generated
     # images are drawn, so a changed image reaches resources/ without a relink.
     add_custom_target(${name}.resources
@@ -113,7 +120,7 @@ function(suite_add_plugin name)
       COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DPLUGIN=$<TARGET_FILE:${name}>
               -P ${SUITE_CMAKE_DIR}/CheckPluginExports.cmake)
     if(NOT ARG_TEST)
-      add_test(NAME ${name}.vstvalidate COMMAND vstvalidate $<TARGET_FILE:${name}> --strictness 5)
+      add_test(NAME ${name}.vstvalidate COMMAND vstvalidate $<TARGET_FILE:${name}> --strictness 5 ${ARG_VALIDATE_OPTIONS})
       # Not on a developer's desktop: the editor test starts an X server of its own then.
       set_tests_properties(${name}.vstvalidate PROPERTIES LABELS vstvalidate TIMEOUT 900
                            ENVIRONMENT_MODIFICATION "DISPLAY=unset:")

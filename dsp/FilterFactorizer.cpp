@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <typeinfo>
-#include <vector>
 
 namespace {
 
@@ -19,13 +18,6 @@ inline bool isReal(const ComplexNumber& c)
 inline bool isConjugatePair(const ComplexNumber& a, const ComplexNumber& b)
 {
     return a.re == b.re && a.im == -b.im;
-}
-
-double* mallocCopy(const double* values, int count)
-{
-    double* copy = static_cast<double*>(std::malloc(sizeof(double) * count));
-    std::memcpy(copy, values, sizeof(double) * count);
-    return copy;
 }
 
 bool sectionIsFinite(const TBaseFilter<double>& s)
@@ -47,15 +39,21 @@ bool hasStableAnalogDenominator(const TBaseFilter<double>& s)
     return true;
 }
 
-void deleteSections(SectionArray& sections)
+// Makes room for n elements without changing the array's contents (an array never gives its block back
+// while it is only resized).
+template <typename T>
+void reserveElements(Array<T>& a, int n)
 {
-    for (int i = 0; i < sections.getSize(); ++i)
-        delete sections[i];
-    sections.clear();
+    const int kept = a.getSize();
+    if (kept < n)
+    {
+        a.setSize(n);
+        a.setSize(kept);
+    }
 }
 
-// Stores the modulus of every root in `magnitudes` (growing it as needed) and returns the largest change
-// against the stored values; a NaN difference does not count.
+// Stores the modulus of every root in `magnitudes` (sized as needed) and returns the largest change against
+// the stored values; a NaN difference does not count.
 double updateMagnitudes(Array<double>& magnitudes, const ComplexNumber* roots, int count)
 {
     if (magnitudes.getSize() < count)
@@ -72,37 +70,40 @@ double updateMagnitudes(Array<double>& magnitudes, const ComplexNumber* roots, i
     return largest;
 }
 
-// Free/used marks of roots or sections (a handful of entries).
+// Free/used marks of roots or sections: on the stack for up to 64 entries (any model's roots and sections; a
+// rebuild on the audio thread marks them), on the heap beyond.
 class Marks
 {
 public:
-    explicit Marks(int n) : used(n > 0 ? n : 0, 0) {}
+    explicit Marks(int n)
+        : count(n > 0 ? n : 0), heap(count > kLocal ? new char[count] : nullptr), used(heap ? heap.get() : local)
+    {
+        clear();
+    }
+    Marks(const Marks&) = delete;
+    Marks& operator=(const Marks&) = delete;
+
     bool operator[](int i) const { return used[i] != 0; }
     void mark(int i) { used[i] = 1; }
-    void clear() { std::fill(used.begin(), used.end(), 0); }
+    void clear() { std::fill(used, used + count, 0); }
 
 private:
-    std::vector<char> used;
+    static constexpr int kLocal = 64;
+    int count;
+    char local[kLocal];
+    std::unique_ptr<char[]> heap;
+    char* used;
 };
 
 } // namespace
 
-// The roots of the model's current transfer function, owned for the duration of one factorisation.
+// The roots of the model's current transfer function for one factorisation (in the factorizer's root lists).
 struct CascadeFactorizer::Factorisation
 {
     ComplexNumber* zeros = nullptr;
     ComplexNumber* poles = nullptr;
     int nZeros = 0;
     int nPoles = 0;
-
-    Factorisation() = default;
-    Factorisation(const Factorisation&) = delete;
-    Factorisation& operator=(const Factorisation&) = delete;
-    ~Factorisation()
-    {
-        delete[] zeros;
-        delete[] poles;
-    }
 };
 
 CascadeFactorizer::CascadeFactorizer(int association, int sort, int state, int crossfade, bool correctWarping,
@@ -123,20 +124,78 @@ CascadeFactorizer::CascadeFactorizer(int association, int sort, int state, int c
 
 CascadeFactorizer::~CascadeFactorizer() = default;
 
+void CascadeFactorizer::reserve(int order)
+{
+    if (order <= reservedOrder)
+        return;
+    numerator.reserve(order);
+    denominator.reserve(order);
+    zeroRoots.reset(new ComplexNumber[order]());
+    poleRoots.reset(new ComplexNumber[order]());
+    rootWork.reset(new double[order + 1]());
+    rootPairs.reset(new double[2 * order]());
+    for (Array<double>* a : {&zeroMagnitudes, &poleMagnitudes, &savedZeroMagnitudes, &savedPoleMagnitudes})
+        reserveElements(*a, order);
+    for (Array<int>* a : {&zeroToPole, &previousZeroToPole, &savedZeroToPole, &savedPreviousZeroToPole})
+        reserveElements(*a, order);
+
+    // A cascade has at most one section per pole: up to `order` sections, of which up to order / 2 are
+    // second-order ones.
+    for (SectionArray* a : {&filters, &previousFilters, &building})
+        reserveElements(*a, order);
+    sectionNumerators.reset(new Polynomial<double>[order]);
+    sectionDenominators.reset(new Polynomial<double>[order]);
+    for (int k = 0; k < order; ++k)
+    {
+        sectionNumerators[k].reserve(2);
+        sectionDenominators[k].reserve(2);
+    }
+    int firstOrder = 0;
+    int secondOrder = 0;
+    for (int i = 0; i < sectionPool.getSize(); ++i)
+        (sectionPool[i]->order == 1 ? firstOrder : secondOrder) += 1;
+    for (; firstOrder < 3 * order; ++firstOrder)
+        sectionPool.add(new TBilinearFilterExtended<double>());
+    for (; secondOrder < 3 * (order / 2); ++secondOrder)
+        sectionPool.add(new TBiquadraticFilter<double>());
+    reservedOrder = order;
+}
+
+TBaseFilter<double>* CascadeFactorizer::takeSection(int order)
+{
+    for (int i = 0; i < sectionPool.getSize(); ++i)
+    {
+        TBaseFilter<double>* s = sectionPool[i];
+        if (s->order == order && filters.indexOf(s) < 0 && previousFilters.indexOf(s) < 0 && building.indexOf(s) < 0)
+        {
+            // As a new section: every coefficient and every past value 0.
+            s->clearCoefficients();
+            s->resetMemory();
+            return s;
+        }
+    }
+    // Only a cascade longer than the order reserved for gets here.
+    TBaseFilter<double>* s = order >= 2 ? static_cast<TBaseFilter<double>*>(new TBiquadraticFilter<double>())
+                                        : static_cast<TBaseFilter<double>*>(new TBilinearFilterExtended<double>());
+    sectionPool.add(s);
+    return s;
+}
+
 // ---- Roots ----------------------------------------------------------------------------------------------
 
 bool CascadeFactorizer::findSortedRoots(Factorisation& f)
 {
     const ModelTransferFunction tf = modelTransferFunction();
-    numerator.setCoeffs(mallocCopy(tf.num, tf.order + 1), tf.order);
-    denominator.setCoeffs(mallocCopy(tf.den, tf.order + 1), tf.order);
+    reserve(tf.order);
+    numerator.assign(tf.num, tf.order);
+    denominator.assign(tf.den, tf.order);
 
-    int zeroStatus = 0;
-    int poleStatus = 0;
-    f.zeros = numerator.findRoots(&zeroStatus);
-    f.poles = denominator.findRoots(&poleStatus);
+    f.zeros = zeroRoots.get();
+    f.poles = poleRoots.get();
     f.nZeros = numerator.degree;
     f.nPoles = denominator.degree;
+    const int zeroStatus = findRootsInto(numerator.coefficients, f.nZeros, f.zeros, rootWork.get(), rootPairs.get());
+    const int poleStatus = findRootsInto(denominator.coefficients, f.nPoles, f.poles, rootWork.get(), rootPairs.get());
 
     // A failed search, a transfer function without poles or with more zeros than poles, or non-finite roots
     // give no cascade.
@@ -452,31 +511,28 @@ bool CascadeFactorizer::createPoleAndZeroPolynomials(Polynomial<double>* numerat
             sectionZeros[i] = zeros[zi[i]];
         for (int i = 0; i < np; ++i)
             sectionPoles[i] = poles[pi[i]];
-        numerators[k].setCoeffs(polynomialFromRoots(sectionZeros, nz), nz);
-        denominators[k].setCoeffs(polynomialFromRoots(sectionPoles, np), np);
+        double coefficients[3];
+        sectionPolynomialFromRoots(sectionZeros, nz, coefficients);
+        numerators[k].assign(coefficients, nz);
+        sectionPolynomialFromRoots(sectionPoles, np, coefficients);
+        denominators[k].assign(coefficients, np);
         ++k;
     });
     return grouped && fits && k == count;
 }
 
-SectionArray CascadeFactorizer::createFilters(Polynomial<double>* numerators, Polynomial<double>* denominators,
-                                              int count)
+void CascadeFactorizer::createFilters(Polynomial<double>* numerators, Polynomial<double>* denominators, int count,
+                                      SectionArray& sections)
 {
-    SectionArray sections(count);
     for (int k = 0; k < count; ++k)
     {
-        TBaseFilter<double>* s;
-        if (denominators[k].degree >= 2)
-            s = new TBiquadraticFilter<double>();
-        else
-            s = new TBilinearFilterExtended<double>();
+        TBaseFilter<double>* s = takeSection(denominators[k].degree >= 2 ? 2 : 1);
         for (int i = 0; i <= numerators[k].degree && i <= s->order; ++i)
             s->analogNum[i] = numerators[k].coefficients[i];
         for (int i = 0; i <= denominators[k].degree && i <= s->order; ++i)
             s->analogDen[i] = denominators[k].coefficients[i];
         sections.add(s);
     }
-    return sections;
 }
 
 // ---- Gain, warping correction and transform -------------------------------------------------------------
@@ -548,25 +604,20 @@ bool CascadeFactorizer::buildSections(Factorisation& f, SectionArray& sections)
         associatePolesAndZerosEC(f.zeros, f.poles, f.nZeros, f.nPoles);
 
     const int count = countFiltersNeeded(f.zeros, f.poles, f.nZeros, f.nPoles);
-    if (count <= 0)
+    if (count <= 0 || count > reservedOrder)
         return false;
-    Polynomial<double>* numerators = new Polynomial<double>[count];
-    Polynomial<double>* denominators = new Polynomial<double>[count];
-    const bool created =
-        createPoleAndZeroPolynomials(numerators, denominators, f.zeros, f.poles, f.nZeros, f.nPoles, count);
-    if (created)
-        sections = createFilters(numerators, denominators, count);
-    delete[] numerators;
-    delete[] denominators;
-    if (!created)
+    if (!createPoleAndZeroPolynomials(sectionNumerators.get(), sectionDenominators.get(), f.zeros, f.poles, f.nZeros,
+                                      f.nPoles, count))
         return false;
+    createFilters(sectionNumerators.get(), sectionDenominators.get(), count, sections);
 
     normalizeFiltersGain(sections);
     for (int k = 0; k < sections.getSize(); ++k)
     {
         if (!sectionIsFinite(*sections[k]))
         {
-            deleteSections(sections);
+            // The sections go back to the pool.
+            sections.setSize(0);
             return false;
         }
     }
@@ -587,35 +638,37 @@ bool CascadeFactorizer::factorize()
     for (int i = 0; i < f.nPoles; ++i)
         poleMagnitudes[i] = modulus(f.poles[i]);
 
-    SectionArray sections;
-    if (!buildSections(f, sections))
+    building.setSize(0);
+    if (!buildSections(f, building))
         return false;
-    filters.clear();
-    filters.addAll(sections);
+    filters.setSize(0);
+    filters.addAll(building);
+    building.setSize(0);
     return true;
 }
 
 void CascadeFactorizer::updateFactorization()
 {
     std::lock_guard<std::mutex> lock(mutex);
-    previousFilters.clear();
+    // The previous cascade's sections go back to the pool.
+    previousFilters.setSize(0);
 
     Factorisation f;
     if (!findSortedRoots(f))
         return;
 
     // What a failed rebuild must leave as it was: the running cascade and the lists it was built from.
-    const Array<double> savedZeroMagnitudes(zeroMagnitudes);
-    const Array<double> savedPoleMagnitudes(poleMagnitudes);
-    const Array<int> savedZeroToPole(zeroToPole);
-    const Array<int> savedPreviousZeroToPole(previousZeroToPole);
+    savedZeroMagnitudes = zeroMagnitudes;
+    savedPoleMagnitudes = poleMagnitudes;
+    savedZeroToPole = zeroToPole;
+    savedPreviousZeroToPole = previousZeroToPole;
 
     const double zeroJump = updateMagnitudes(zeroMagnitudes, f.zeros, f.nZeros);
     const double poleJump = updateMagnitudes(poleMagnitudes, f.poles, f.nPoles);
     bool fade = crossfadeMode != 0 && (zeroJump >= jumpThreshold || poleJump >= jumpThreshold);
 
-    SectionArray sections;
-    if (!buildSections(f, sections))
+    building.setSize(0);
+    if (!buildSections(f, building))
     {
         zeroMagnitudes = savedZeroMagnitudes;
         poleMagnitudes = savedPoleMagnitudes;
@@ -626,7 +679,8 @@ void CascadeFactorizer::updateFactorization()
     if (crossfadeMode != 0 && !zeroToPole.equals(previousZeroToPole))
         fade = true;
 
-    previousFilters.addAll(sections);
+    previousFilters.addAll(building);
+    building.setSize(0);
     if (stateMode != 1)
         transferState(filters, previousFilters);
     filters.swapWith(previousFilters);

@@ -13,6 +13,13 @@
 // flag atomically and rebuilds the cascade under `mutex` before processing. The two fields a setter writes
 // that the audio thread reads outside `mutex` are atomic: the wrapper's `sampleRate` (read by a rebuild) and
 // the factorizer's `crossfadeLength` (read on every sample of a fade).
+//
+// Memory: a rebuild runs on the audio thread and allocates nothing. Everything it uses is sized for the
+// model's order N when the factorizer is constructed: the polynomials, root lists and their search space, the
+// association and magnitude lists (with the copies a failed rebuild restores), the section polynomials and a
+// pool of sections of both kinds for three cascades of up to N sections (the running one, the previous one
+// and the one being built). A cascade takes its sections from the pool and leaves them there; the pool owns
+// them.
 
 #include "dsp/FilterSections.h"
 #include "dsp/Polynomial.h"
@@ -20,6 +27,7 @@
 #include "foundation/PointersArray.h"
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 
 // Holds a model's sample rate, its whole transfer function and its normalised control values.
@@ -65,6 +73,15 @@ class Mixin
 using SectionArray = PointersArray<TBaseFilter<double>>;
 using OwnedSectionArray = OwnedPointersArray<TBaseFilter<double>, ObjectAllocator>;
 
+// The order N of a model's transfer function TStructuredFilter<T, N, ...>.
+template <class>
+struct StructureOrder;
+template <typename T, int N, template <typename> class Realisation>
+struct StructureOrder<TStructuredFilter<T, N, Realisation>>
+{
+    static constexpr int value = N;
+};
+
 // The cascade machinery shared by every model: everything of FilterFactorizer that does not depend on the
 // model type.
 class CascadeFactorizer
@@ -75,6 +92,11 @@ public:
     virtual ~CascadeFactorizer();
     CascadeFactorizer(const CascadeFactorizer&) = delete;
     CascadeFactorizer& operator=(const CascadeFactorizer&) = delete;
+
+    // Sizes everything a rebuild of a transfer function of the given order uses (see the top of this file);
+    // orders up to the largest reserved so far allocate nothing. The model's factorizer calls it at
+    // construction with the model's order.
+    void reserve(int order);
 
     // First build of `filters` from the model's transfer function (model constructor; takes no lock). Returns
     // false, leaving `filters` as it was, when the transfer function cannot be factorised (root search failed,
@@ -118,8 +140,10 @@ public:
     // not give exactly `count` sections.
     bool createPoleAndZeroPolynomials(Polynomial<double>* numerators, Polynomial<double>* denominators,
                                       ComplexNumber* zeros, ComplexNumber* poles, int nZeros, int nPoles, int count);
-    // New sections with the given analogue polynomials (not owned by the returned array).
-    SectionArray createFilters(Polynomial<double>* numerators, Polynomial<double>* denominators, int count);
+    // Sections with the given analogue polynomials, taken from the pool (which keeps owning them) and appended
+    // to `sections`: a first-order section for a denominator of degree 1, a second-order one above.
+    void createFilters(Polynomial<double>* numerators, Polynomial<double>* denominators, int count,
+                       SectionArray& sections);
     // Spreads the overall gain over the sections, corrects warping when `dewarp` is set and maps every section
     // to the z-domain at the model's sample rate.
     void normalizeFiltersGain(SectionArray& sections);
@@ -128,8 +152,10 @@ public:
     // first- and second-order sections by position; may reorder `newSections`.
     static void transferState(SectionArray& oldSections, SectionArray& newSections);
 
-    OwnedSectionArray filters;
-    OwnedSectionArray previousFilters;
+    // The running cascade and, after a rebuild, the one it replaced (a fade runs both). Their sections belong
+    // to the pool.
+    SectionArray filters;
+    SectionArray previousFilters;
     Polynomial<double> numerator;
     Polynomial<double> denominator;
     Array<int> zeroToPole;
@@ -167,6 +193,29 @@ private:
 
     bool buildSections(Factorisation& f, SectionArray& sections);
     bool findSortedRoots(Factorisation& f);
+    // A section of the given order (1 or 2) that no cascade holds, cleared as a new one.
+    TBaseFilter<double>* takeSection(int order);
+
+    // The order everything below is sized for.
+    int reservedOrder = 0;
+    // Every section any cascade holds, of both kinds.
+    OwnedSectionArray sectionPool;
+    // The cascade being built.
+    SectionArray building;
+    // The roots of the transfer function being factorised, and the root search's space.
+    std::unique_ptr<ComplexNumber[]> zeroRoots;
+    std::unique_ptr<ComplexNumber[]> poleRoots;
+    std::unique_ptr<double[]> rootWork;
+    std::unique_ptr<double[]> rootPairs;
+    // One numerator and denominator per section of the cascade being built.
+    std::unique_ptr<Polynomial<double>[]> sectionNumerators;
+    std::unique_ptr<Polynomial<double>[]> sectionDenominators;
+    // What a failed rebuild restores.
+    Array<double> savedZeroMagnitudes;
+    Array<double> savedPoleMagnitudes;
+    Array<int> savedZeroToPole;
+    Array<int> savedPreviousZeroToPole;
+
     template <class Visit>
     bool groupSections(ComplexNumber* zeros, ComplexNumber* poles, int nZeros, int nPoles, Visit visit) const;
     int lowestZeroOn(int pole, int nZeros) const;
@@ -200,6 +249,7 @@ public:
                      double jumpThreshold)
         : CascadeFactorizer(associationMode, sortMode, stateMode, crossfadeMode, dewarp, jumpThreshold)
     {
+        reserve(StructureOrder<decltype(Model::transferFunction)>::value);
     }
 
 protected:

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -179,13 +180,7 @@ void TBaseFilter<T>::process(const T* in, T* out, int n)
 template <typename T>
 void TBaseFilter<T>::transformToDigital(float sampleRate)
 {
-    T* den = zeroedArray(this->order + 1);
-    T* num = zeroedArray(this->order + 1);
-    bilinearTransform(this->analogDen, this->analogNum, den, num, this->order, sampleRate);
-    delete[] this->digitalDen;
-    delete[] this->digitalNum;
-    this->digitalDen = den;
-    this->digitalNum = num;
+    bilinearTransform(this->analogDen, this->analogNum, this->digitalDen, this->digitalNum, this->order, sampleRate);
 }
 
 // ---- Sections -------------------------------------------------------------------------------------------
@@ -212,15 +207,18 @@ T TBiquadraticFilter<T>::getMaxGain()
     if (num[2] == 0.0 && num[1] == 0.0)
         return num[0] / this->analogDen[0];
     const int zeroDegree = num[2] != 0.0 ? 2 : 1;
-    ComplexNumber* zeros = findRootsAsComplexNumbers(num, zeroDegree);
-    ComplexNumber* poles = findRootsAsComplexNumbers(this->analogDen, this->order);
+    // Roots of the two quadratics in local storage: a rebuild on the audio thread calls this.
+    ComplexNumber zeros[2];
+    ComplexNumber poles[2];
+    double work[3];
+    double pairs[4];
+    findRootsInto(num, zeroDegree, zeros, work, pairs);
+    findRootsInto(this->analogDen, 2, poles, work, pairs);
     const T g1 = std::fmax(1.0, modulus(zeros[0]) / modulus(poles[0]));
     const T g2 = num[2] != 0.0 ? std::fmax(1.0, modulus(zeros[1]) / modulus(poles[1])) : 1.0;
     T g = g1 * g2;
     if (num[this->order] != 0.0)
         g = g * num[2];
-    delete[] zeros;
-    delete[] poles;
     return g;
 }
 
@@ -253,7 +251,12 @@ template class TBiquadraticFilter<double>;
 void bilinearTransform(const double* c, const double* d, double* a, double* b, int n, float sampleRate)
 {
     const double k = static_cast<double>(sampleRate + sampleRate);
-    double* term = new double[n + 1];
+    // The expansion's work row: on the stack for the orders of sections and models (a rebuild on the audio
+    // thread transforms every section), on the heap beyond.
+    constexpr int kLocalTerms = 16;
+    double localTerm[kLocalTerms];
+    std::unique_ptr<double[]> heapTerm(n + 1 > kLocalTerms ? new double[n + 1] : nullptr);
+    double* term = heapTerm ? heapTerm.get() : localTerm;
     for (int i = 0; i <= n; ++i)
         a[i] = b[i] = 0.0;
     double kPower = 1.0;
@@ -276,7 +279,6 @@ void bilinearTransform(const double* c, const double* d, double* a, double* b, i
         }
         kPower *= k;
     }
-    delete[] term;
     const double a0 = a[0];
     for (int j = 0; j <= n; ++j)
     {

@@ -86,7 +86,8 @@ public:
     // n samples through process(T); in may equal out (audio thread).
     virtual void process(const T* in, T* out, int n);
 
-    // Replaces the digital arrays by the bilinear transform of the analogue arrays at sampleRate.
+    // Writes the bilinear transform of the analogue arrays at sampleRate into the digital arrays, in place:
+    // a rebuild on the audio thread transforms every section, so this allocates nothing.
     void transformToDigital(float sampleRate);
 
     T* xHistory;

@@ -8,12 +8,20 @@ Polynomial<double>::~Polynomial()
     std::free(coefficients);
 }
 
-void Polynomial<double>::dropZeroTop()
+void Polynomial<double>::trimZeroTop()
 {
     while (degree > 0 && coefficients[degree] == 0.0)
         --degree;
+}
+
+void Polynomial<double>::dropZeroTop()
+{
+    trimZeroTop();
     if (void* shrunk = std::realloc(coefficients, sizeof(double) * (degree + 1)))
+    {
         coefficients = static_cast<double*>(shrunk);
+        capacity = degree + 1;
+    }
 }
 
 void Polynomial<double>::setCoeffs(double* copy, int n)
@@ -21,13 +29,36 @@ void Polynomial<double>::setCoeffs(double* copy, int n)
     std::free(coefficients);
     coefficients = copy;
     degree = n < 0 ? 0 : n;
+    capacity = degree + 1;
     dropZeroTop();
+}
+
+void Polynomial<double>::reserve(int maxDegree)
+{
+    const int needed = (maxDegree < 0 ? 0 : maxDegree) + 1;
+    if (capacity >= needed)
+        return;
+    if (void* grown = std::realloc(coefficients, sizeof(double) * needed))
+    {
+        coefficients = static_cast<double*>(grown);
+        capacity = needed;
+    }
+}
+
+void Polynomial<double>::assign(const double* values, int n)
+{
+    if (n < 0)
+        n = 0;
+    reserve(n);
+    std::memcpy(coefficients, values, sizeof(double) * (n + 1));
+    degree = n;
+    trimZeroTop();
 }
 
 ComplexNumber* Polynomial<double>::findRoots(int* status)
 {
     if (coefficients != nullptr && coefficients[degree] == 0.0)
-        dropZeroTop();
+        trimZeroTop();
     if (coefficients == nullptr)
     {
         if (status != nullptr)
@@ -48,6 +79,19 @@ ComplexNumber* findRootsAsComplexNumbers(const double* coeffs, int degree, int* 
     if (status != nullptr)
         *status = result;
     return roots;
+}
+
+int findRootsInto(const double* coeffs, int degree, ComplexNumber* roots, double* work, double* pairs)
+{
+    if (degree < 0)
+        degree = 0;
+    std::memcpy(work, coeffs, sizeof(double) * (degree + 1));
+    for (int i = 0; i < 2 * degree; ++i)
+        pairs[i] = 0.0;
+    const int result = findPolynomialRootsInPlace(work, pairs, degree);
+    for (int i = 0; i < degree; ++i)
+        roots[i] = {pairs[2 * i], pairs[2 * i + 1]};
+    return result;
 }
 
 int findPolynomialRoots(const double* coeffs, double* rootsOut, int degree)
@@ -275,6 +319,19 @@ void complexPolynomialFromRoots(double* re, double* im, const double* roots, int
         re[0] = -pr;
         im[0] = -pi;
     }
+}
+
+void sectionPolynomialFromRoots(const ComplexNumber* roots, int count, double* out)
+{
+    count = count < 0 ? 0 : (count > 2 ? 2 : count);
+    double flat[4];
+    double im[3];
+    for (int k = 0; k < count; ++k)
+    {
+        flat[2 * k] = roots[k].re;
+        flat[2 * k + 1] = roots[k].im;
+    }
+    complexPolynomialFromRoots(out, im, flat, count);
 }
 
 double* polynomialFromRoots(const ComplexNumber* roots, int count)

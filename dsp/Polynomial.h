@@ -37,6 +37,11 @@ public:
     // Takes ownership of `copy` (n + 1 coefficients from malloc), drops zero coefficients from the top and
     // installs it in place of the previous coefficients.
     void setCoeffs(double* copy, int n);
+    // Copies the n + 1 coefficients of `values` into the polynomial's own storage and drops zero coefficients
+    // from the top, as setCoeffs does with a copy. Allocates only when the storage holds fewer than n + 1.
+    void assign(const double* values, int n);
+    // Makes room for a polynomial of degree maxDegree, so that assign allocates nothing up to it.
+    void reserve(int maxDegree);
 
     // Returns a new array (array new) of `degree` roots owned by the caller. When `status` is given it receives
     // the root finder's result: the degree found, or -1 when the search gave up (positions it did not fill
@@ -47,12 +52,21 @@ public:
     int degree = 0;
 
 private:
+    // Lowers degree past zero coefficients at the top; the storage stays as it is.
+    void trimZeroTop();
     void dropZeroTop();
+
+    // Coefficients the storage holds.
+    int capacity = 0;
 };
 
 // A new array of `degree` roots (array new, all 0 + 0i before filling) of the polynomial `coeffs`. `status`,
 // when given, receives the finder's result (-1 on failure).
 ComplexNumber* findRootsAsComplexNumbers(const double* coeffs, int degree, int* status = nullptr);
+
+// The same roots written into roots[0 .. degree-1] without allocating: `work` has room for degree + 1 doubles,
+// `pairs` for 2 * degree. Returns the finder's result (the degree found, or -1 when the search gave up).
+int findRootsInto(const double* coeffs, int degree, ComplexNumber* roots, double* work, double* pairs);
 
 // Roots of `coeffs` (degree + 1 values, left unchanged) as 2 * degree (re, im) doubles in `rootsOut`. Returns
 // the degree after dropping zero top coefficients, or -1 when the search gave up.
@@ -65,6 +79,10 @@ int findPolynomialRootsInPlace(double* coeffs, double* rootsOut, int degree);
 
 // New malloc'd array of count + 1 real coefficients of the product of (s - root), ascending powers, monic.
 double* polynomialFromRoots(const ComplexNumber* roots, int count);
+
+// The same coefficients for the one or two roots of a section (count 0 to 2), written into out[0 .. count]
+// without allocating.
+void sectionPolynomialFromRoots(const ComplexNumber* roots, int count, double* out);
 
 // Complex expansion of the product of (s - root) over `count` (re, im) pairs of `roots` into re[0..count]
 // and im[0..count].

@@ -275,9 +275,10 @@ std::array<double, 4> SRPPCircuitModel::getState() const
     return {state.s[0], state.s[1], state.s[2], state.s[3]};
 }
 
-void SRPPCircuitModel::setPredictor(std::unique_ptr<NLESolutionPredictor> newPredictor)
+std::unique_ptr<NLESolutionPredictor> SRPPCircuitModel::setPredictor(std::unique_ptr<NLESolutionPredictor> newPredictor)
 {
-    predictor = std::move(newPredictor);
+    std::swap(predictor, newPredictor);
+    return newPredictor;
 }
 
 void SRPPCircuitModel::setTriodeModel(const TriodeModel* triodeModel)

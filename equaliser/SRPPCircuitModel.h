@@ -86,8 +86,8 @@ public:
     // Puts the circuit at the given node voltages with no current in either capacitor.
     void setState(const double state[4]);
     std::array<double, 4> getState() const;
-    // Takes over predictor and frees the one held before.
-    void setPredictor(std::unique_ptr<NLESolutionPredictor> predictor);
+    // Takes over predictor and hands back the one held before.
+    std::unique_ptr<NLESolutionPredictor> setPredictor(std::unique_ptr<NLESolutionPredictor> predictor);
     // The tube type of the next sample on; nothing else changes.
     void setTriodeModel(const TriodeModel* triodeModel);
 

@@ -35,8 +35,15 @@ SRPPStage::SRPPStage(float sampleRate)
               std::make_unique<NLELinearExtrapolationSolutionPredictor<4>>(), SRPPComponents(), circuitStartRate),
       status(1),
       triodeType(SRPPModeling::ECC88),
-      outputFactor(-SRPPModeling::tubeType(SRPPModeling::ECC88).model->outputGain)
+      outputFactor(-SRPPModeling::tubeType(SRPPModeling::ECC88).model->outputGain),
+      heldPredictorType(-1)
 {
+    for (int t = 0; t < SRPPModeling::numTriodeTypes; ++t)
+    {
+        sparePredictors[t] = SRPPModeling::createPredictor(t);
+        // createPredictor makes a type predictor of every type.
+        typePredictors[t] = static_cast<SRPPModeling::TypePredictor*>(sparePredictors[t].get());
+    }
     name = "VOR-1E Tube Stage";
     const char* names[2] = {"Status", "Triode Type"};
     for (int i = 0; i < 2; ++i)
@@ -70,7 +77,15 @@ void SRPPStage::setTriodeType(int type)
     circuit.setTriodeModel(tube.model);
     circuit.setState(tube.initialState);
     outputFactor = -tube.model->outputGain;
-    circuit.setPredictor(SRPPModeling::createPredictor(type));
+    // The state a new predictor of the type starts in: the cathode voltage of the operating point.
+    typePredictors[type]->previous = tube.initialState[0];
+    if (heldPredictorType != type)
+    {
+        std::unique_ptr<NLESolutionPredictor> held = circuit.setPredictor(std::move(sparePredictors[type]));
+        if (heldPredictorType >= 0)
+            sparePredictors[heldPredictorType] = std::move(held);
+        heldPredictorType = type;
+    }
     triodeType = type;
 }
 

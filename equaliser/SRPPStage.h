@@ -6,7 +6,7 @@
 // Type" (quarters of 0..1 select ECC81, ECC82, ECC83, ECC88).
 //
 // No lock is taken here and no two operations may overlap on one stage: the owner runs the parameter setter
-// and the processing under one mutex of its own (setTriodeType frees the predictor that processing uses).
+// and the processing under one mutex of its own (setTriodeType exchanges the predictor that processing uses).
 
 #include "dsp/AudioComponents.h"
 #include "equaliser/SRPPCircuitModel.h"
@@ -32,7 +32,9 @@ public:
     // and applies it. Other indices change nothing.
     void applyParameter(int index, float value);
     // Installs tube type 0..3 (values outside are limited): model, operating point with zero capacitor
-    // currents, output factor and a fresh predictor of the type. Allocates the predictor.
+    // currents, output factor and the type's predictor in the state of a new one. The stage makes one
+    // predictor of each type when it is built, so that a type chosen from a host's processing thread
+    // allocates nothing.
     void setTriodeType(int type);
     // Puts the circuit back at the current type's operating point; the predictor and the model stay.
     void reset();
@@ -52,4 +54,12 @@ public:
     int status;
     int triodeType;
     double outputFactor; // -outputGain of the current type
+
+private:
+    // One predictor of each tube type: the circuit holds the current type's, the others wait in
+    // sparePredictors; typePredictors reaches each of them wherever it is.
+    std::unique_ptr<NLESolutionPredictor> sparePredictors[SRPPModeling::numTriodeTypes];
+    SRPPModeling::TypePredictor* typePredictors[SRPPModeling::numTriodeTypes];
+    // The type whose predictor the circuit holds; -1 while it holds the start-up predictor.
+    int heldPredictorType;
 };

@@ -91,6 +91,26 @@ public:
     // network (audio thread). Allocates nothing.
     void smoothParameters() { this->stepSmoothing(); }
 
+    // Back to the state of a network just built at the current rate: settings 0.5 (and the
+    // coefficients they give), memory cleared, sample count 0, and the glide started again
+    // towards the current targets unless they are the settings themselves (no setSettings yet).
+    // Audio thread. Allocates nothing.
+    void restart()
+    {
+        bool atTargets = true;
+        for (int j = 0; j < T::settingsCount; ++j)
+        {
+            this->settings[j] = 0.5;
+            atTargets = atTargets && this->targets[j].load(std::memory_order_relaxed) == 0.5;
+        }
+        updateCoefficients();
+        this->tdfii.resetMemory();
+        this->counter = 0;
+        // Only ever raised here: a setter that runs meanwhile raises it itself.
+        if (!atTargets)
+            this->smoothing.store(true, std::memory_order_release);
+    }
+
     // H(s) from the current settings and the two stage values, then its bilinear transform.
     void updateCoefficients() override
     {

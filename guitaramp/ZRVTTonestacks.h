@@ -2,7 +2,6 @@
 
 #include <atomic>
 
-#include "pedals/shared/SequencedRecord.h"
 #include "src/filters/FilterFactorizer.h"
 #include "src/filters/FilterWrapper.h"
 #include "src/utils/MathUtils.h"
@@ -12,14 +11,16 @@
 // stage (input capacitance loadCapacitance in farads). T supplies the network's closed form as
 // T::analogCoefficients and its knob mapping in setSettings; the factorizer realises
 // H(s) = analogNum(s) / analogDen(s) as a cascade of first- and second-order sections (pairing
-// FF, roots by ascending magnitude, section memory carried over on a rebuild).
+// FF, roots by ascending magnitude, section memory carried over when a new cascade comes in).
 //
 // Threads. setSettings and setSampleRate run on the user-interface thread (one writer at a
-// time): they recompute analogDen and analogNum there, publish them with the rate as one
-// sequenced record and then raise `changed`. process runs on the audio thread: when `changed`
-// is raised it clears it, takes the record whole (never half-written: a copy that overlapped a
-// write is refused, and that write raises `changed` again when it ends) and rebuilds the cascade
-// from it. Nothing else is shared between the two sides.
+// time): they recompute analogDen and analogNum and factorise them there, into a new cascade
+// that they hand over whole (one atomic pointer). process runs on the audio thread: at its next
+// sample it takes the newest cascade handed over, carries the memory of the one it ran over to
+// it and runs it; the one it ran goes back to the writer, which deletes it at its next change.
+// So the audio thread neither allocates nor frees; a cascade handed over and not yet taken when
+// a newer one comes is deleted by the writer. A failed factorisation hands nothing over: the
+// running cascade stays.
 template <class T, int N, int M>
 class ZRVTTonestack : public FilterWrapper<N, M>, public FilterFactorizer<T>
 {
@@ -27,7 +28,7 @@ public:
     double sourceImpedance;
     double loadCapacitance;
 
-    // Stores the rate (Hz), recomputes the coefficients and asks for a rebuild at the new rate.
+    // Stores the rate (Hz), recomputes the coefficients and hands over a cascade at the new rate.
     // User-interface thread.
     void setSampleRate(double fs) override
     {
@@ -35,32 +36,68 @@ public:
         publishChange();
     }
 
-    // The tonestack step: a pending rebuild is carried out and the new cascade made current
-    // (this allocates), then x passes the sections in order. Audio thread.
+    // The tonestack step: the newest cascade handed over, if any, takes the running one's memory
+    // and place; then x passes the sections in order. Audio thread; allocates nothing.
     double process(double x)
     {
-        this->applyPendingUpdate();
-        BaseFilter* const* sections = this->filters;
-        const int count = this->filterCount;
+        if (pending.load(std::memory_order_relaxed) != nullptr)
+            takePendingCascade();
+        BaseFilter* const* sections = live->sections;
+        const int count = live->count;
         for (int s = 0; s < count; ++s)
             x = sections[s]->process(x);
         return x;
     }
 
-    // The factorizer's copy of the published coefficients and rate (audio thread); false when a
-    // write overlapped the copy.
-    bool readAnalogCoefficients(double* num, double* den, double& fs)
+    // The first half of the tonestack step alone: takes the newest cascade handed over, if any
+    // (true), as above. Audio thread.
+    bool takePendingCascade()
     {
-        Published copy;
-        if (!published.read(copy))
+        Cascade* next = pending.exchange(nullptr, std::memory_order_acquire);
+        if (next == nullptr)
             return false;
-        for (int k = 0; k <= N; ++k)
-        {
-            num[k] = copy.num[k];
-            den[k] = copy.den[k];
-        }
-        fs = copy.sampleRate;
+        if (this->stateMode != 2)
+            FilterFactorizer<T>::transferMemory(live->sections, live->count, next->sections, next->count);
+        retire(live);
+        live = next;
         return true;
+    }
+
+    // Whether a cascade has been handed over and not yet taken.
+    bool hasPendingCascade() const { return pending.load(std::memory_order_acquire) != nullptr; }
+
+    // The cascade process runs, in its running order (audio thread).
+    BaseFilter* const* liveSections() const { return live->sections; }
+    int liveSectionCount() const { return live->count; }
+
+    // Keeps a copy of the running cascade, coefficients and memory, as the tonestack's rest state
+    // (the engine's construction, once the circuit has settled). Allocates.
+    void saveRest()
+    {
+        delete rest;
+        rest = copyOf(live->sections, live->count);
+    }
+
+    // Back to rest, allocating nothing: the newest cascade (one handed over is taken) back in
+    // the order it was built, its memory cleared, then the kept rest cascade's memory carried
+    // over to it as at a change. A new tonestack given the same settings takes its first cascade
+    // from its settled construction cascade the same way at its first sample, so the two go on
+    // alike. Without a kept cascade the memory is only cleared. Audio thread.
+    void restoreRest()
+    {
+        Cascade* next = pending.exchange(nullptr, std::memory_order_acquire);
+        if (next != nullptr)
+        {
+            retire(live);
+            live = next;
+        }
+        for (int s = 0; s < live->count; ++s)
+        {
+            live->sections[s] = live->built[s];
+            live->sections[s]->resetMemory();
+        }
+        if (rest != nullptr && this->stateMode != 2)
+            FilterFactorizer<T>::transferMemory(rest->sections, rest->count, live->sections, live->count);
     }
 
     // A stored setting: kept within [0.005, 0.995] so that no pot part is ever zero; NaN gives
@@ -83,52 +120,129 @@ public:
 protected:
     // Order N, settings 0.5, the factorizer's configuration. T's constructor then calls start().
     ZRVTTonestack(double sourceImpedance, double loadCapacitance, double sampleRate)
-        : FilterWrapper<N, M>(sampleRate), sourceImpedance(sourceImpedance), loadCapacitance(loadCapacitance),
-          published(Published{})
+        : FilterWrapper<N, M>(sampleRate), sourceImpedance(sourceImpedance), loadCapacitance(loadCapacitance)
     {
         this->associationMode = 1;
         this->sortMode = 0;
         this->stateMode = 0;
     }
-    ~ZRVTTonestack() = default;
+    ~ZRVTTonestack()
+    {
+        delete live;
+        delete pending.load(std::memory_order_acquire);
+        deleteRetired();
+        delete rest;
+    }
 
-    // The first coefficients from the settings as they are, and the first cascade.
+    // The first coefficients from the settings as they are, and the first cascade, running at
+    // once.
     void start()
     {
         this->updateCoefficients();
-        publish();
-        this->factorize();
+        live = factorise();
+        if (live == nullptr)
+            live = new Cascade(new BaseFilter*[0], 0);
     }
 
-    // After the settings or the rate changed: recompute, publish, ask for a rebuild.
+    // After the settings or the rate changed: recompute, factorise, hand the cascade over.
+    // User-interface thread.
     void publishChange()
     {
         this->updateCoefficients();
-        publish();
-        this->changed.store(true, std::memory_order_release);
+        deleteRetired();
+        Cascade* next = factorise();
+        if (next != nullptr)
+            delete pending.exchange(next, std::memory_order_acq_rel);
     }
 
 private:
-    struct Published
+    // A cascade and the order its sections were built in (the carrying over of memory may
+    // reorder `sections`; `built` keeps the same sections as they came).
+    struct Cascade
     {
-        double den[N + 1];
-        double num[N + 1];
-        double sampleRate;
+        Cascade(BaseFilter** sections_, int count_)
+            : sections(sections_), built(new BaseFilter*[count_ > 0 ? count_ : 0]), count(count_)
+        {
+            for (int s = 0; s < count; ++s)
+                built[s] = sections[s];
+        }
+        ~Cascade()
+        {
+            for (int s = 0; s < count; ++s)
+                delete built[s];
+            delete[] sections;
+            delete[] built;
+        }
+        Cascade(const Cascade&) = delete;
+        Cascade& operator=(const Cascade&) = delete;
+
+        BaseFilter** sections;
+        BaseFilter** built;
+        int count;
+        Cascade* next = nullptr; // in the list of retired cascades
     };
 
-    void publish()
+    // A cascade of sections of its own, copied from the factorizer's cascade for the current
+    // coefficients (the factorizer keeps its sections for its next factorisation); null when the
+    // factorisation failed (no sections).
+    Cascade* factorise()
     {
-        Published record;
-        for (int k = 0; k <= N; ++k)
-        {
-            record.den[k] = this->analogDen[k];
-            record.num[k] = this->analogNum[k];
-        }
-        record.sampleRate = this->sampleRate;
-        published.write(record);
+        this->factorize();
+        if (this->filterCount < 1)
+            return nullptr;
+        return copyOf(this->filters, this->filterCount);
     }
 
-    SequencedRecord<Published> published;
+    // Audio thread: hands a cascade it no longer runs back to the writer (a list the writer
+    // empties; pushing never waits for the writer).
+    void retire(Cascade* cascade)
+    {
+        cascade->next = retired.load(std::memory_order_relaxed);
+        while (!retired.compare_exchange_weak(cascade->next, cascade, std::memory_order_release,
+                                              std::memory_order_relaxed))
+        {
+        }
+    }
+
+    // Writer: deletes the cascades the audio thread has handed back.
+    void deleteRetired()
+    {
+        Cascade* cascade = retired.exchange(nullptr, std::memory_order_acquire);
+        while (cascade != nullptr)
+        {
+            Cascade* next = cascade->next;
+            delete cascade;
+            cascade = next;
+        }
+    }
+
+    // A new cascade of new sections equal to sections[0 .. count) in that order: kind,
+    // coefficients, memory.
+    static Cascade* copyOf(BaseFilter* const* sections, int count)
+    {
+        BaseFilter** copy = new BaseFilter*[count > 0 ? count : 0];
+        for (int s = 0; s < count; ++s)
+        {
+            const BaseFilter& section = *sections[s];
+            BaseFilter* d = section.order == 2 ? static_cast<BaseFilter*>(new BiquadraticFilter())
+                                               : static_cast<BaseFilter*>(new BilinearFilterExtended());
+            for (int k = 0; k <= section.order; ++k)
+            {
+                d->analogDen[k] = section.analogDen[k];
+                d->analogNum[k] = section.analogNum[k];
+                d->a[k] = section.a[k];
+                d->b[k] = section.b[k];
+            }
+            d->copyMemory(section);
+            copy[s] = d;
+        }
+        return new Cascade(copy, count);
+    }
+
+    Cascade* live = nullptr;                  // audio thread
+    std::atomic<Cascade*> pending{nullptr};   // writer to audio thread
+    std::atomic<Cascade*> retired{nullptr};   // audio thread to writer
+    Cascade* rest = nullptr;                  // saveRest's copy: never run, only read
 };
 
 // The Clean channel's tonestack (order 5). Settings: 0 bass b, 1 middle m, 2 treble t,

@@ -40,7 +40,7 @@ public:
     VSTParameter(const std::string& name, const std::string& label, double value);
     virtual ~VSTParameter();
 
-    // Stores the host's normalised value (any thread).
+    // Stores the host's normalised value (any thread; hosts may set one parameter from two).
     void setValue(float v) { value.store(v, std::memory_order_relaxed); }
     // The stored value as the host sees it, in single precision.
     float getRawValue() const { return static_cast<float>(value.load(std::memory_order_relaxed)); }
@@ -56,6 +56,7 @@ public:
     // The item number of a switch; 0 for other parameters.
     virtual int getIndexValue();
 
+    // Written whole by any thread, read whole by any other.
     std::atomic<double> value;
     std::string name;
     std::string label;

@@ -22,6 +22,7 @@ public:
     VSTProgram& operator=(const VSTProgram&) = delete;
 
     char name[nameSize];
+    // Written whole by any thread (a host may set parameters from two), read whole by any other.
     std::atomic<float>* values;
     int count; // number of values
 };

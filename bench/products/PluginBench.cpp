@@ -1,10 +1,11 @@
 // Each product plug-in loaded through the offline host's loader and run as a host runs it:
 // stereo audio at 44.1 kHz in blocks of 512 frames, single precision. Reports the time per
 // stereo frame and the real-time factor (CPU seconds per second of stereo audio) at the
-// default settings (the Init program: mono, 2x oversampling; Dovrel's 4x), at the heaviest
+// default settings (the Init program: mono, 2x oversampling; Dovrel's and Quillon's 4x), at the heaviest
 // oversampling (8x), and both again in stereo mode, where each channel runs its own engine.
-// Dovrel is also run at each of its factors, and its construction (what a host pays for each
-// instance while scanning) is timed.
+// Dovrel is also run at each of its factors, Quillon at each factor with each of its tube types,
+// Zorvat on each of its three channels at each factor (its default: Clean at 4x), and their
+// construction (what a host pays for each instance while scanning) is timed.
 //
 // Each product is compared, in the same run, with the plug-in a user would load in its place
 // (the peer): Debian's ZamTube for the amplifiers and pedals (a mono tube stage with a
@@ -269,6 +270,54 @@ BENCHMARK_CAPTURE(runPlugin, Dovrel_stereo_8x, DOVREL_PLUGIN,
                   Settings{{"Plugin Mode", 1.0f}, {"Oversampling", 1.0f}}, kZamTube)
     ->Unit(benchmark::kMicrosecond);
 
+// Quillon at each factor with each tube type (mono, as its Init program), and in stereo.
+BENCHMARK_CAPTURE(runPlugin, Quillon_default, QUILLON_PLUGIN, kDefault, kZamTube)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runPlugin, Quillon_2x, QUILLON_PLUGIN, Settings{{"Oversampling", 0.0f}}, kZamTube)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runPlugin, Quillon_8x, QUILLON_PLUGIN, kHeaviest, kZamTube)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runPlugin, Quillon_EL34_2x, QUILLON_PLUGIN, Settings{{"Tubes", 0.0f}, {"Oversampling", 0.0f}},
+                  kZamTube)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runPlugin, Quillon_EL34_4x, QUILLON_PLUGIN, Settings{{"Tubes", 0.0f}}, kZamTube)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runPlugin, Quillon_EL34_8x, QUILLON_PLUGIN, Settings{{"Tubes", 0.0f}, {"Oversampling", 1.0f}},
+                  kZamTube)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runPlugin, Quillon_KT88_2x, QUILLON_PLUGIN, Settings{{"Tubes", 1.0f}, {"Oversampling", 0.0f}},
+                  kZamTube)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runPlugin, Quillon_KT88_4x, QUILLON_PLUGIN, Settings{{"Tubes", 1.0f}}, kZamTube)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runPlugin, Quillon_KT88_8x, QUILLON_PLUGIN, Settings{{"Tubes", 1.0f}, {"Oversampling", 1.0f}},
+                  kZamTube)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runPlugin, Quillon_stereo, QUILLON_PLUGIN, Settings{{"Mode", 1.0f}}, kZamTube)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runPlugin, Quillon_stereo_2x, QUILLON_PLUGIN, Settings{{"Mode", 1.0f}, {"Oversampling", 0.0f}},
+                  kZamTube)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(runPlugin, Quillon_stereo_8x, QUILLON_PLUGIN, Settings{{"Mode", 1.0f}, {"Oversampling", 1.0f}},
+                  kZamTube)
+    ->Unit(benchmark::kMicrosecond);
+
+// Zorvat: each channel (the Init program selects Clean) at 2x, 4x (the default) and 8x, in mono;
+// the default and the heaviest setting again in stereo.
+#define ZORVAT_ROW(name, ...)                                                                                     \
+    BENCHMARK_CAPTURE(runPlugin, Zorvat_##name, ZORVAT_PLUGIN, Settings __VA_ARGS__, kZamTube)                     \
+        ->Unit(benchmark::kMicrosecond)
+ZORVAT_ROW(Clean_2x, {{"Oversampling", 0.0f}});
+ZORVAT_ROW(Clean_4x_default, {});
+ZORVAT_ROW(Clean_8x, {{"Oversampling", 1.0f}});
+ZORVAT_ROW(Rhythm_2x, {{"Channel", 0.5f}, {"Oversampling", 0.0f}});
+ZORVAT_ROW(Rhythm_4x, {{"Channel", 0.5f}});
+ZORVAT_ROW(Rhythm_8x, {{"Channel", 0.5f}, {"Oversampling", 1.0f}});
+ZORVAT_ROW(Lead_2x, {{"Channel", 1.0f}, {"Oversampling", 0.0f}});
+ZORVAT_ROW(Lead_4x, {{"Channel", 1.0f}});
+ZORVAT_ROW(Lead_8x, {{"Channel", 1.0f}, {"Oversampling", 1.0f}});
+ZORVAT_ROW(stereo_Clean_4x, {{"Mode", 1.0f}});
+ZORVAT_ROW(stereo_Lead_8x, {{"Mode", 1.0f}, {"Channel", 1.0f}, {"Oversampling", 1.0f}});
+#undef ZORVAT_ROW
+
 namespace
 {
 // One instance created and deleted as a scanning host does (load once, then open, set the rate
@@ -295,4 +344,6 @@ void constructPlugin(benchmark::State& state, const std::string& path)
 } // namespace
 
 BENCHMARK_CAPTURE(constructPlugin, Dovrel_instance, DOVREL_PLUGIN)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(constructPlugin, Quillon_instance, QUILLON_PLUGIN)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(constructPlugin, Zorvat_instance, ZORVAT_PLUGIN)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(constructPlugin, ZamTube_instance, kZamTube)->Unit(benchmark::kMillisecond);

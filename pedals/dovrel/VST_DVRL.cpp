@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pedals/dovrel/DVRL_GUI.h"
 #include "platform/vst/PluginEntry.h"
 #include "src/utils/MathUtils.h"
 
@@ -74,7 +75,7 @@ VST_DVRL::VST_DVRL(audioMasterCallback audioMaster)
     for (int slot = 0; slot < kNumParams; ++slot)
         currentValues[slot].store(programs[0].values[slot].load(std::memory_order_relaxed), std::memory_order_relaxed);
     setProgram(0);
-    // The editor comes with its own change; until then the effect has none.
+    setEditor(new DVRL_GUI(this));
 }
 
 VST_DVRL::~VST_DVRL()
@@ -142,6 +143,9 @@ void VST_DVRL::setParameter(VstInt32 index, float v)
     programs[curProgram].values[slot].store(clamped, std::memory_order_relaxed);
     currentValues[slot].store(clamped, std::memory_order_relaxed);
     changes.request(changeOf(index), [this](std::uint32_t bits) { applyChanges(bits); });
+    // Stored there and shown at the editor's next idle, whichever thread this is.
+    if (editor != nullptr)
+        static_cast<AEffGUIEditor*>(editor)->setParameter(index, clamped);
 }
 
 void VST_DVRL::applyChanges(std::uint32_t bits)

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "pedals/ferrick/FRCK_GUI.h"
+
 #include "platform/vst/PluginEntry.h"
 #include "src/utils/MathUtils.h"
 
@@ -16,16 +18,6 @@ const PlugInIdentity ferrickIdentity = {VST_FRCK::kNumParams,
 
 // Init values by parameter index.
 const float initValues[VST_FRCK::kNumParams] = {0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f};
-
-// Oversampling factor of a normalised value for an oversampler of maximum factor 2^stages:
-// k = int(stages v) in single precision, at most stages - 1; the factor is 2^(k + 1).
-unsigned oversamplingFactorOf(float v, unsigned stages)
-{
-    unsigned k = static_cast<unsigned>(static_cast<float>(stages) * v);
-    if (k >= stages)
-        k = stages - 1;
-    return 2u << k;
-}
 } // namespace
 
 PlugInProgram::PlugInProgram() : VSTProgram(VST_FRCK::kNumParams)
@@ -54,7 +46,7 @@ VST_FRCK::VST_FRCK(audioMasterCallback audioMaster)
     parameters[kBypass] = new VSTParameterSwitch("Bypass", "", onOff, 2, 0.0);
     setProgram(0);
     inputGain = 1.0;
-    // The editor comes with its own change; until then the effect has none.
+    setEditor(createEditor(this));
 }
 
 void VST_FRCK::setSampleRate(float fs)
@@ -107,7 +99,7 @@ void VST_FRCK::setParameter(VstInt32 index, float value)
         channels.forEachEngine([v](FRCK& engine) { engine.setParameterBoostLevel(v); });
         break;
     case kOversampling:
-        channels.setOversamplingFactor(oversamplingFactorOf(v, channels.oversamplingStages()));
+        channels.setOversamplingFactor(channels.factorOfValue(v));
         break;
     case kMode:
         setPluginMode(v);
@@ -118,6 +110,9 @@ void VST_FRCK::setParameter(VstInt32 index, float value)
     default:
         break;
     }
+    // Stored there and shown at the editor's next idle, whichever thread this is.
+    if (editor != nullptr)
+        static_cast<AEffGUIEditor*>(editor)->setParameter(index, v);
 }
 
 AudioEffect* createEffectInstance(audioMasterCallback audioMaster)

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pedals/kestrin/KSTN_GUI.h"
 #include "platform/vst/PluginEntry.h"
 #include "src/utils/MathUtils.h"
 
@@ -68,7 +69,7 @@ VST_KSTN::VST_KSTN(audioMasterCallback audioMaster)
         values[index] = initValues[index];
 
     setProgram(0);
-    // The editor comes with its own change; until then the effect has none.
+    setEditor(new KSTN_GUI(this));
 }
 
 VST_KSTN::~VST_KSTN()
@@ -142,6 +143,9 @@ void VST_KSTN::setParameter(VstInt32 index, float value)
     default:
         break;
     }
+    // Stored there and shown at the editor's next idle, whichever thread this is.
+    if (editor != nullptr)
+        static_cast<AEffGUIEditor*>(editor)->setParameter(index, v);
 }
 
 float VST_KSTN::getParameter(VstInt32 index)

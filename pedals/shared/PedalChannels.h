@@ -1,11 +1,11 @@
 #pragma once
 
-#include <atomic>
 #include <cmath>
 #include <initializer_list>
+#include <atomic>
 #include <limits>
-#include <thread>
 
+#include "platform/vst/ProcessingGate.h"
 #include "platform/vst/ScopedFlushToZero.h"
 #include "src/oversampling/factor/HBOversampler.h"
 
@@ -68,7 +68,7 @@ public:
     // should a block run meanwhile, the change waits for its end).
     void setSampleRate(double fs)
     {
-        RetuneScope retune(*this);
+        ProcessingGate::Hold retune(gate);
         for (HBOversampler<Engine>* oversampler : {leftOversampler, rightOversampler})
         {
             oversampler->sampleRate = fs;
@@ -87,7 +87,7 @@ public:
     {
         if (!leftOversampler->isServedFactor(f) || f == factorInUse.load(std::memory_order_acquire))
             return;
-        RetuneScope retune(*this);
+        ProcessingGate::Hold retune(gate);
         if (f == leftOversampler->factor && f == rightOversampler->factor)
             return;
         leftOversampler->setOversamplingFactor(f);
@@ -98,8 +98,19 @@ public:
     // The factor in use: the last one set (any thread).
     unsigned oversamplingFactor() const { return factorInUse.load(std::memory_order_acquire); }
 
-    // Number of half-band stages: log2 of the largest factor.
-    unsigned oversamplingStages() const { return leftOversampler->stages; }
+    // The factor a normalised value v selects, with n = log2 of the largest factor: k = int(n v)
+    // taken in single precision and truncated, at most n - 1; the factor is 2 for k <= 0, else
+    // 2^(k + 1). So with 8 the thirds of 0..1 give 2, 4 and 8. NaN counts as 0.
+    unsigned factorOfValue(float v) const
+    {
+        const float scaled = static_cast<float>(leftOversampler->stages) * v;
+        if (!(scaled >= 1.0f))
+            return 2;
+        const unsigned k = scaled >= static_cast<float>(leftOversampler->stages)
+                               ? leftOversampler->stages - 1
+                               : static_cast<unsigned>(scaled);
+        return 2u << k;
+    }
 
     // Calls set(engine) for the left and then the right engine.
     template <class Set>
@@ -129,7 +140,7 @@ public:
             return false;
         if (mode != pedalMono && mode != pedalStereo)
             return processEngines(mode, inputGain, outputGain, inputs, outputs, n);
-        if (!enterBlock())
+        if (!gate.enter())
         {
             for (int channel = 0; channel < 2; ++channel)
                 for (int i = 0; i < n; ++i)
@@ -137,7 +148,7 @@ public:
             return false;
         }
         const bool reset = processEngines(mode, inputGain, outputGain, inputs, outputs, n);
-        engineGate.fetch_and(~audioInside, std::memory_order_release);
+        gate.leave();
         return reset;
     }
 
@@ -155,41 +166,6 @@ public:
     static constexpr double outputLimit = 1000.0;
 
 private:
-    // Bits of engineGate: the audio thread runs the engines / a change retunes them.
-    static constexpr unsigned audioInside = 1u;
-    static constexpr unsigned retuneInside = 2u;
-
-    // Audio thread: marks the block as running the engines, unless a retune holds them (then
-    // takes the mark back and answers false). Never waits.
-    bool enterBlock()
-    {
-        if ((engineGate.fetch_or(audioInside, std::memory_order_acquire) & retuneInside) == 0)
-            return true;
-        engineGate.fetch_and(~audioInside, std::memory_order_release);
-        return false;
-    }
-
-    // The retuning thread, for the life of a retune: holds the engines (one change at a time)
-    // and waits until no block runs them; blocks that start meanwhile are not run.
-    class RetuneScope
-    {
-    public:
-        explicit RetuneScope(PedalChannels& channels_) : channels(channels_)
-        {
-            while (channels.engineGate.fetch_or(retuneInside, std::memory_order_acquire) & retuneInside)
-                std::this_thread::yield();
-            while (channels.engineGate.load(std::memory_order_acquire) & audioInside)
-                std::this_thread::yield();
-        }
-        ~RetuneScope() { channels.engineGate.fetch_and(~retuneInside, std::memory_order_release); }
-
-        RetuneScope(const RetuneScope&) = delete;
-        RetuneScope& operator=(const RetuneScope&) = delete;
-
-    private:
-        PedalChannels& channels;
-    };
-
     // The block of process for every mode, the engines free to run.
     template <typename Sample>
     bool processEngines(unsigned mode, double inputGain, double outputGain, Sample** inputs, Sample** outputs, int n)
@@ -343,5 +319,5 @@ private:
     // The factor of both oversamplers, written inside a retune, read by the setters' first check;
     // the oversamplers start at their maximum.
     std::atomic<unsigned> factorInUse{maxFactor};
-    std::atomic<unsigned> engineGate{0};
+    ProcessingGate gate; // blocks against rate and factor changes
 };

@@ -24,6 +24,14 @@
 // cascade to the new one. Optionally every section is corrected for the warping of the bilinear
 // transform before it is digitised.
 //
+// Memory: an update runs on the audio thread and allocates nothing. The first factorisation sizes
+// everything for T's order N: the polynomials, the root lists and the root search's space, the
+// pairing with the previous one and the marks, the root magnitudes, two cascade arrays of N
+// entries (the live cascade and the one being built, which alternate) and a pool of sections of
+// both kinds for two cascades. A cascade takes free sections from the pool (cleared as new ones)
+// and leaves them there. A cascade put into filters or newFilters from outside is owned as
+// before: released when it leaves the spare slot or the factorizer goes.
+//
 // This class shares its name with src/filters/FilterFactorizer.h: a program carries one of the two.
 template <class T>
 class FilterFactorizer
@@ -84,10 +92,26 @@ public:
         if (newFilters != filters)
             releaseCascade(newFilters, newFilterCount);
         releaseCascade(filters, filterCount);
+        for (int s = 0; s < poolSize; ++s)
+            delete pool[s];
+        delete[] pool;
+        delete[] cascadeArrays[0];
+        delete[] cascadeArrays[1];
         delete[] association;
         delete[] previousAssociation;
         delete[] zeroMagnitudes;
         delete[] poleMagnitudes;
+        delete[] zeroMarks;
+        delete[] poleMarks;
+        delete[] sectionMarks;
+        delete[] oldMarks;
+        delete[] newMarks;
+        delete[] zeroValues;
+        delete[] poleValues;
+        delete[] rootPairs;
+        delete[] rootWork;
+        delete[] readNum;
+        delete[] readDen;
         delete numerator;
         delete denominator;
     }
@@ -101,19 +125,12 @@ public:
         releaseCascade(filters, filterCount);
         filterCount = newFilterCount = oldFilterCount = 0;
         filters = newFilters = oldFilters = nullptr;
-        delete[] association;
-        delete[] previousAssociation;
-        association = previousAssociation = nullptr;
         associationCount = previousAssociationCount = 0;
-        delete[] zeroMagnitudes;
-        delete[] poleMagnitudes;
-        zeroMagnitudes = poleMagnitudes = nullptr;
         zeroMagnitudeCount = poleMagnitudeCount = 0;
+        reserve(static_cast<T&>(*this).order);
+        filters = cascadeArrays[0];
         if (!buildCascade(filterCount, filters, false))
-        {
             filterCount = 0;
-            filters = new BaseFilter*[0];
-        }
     }
 
     // Re-factorisation on the audio thread: builds the new cascade into the spare slot, raises
@@ -129,8 +146,9 @@ public:
         newFilters = nullptr;
         newFilterCount = 0;
 
+        reserve(static_cast<T&>(*this).order);
         int count = 0;
-        BaseFilter** sections = nullptr;
+        BaseFilter** sections = filters == cascadeArrays[0] ? cascadeArrays[1] : cascadeArrays[0];
         if (!buildCascade(count, sections, true))
         {
             crossfadePending = false;
@@ -150,7 +168,7 @@ public:
 
     // Runs n samples through the cascade (in and out may be the same buffer); the only way the
     // owner runs it. A pending change is served first: update, exchange, and a fade over this
-    // block when the update asked for one. Audio thread; allocates only when it updates.
+    // block when the update asked for one. Audio thread; allocates nothing.
     void processAsCascade(const double* in, double* out, int n)
     {
         if (n < 0)
@@ -315,7 +333,8 @@ public:
 
     // Fills two arrays of nFilters section polynomials that the caller created (numerators, and
     // monic denominators made from the section's roots). A pole with no zero gets the numerator 1;
-    // zeros that cannot form a real factor of their section are left out.
+    // zeros that cannot form a real factor of their section are left out. (An update makes the
+    // same sections in place, without these arrays.)
     void createPoleAndZeroPolynomials(Polynomial* numerators, Polynomial* denominators, ComplexNumber* zeros,
                                       ComplexNumber* poles, int nZeros, int nPoles, int nFilters)
     {
@@ -419,8 +438,10 @@ public:
         const int nNew = newFilterCount;
         if (nNew < 1 || nOld < 1)
             return;
-        bool* oldMark = new bool[nOld]();
-        bool* newMark = new bool[nNew]();
+        bool* oldMark = ensure(oldMarks, oldMarkCapacity, nOld);
+        bool* newMark = ensure(newMarks, newMarkCapacity, nNew);
+        std::fill(oldMark, oldMark + nOld, false);
+        std::fill(newMark, newMark + nNew, false);
         auto restart = [&]() {
             std::fill(oldMark, oldMark + nOld, false);
             std::fill(newMark, newMark + nNew, false);
@@ -502,8 +523,6 @@ public:
             else
                 ++k;
         }
-        delete[] oldMark;
-        delete[] newMark;
     }
 
 private:
@@ -517,23 +536,22 @@ private:
         bool* zero;
         bool* pole;
 
+        // The marks and both pairings live in the owner's arrays, grown only past their size:
+        // the current pairing's array becomes the previous one's and the other is written anew.
         Marks(FilterFactorizer* factorizer, int zeroCount, int poleCount)
             : owner(factorizer), nZeros(zeroCount > 0 ? zeroCount : 0), nPoles(poleCount > 0 ? poleCount : 0),
-              zero(new bool[nZeros]()), pole(new bool[nPoles]())
+              zero(ensure(owner->zeroMarks, owner->zeroMarkCapacity, nZeros)),
+              pole(ensure(owner->poleMarks, owner->poleMarkCapacity, nPoles))
         {
-            delete[] owner->previousAssociation;
-            owner->previousAssociation = owner->association;
+            std::fill(zero, zero + nZeros, false);
+            std::fill(pole, pole + nPoles, false);
+            std::swap(owner->previousAssociation, owner->association);
+            std::swap(owner->previousAssociationCapacity, owner->associationCapacity);
             owner->previousAssociationCount = owner->associationCount;
-            owner->association = new int[nZeros];
+            ensure(owner->association, owner->associationCapacity, nZeros);
             owner->associationCount = nZeros;
             for (int j = 0; j < nZeros; ++j)
                 owner->association[j] = -1;
-        }
-
-        ~Marks()
-        {
-            delete[] zero;
-            delete[] pole;
         }
 
         Marks(const Marks&) = delete;
@@ -676,14 +694,161 @@ private:
         return 1.0;
     }
 
-    static void releaseCascade(BaseFilter**& sections, int& count)
+    // Lets a cascade go: its sections from the pool stay there and its array, if it is one of the
+    // two cascade arrays, stays too; a cascade put in place from outside is deleted.
+    void releaseCascade(BaseFilter**& sections, int& count)
     {
         if (sections != nullptr)
             for (int s = 0; s < count; ++s)
-                delete sections[s];
-        delete[] sections;
+                if (!inPool(sections[s]))
+                    delete sections[s];
+        if (sections != cascadeArrays[0] && sections != cascadeArrays[1])
+            delete[] sections;
         sections = nullptr;
         count = 0;
+    }
+
+    bool inPool(const BaseFilter* section) const
+    {
+        for (int s = 0; s < poolSize; ++s)
+            if (pool[s] == section)
+                return true;
+        return false;
+    }
+
+    // Makes `array` hold at least `needed` entries (keeping none of its values) and returns it.
+    template <typename V>
+    static V* ensure(V*& array, int& capacity, int needed)
+    {
+        if (capacity < needed)
+        {
+            delete[] array;
+            array = new V[needed];
+            capacity = needed;
+        }
+        return array;
+    }
+
+    // Sizes everything an update of a model of the given order uses (see the top of this file).
+    void reserve(int order)
+    {
+        if (order < 1)
+            order = 1;
+        if (order <= reservedOrder)
+            return;
+        if (numerator == nullptr)
+            numerator = new Polynomial();
+        if (denominator == nullptr)
+            denominator = new Polynomial();
+        ensure(readNum, readNumCapacity, order + 1);
+        ensure(readDen, readDenCapacity, order + 1);
+        for (int k = 0; k <= order; ++k)
+            readNum[k] = readDen[k] = 0.0;
+        // assign makes room for the whole given degree.
+        numerator->assign(readNum, order);
+        denominator->assign(readDen, order);
+        ensure(zeroValues, zeroValueCapacity, order);
+        ensure(poleValues, poleValueCapacity, order);
+        ensure(rootPairs, rootPairCapacity, 2 * order);
+        ensure(rootWork, rootWorkCapacity, rootFinderWorkSize(order));
+        // The pairings keep their values: an update compares the new one with the last.
+        growKeeping(association, associationCapacity, associationCount, order);
+        growKeeping(previousAssociation, previousAssociationCapacity, previousAssociationCount, order);
+        growKeeping(zeroMagnitudes, zeroMagnitudeCapacity, zeroMagnitudeCount, order);
+        growKeeping(poleMagnitudes, poleMagnitudeCapacity, poleMagnitudeCount, order);
+        ensure(zeroMarks, zeroMarkCapacity, order);
+        ensure(poleMarks, poleMarkCapacity, order);
+        ensure(sectionMarks, sectionMarkCapacity, order);
+        ensure(oldMarks, oldMarkCapacity, order);
+        ensure(newMarks, newMarkCapacity, order);
+
+        // A cascade has at most one section per pole: up to `order` sections, up to order / 2 of
+        // them second-order ones. The pool serves the live cascade and the one being built.
+        for (int a = 0; a < 2; ++a)
+        {
+            BaseFilter** grown = new BaseFilter*[order];
+            for (int s = 0; s < order; ++s)
+                grown[s] = nullptr;
+            // An array in use keeps its entries.
+            if (cascadeArrays[a] != nullptr)
+            {
+                const int used =
+                    cascadeArrays[a] == filters ? filterCount : (cascadeArrays[a] == newFilters ? newFilterCount : 0);
+                for (int s = 0; s < used && s < order; ++s)
+                    grown[s] = cascadeArrays[a][s];
+                if (filters == cascadeArrays[a])
+                    filters = grown;
+                if (newFilters == cascadeArrays[a])
+                    newFilters = grown;
+                if (oldFilters == cascadeArrays[a])
+                    oldFilters = grown;
+                delete[] cascadeArrays[a];
+            }
+            cascadeArrays[a] = grown;
+        }
+        int firstOrder = 0;
+        int secondOrder = 0;
+        for (int s = 0; s < poolSize; ++s)
+            (pool[s]->order == 1 ? firstOrder : secondOrder) += 1;
+        const int wanted = poolSize + (2 * order - firstOrder) + (2 * (order / 2) - secondOrder);
+        BaseFilter** grownPool = new BaseFilter*[wanted];
+        for (int s = 0; s < poolSize; ++s)
+            grownPool[s] = pool[s];
+        delete[] pool;
+        pool = grownPool;
+        for (; firstOrder < 2 * order; ++firstOrder)
+            pool[poolSize++] = new BilinearFilterExtended(2);
+        for (; secondOrder < 2 * (order / 2); ++secondOrder)
+            pool[poolSize++] = new BiquadraticFilter(2);
+        reservedOrder = order;
+    }
+
+    // Makes `array` hold at least `needed` entries, keeping its first `count` values.
+    template <typename V>
+    static void growKeeping(V*& array, int& capacity, int count, int needed)
+    {
+        if (capacity >= needed)
+            return;
+        V* grown = new V[needed];
+        for (int i = 0; i < count && i < needed; ++i)
+            grown[i] = array[i];
+        delete[] array;
+        array = grown;
+        capacity = needed;
+    }
+
+    // A section of the given order (1 or 2) that neither the live cascade nor the first `taken`
+    // sections of the cascade being built hold, cleared as a new one.
+    BaseFilter* takeSection(int order, BaseFilter* const* building, int taken)
+    {
+        for (int s = 0; s < poolSize; ++s)
+        {
+            BaseFilter* section = pool[s];
+            if (section->order != order || holds(filters, filterCount, section) || holds(building, taken, section))
+                continue;
+            section->clearCoefficients();
+            section->resetMemory();
+            return section;
+        }
+        // Only a cascade longer than the order reserved for gets here.
+        BaseFilter** grownPool = new BaseFilter*[poolSize + 1];
+        for (int s = 0; s < poolSize; ++s)
+            grownPool[s] = pool[s];
+        delete[] pool;
+        pool = grownPool;
+        pool[poolSize] = order >= 2 ? static_cast<BaseFilter*>(new BiquadraticFilter(2))
+                                    : static_cast<BaseFilter*>(new BilinearFilterExtended(2));
+        return pool[poolSize++];
+    }
+
+    static bool holds(BaseFilter* const* sections, int count, const BaseFilter* section)
+    {
+        if (sections == nullptr)
+            return false;
+        for (int s = 0; s < count; ++s)
+            if (sections[s] == section)
+                return true;
+        return false;
     }
 
     static bool allFinite(const ComplexNumber* roots, int count)
@@ -707,14 +872,14 @@ private:
     // set, reports whether a root moved by jumpThreshold or more since the last one. A different
     // number of roots (a top coefficient that became zero or non-zero) is a change of structure:
     // it is reported too, and the array takes the new size.
-    bool recordMagnitudes(double*& magnitudes, int& stored, const ComplexNumber* roots, int count, bool compare)
+    bool recordMagnitudes(double*& magnitudes, int& stored, int& capacity, const ComplexNumber* roots, int count,
+                          bool compare)
     {
         bool moved = false;
         if (count != stored)
         {
             moved = compare;
-            delete[] magnitudes;
-            magnitudes = new double[count > 0 ? count : 0];
+            ensure(magnitudes, capacity, count);
             stored = count;
             for (int i = 0; i < count; ++i)
                 magnitudes[i] = magnitudeOf(roots[i]);
@@ -769,7 +934,8 @@ private:
     {
         if (nPoles < 1)
             return 0;
-        bool* marked = new bool[nPoles]();
+        bool* marked = ensure(sectionMarks, sectionMarkCapacity, nPoles);
+        std::fill(marked, marked + nPoles, false);
         int sections = 0;
         for (int i = 0; i < nPoles; ++i)
         {
@@ -817,7 +983,6 @@ private:
             visit(sectionZeros, nz, sectionPoles, np);
             ++sections;
         }
-        delete[] marked;
         return sections;
     }
 
@@ -834,68 +999,113 @@ private:
         count = kept;
     }
 
-    // Polynomials, roots, pairing, sections and gain from T's current coefficients; with `compare`
-    // (an update) it also raises crossfadePending for a root that moved far or a changed pairing.
-    // Returns false, with nothing allocated in `sections`, when a root search fails or the result
-    // would not be finite.
-    bool buildCascade(int& count, BaseFilter**& sections, bool compare)
+    // The roots of a polynomial of the given degree into values (in the finder's order, widened
+    // from its floats as findRootsAsComplexNumbers widens them); returns the finder's result.
+    int findRootsInPlace(const Polynomial& p, ComplexNumber* values)
+    {
+        if (p.degree < 1)
+            return 0;
+        const int found = findPolynomialRoots(p.coeffs, rootPairs, p.degree, rootWork);
+        for (int n = 0; n < p.degree; ++n)
+            values[n] = ComplexNumber{rootPairs[2 * n], rootPairs[2 * n + 1]};
+        return found;
+    }
+
+    // Polynomials, roots, pairing, sections and gain from T's current coefficients, the sections
+    // taken from the pool into `sections` (room for T's order); with `compare` (an update) it also
+    // raises crossfadePending for a root that moved far or a changed pairing. Returns false, with
+    // count 0, when a root search fails or the result would not be finite.
+    bool buildCascade(int& count, BaseFilter** sections, bool compare)
     {
         T& model = static_cast<T&>(*this);
         const int order = model.order;
-        double* num = new double[order + 1];
-        double* den = new double[order + 1];
+        count = 0;
         for (int k = 0; k <= order; ++k)
         {
-            num[k] = model.analogNum[k];
-            den[k] = model.analogDen[k];
+            readNum[k] = model.analogNum[k];
+            readDen[k] = model.analogDen[k];
         }
-        delete numerator;
-        delete denominator;
-        numerator = new Polynomial();
-        denominator = new Polynomial();
-        numerator->setCoeffs(num, order, true);
-        denominator->setCoeffs(den, order, true);
+        numerator->assign(readNum, order);
+        denominator->assign(readDen, order);
 
-        int zerosFound = 0;
-        int polesFound = 0;
-        ComplexNumber* zeros = numerator->findRoots(&zerosFound);
-        ComplexNumber* poles = denominator->findRoots(&polesFound);
+        const int zerosFound = findRootsInPlace(*numerator, zeroValues);
+        const int polesFound = findRootsInPlace(*denominator, poleValues);
+        ComplexNumber* zeros = zeroValues;
+        ComplexNumber* poles = poleValues;
         const int nZeros = numerator->degree;
         const int nPoles = denominator->degree;
-        bool ok = zerosFound >= 0 && polesFound >= 0 && allFinite(zeros, nZeros) && allFinite(poles, nPoles);
-        if (ok)
+        if (zerosFound < 0 || polesFound < 0 || !allFinite(zeros, nZeros) || !allFinite(poles, nPoles))
+            return false;
+        if (sortMode == 0 || sortMode == 1)
         {
-            if (sortMode == 0 || sortMode == 1)
-            {
-                ArrayUtils::Sorting::BubbleSort::sort<ComplexNumber>(zeros, nZeros, sortMode == 0);
-                ArrayUtils::Sorting::BubbleSort::sort<ComplexNumber>(poles, nPoles, sortMode == 0);
-            }
-            if (recordMagnitudes(zeroMagnitudes, zeroMagnitudeCount, zeros, nZeros, compare))
-                crossfadePending = true;
-            if (recordMagnitudes(poleMagnitudes, poleMagnitudeCount, poles, nPoles, compare))
-                crossfadePending = true;
-            if (associationMode == 0)
-                associatePolesAndZerosEC(zeros, poles, nZeros, nPoles);
-            else
-                associatePolesAndZerosFF(zeros, poles, nZeros, nPoles);
-            if (compare && pairingChanged())
-                crossfadePending = true;
-            count = countFiltersNeeded(zeros, poles, nZeros, nPoles);
-            Polynomial* numerators = new Polynomial[count > 0 ? count : 0];
-            Polynomial* denominators = new Polynomial[count > 0 ? count : 0];
-            createPoleAndZeroPolynomials(numerators, denominators, zeros, poles, nZeros, nPoles, count);
-            sections = createFilters(numerators, denominators, count);
-            normalizeFiltersGain(sections, count);
-            delete[] numerators;
-            delete[] denominators;
-            ok = allFinite(sections, count);
-            if (!ok)
-                releaseCascade(sections, count);
+            ArrayUtils::Sorting::BubbleSort::sort<ComplexNumber>(zeros, nZeros, sortMode == 0);
+            ArrayUtils::Sorting::BubbleSort::sort<ComplexNumber>(poles, nPoles, sortMode == 0);
         }
-        delete[] zeros;
-        delete[] poles;
-        return ok;
+        if (recordMagnitudes(zeroMagnitudes, zeroMagnitudeCount, zeroMagnitudeCapacity, zeros, nZeros, compare))
+            crossfadePending = true;
+        if (recordMagnitudes(poleMagnitudes, poleMagnitudeCount, poleMagnitudeCapacity, poles, nPoles, compare))
+            crossfadePending = true;
+        if (associationMode == 0)
+            associatePolesAndZerosEC(zeros, poles, nZeros, nPoles);
+        else
+            associatePolesAndZerosFF(zeros, poles, nZeros, nPoles);
+        if (compare && pairingChanged())
+            crossfadePending = true;
+        // The sections createPoleAndZeroPolynomials and createFilters would make, made in place: a
+        // pole with no zero gets the numerator 1, and each polynomial is copied up to its degree.
+        forEachSection(zeros, poles, nZeros, nPoles,
+                       [&](const ComplexNumber* z, int nz, const ComplexNumber* p, int np) {
+                           double num[3] = {1.0, 0.0, 0.0};
+                           double den[3];
+                           const int numDegree = nz > 0 ? sectionPolynomialFromRoots(z, nz, num) : 0;
+                           const int denDegree = sectionPolynomialFromRoots(p, np, den);
+                           BaseFilter* section = takeSection(denDegree >= 2 ? 2 : 1, sections, count);
+                           for (int k = 0; k <= denDegree && k <= section->order; ++k)
+                               section->analogDen[k] = den[k];
+                           for (int k = 0; k <= numDegree && k <= section->order; ++k)
+                               section->analogNum[k] = num[k];
+                           sections[count++] = section;
+                       });
+        normalizeFiltersGain(sections, count);
+        if (!allFinite(sections, count))
+        {
+            count = 0;
+            return false;
+        }
+        return true;
     }
+
+    // Everything an update uses, sized by reserve.
+    int reservedOrder = 0;
+    BaseFilter** pool = nullptr;
+    int poolSize = 0;
+    BaseFilter** cascadeArrays[2] = {nullptr, nullptr};
+    double* readNum = nullptr;
+    double* readDen = nullptr;
+    ComplexNumber* zeroValues = nullptr;
+    ComplexNumber* poleValues = nullptr;
+    float* rootPairs = nullptr;
+    double* rootWork = nullptr;
+    bool* zeroMarks = nullptr;
+    bool* poleMarks = nullptr;
+    bool* sectionMarks = nullptr;
+    bool* oldMarks = nullptr;
+    bool* newMarks = nullptr;
+    int readNumCapacity = 0;
+    int readDenCapacity = 0;
+    int zeroValueCapacity = 0;
+    int poleValueCapacity = 0;
+    int rootPairCapacity = 0;
+    int rootWorkCapacity = 0;
+    int associationCapacity = 0;
+    int previousAssociationCapacity = 0;
+    int zeroMagnitudeCapacity = 0;
+    int poleMagnitudeCapacity = 0;
+    int zeroMarkCapacity = 0;
+    int poleMarkCapacity = 0;
+    int sectionMarkCapacity = 0;
+    int oldMarkCapacity = 0;
+    int newMarkCapacity = 0;
 };
 
 #endif

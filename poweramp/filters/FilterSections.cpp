@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace
 {
@@ -172,12 +173,17 @@ double BiquadraticFilter::getMaxGain()
 {
     if (analogNum[2] == 0.0)
         return 0.0;
-    ComplexNumber* zeros = findRootsAsComplexNumbers(analogNum, order);
-    ComplexNumber* poles = findRootsAsComplexNumbers(analogDen, order);
+    // The roots of both quadratics in local storage, widened from the finder's floats as
+    // findRootsAsComplexNumbers widens them: a factorizer's rebuild on the audio thread calls this.
+    double work[7];
+    float zeroPairs[4];
+    float polePairs[4];
+    findPolynomialRoots(analogNum, zeroPairs, 2, work);
+    findPolynomialRoots(analogDen, polePairs, 2, work);
+    const ComplexNumber zeros[2] = {{zeroPairs[0], zeroPairs[1]}, {zeroPairs[2], zeroPairs[3]}};
+    const ComplexNumber poles[2] = {{polePairs[0], polePairs[1]}, {polePairs[2], polePairs[3]}};
     const double m0 = std::max(1.0, magnitude(zeros[0]) / magnitude(poles[0]));
     const double m1 = std::max(1.0, magnitude(zeros[1]) / magnitude(poles[1]));
-    delete[] zeros;
-    delete[] poles;
     return (m0 * m1) * analogNum[2];
 }
 
@@ -295,11 +301,16 @@ void transformSectionToDigital(BaseFilter& section, bool normalize, bool dewarp,
             dewarpSecondOrder(*second, sampleRate);
     }
 
-    double* den = new double[N + 1];
-    double* num = new double[N + 1];
-    double* work = new double[N + 1];
+    // The expansion in local arrays for the orders of sections (a rebuild on the audio thread
+    // digitises every section), on the heap beyond; then copied over the section's own arrays.
+    constexpr int kLocal = 8;
+    double local[3 * kLocal];
+    const int stride = N + 1 > kLocal ? N + 1 : kLocal;
+    std::unique_ptr<double[]> heap(stride > kLocal ? new double[3 * stride] : nullptr);
+    double* den = heap ? heap.get() : local;
+    double* num = den + stride;
+    double* work = num + stride;
     bilinearExpansion(section.analogDen, section.analogNum, den, num, work, N, sampleRate + sampleRate);
-    delete[] work;
     if (normalize)
     {
         const double g = den[0];
@@ -318,8 +329,6 @@ void transformSectionToDigital(BaseFilter& section, bool normalize, bool dewarp,
                 num[j] /= g;
             }
     }
-    delete[] section.a;
-    delete[] section.b;
-    section.a = den;
-    section.b = num;
+    std::copy(den, den + N + 1, section.a);
+    std::copy(num, num + N + 1, section.b);
 }

@@ -88,9 +88,9 @@ public:
 };
 
 // Digitises a section of any order with the bilinear transform s = K (1 - z^-1) / (1 + z^-1),
-// K = 2 x sampleRate (Hz), without prewarping: two new arrays replace (and release) the section's
-// a and b. With `dewarp` a first- or second-order section is first corrected for the warping of
-// the transform by the shared dewarpers. With `normalize` both arrays are divided by the
+// K = 2 x sampleRate (Hz), without prewarping, written into the section's a and b (allocating
+// nothing up to order 7). With `dewarp` a first- or second-order section is first corrected for
+// the warping of the transform by the shared dewarpers. With `normalize` both arrays are divided by the
 // denominator's entry 0; a denominator whose entry 0 comes out 0 or not finite cannot be realised
 // and gives the silent section (a = {1, 0, ...}, b all 0).
 void transformSectionToDigital(BaseFilter& section, bool normalize, bool dewarp, double sampleRate);

@@ -23,11 +23,12 @@ double* copyOf(const double* source, int count)
 }
 
 // Real parts of the monic product of (x - root) over the roots (narrowed to float), computed
-// in complex arithmetic; `out` receives count + 1 coefficients in ascending powers.
-void expandRoots(const ComplexNumber* roots, int count, double* out)
+// in complex arithmetic in re and im (count + 1 entries each); `out` receives count + 1
+// coefficients in ascending powers.
+void expandRoots(const ComplexNumber* roots, int count, double* out, double* re, double* im)
 {
-    std::vector<double> re(count + 1, 0.0);
-    std::vector<double> im(count + 1, 0.0);
+    for (int j = 0; j <= count; ++j)
+        re[j] = im[j] = 0.0;
     re[0] = 1.0;
     for (int n = 0; n < count; ++n)
     {
@@ -52,6 +53,13 @@ void expandRoots(const ComplexNumber* roots, int count, double* out)
         out[j] = re[j];
 }
 
+// The same with its own work arrays.
+void expandRoots(const ComplexNumber* roots, int count, double* out)
+{
+    std::vector<double> re(count + 1), im(count + 1);
+    expandRoots(roots, count, out, re.data(), im.data());
+}
+
 Polynomial** singleFactor(const Polynomial& p)
 {
     Polynomial** factors = new Polynomial*[1];
@@ -66,14 +74,17 @@ Polynomial::Polynomial(double* newCoeffs, int newDegree, bool reduceIt)
 }
 
 Polynomial::Polynomial(const Polynomial& other)
-    : coeffs(other.coeffs != nullptr ? copyOf(other.coeffs, other.degree + 1) : nullptr), degree(other.degree)
+    : coeffs(other.coeffs != nullptr ? copyOf(other.coeffs, other.degree + 1) : nullptr), degree(other.degree),
+      capacity(other.coeffs != nullptr ? other.degree + 1 : 0)
 {
 }
 
-Polynomial::Polynomial(Polynomial&& other) noexcept : coeffs(other.coeffs), degree(other.degree)
+Polynomial::Polynomial(Polynomial&& other) noexcept
+    : coeffs(other.coeffs), degree(other.degree), capacity(other.capacity)
 {
     other.coeffs = nullptr;
     other.degree = 0;
+    other.capacity = 0;
 }
 
 Polynomial& Polynomial::operator=(const Polynomial& other)
@@ -93,8 +104,10 @@ Polynomial& Polynomial::operator=(Polynomial&& other) noexcept
         release();
         coeffs = other.coeffs;
         degree = other.degree;
+        capacity = other.capacity;
         other.coeffs = nullptr;
         other.degree = 0;
+        other.capacity = 0;
     }
     return *this;
 }
@@ -108,6 +121,7 @@ void Polynomial::release()
 {
     delete[] coeffs;
     coeffs = nullptr;
+    capacity = 0;
 }
 
 void Polynomial::setCoeffs(double* newCoeffs, int newDegree, bool reduceIt)
@@ -120,6 +134,7 @@ void Polynomial::setCoeffs(double* newCoeffs, int newDegree, bool reduceIt)
     }
     coeffs = newCoeffs;
     degree = newDegree < 0 ? 0 : newDegree;
+    capacity = newCoeffs != nullptr ? degree + 1 : 0;
 }
 
 void Polynomial::reduce(double* given, int givenDegree)
@@ -135,6 +150,27 @@ void Polynomial::reduce(double* given, int givenDegree)
         delete[] given;
     release();
     coeffs = kept;
+    degree = newDegree;
+    capacity = newDegree + 1;
+}
+
+void Polynomial::assign(const double* values, int givenDegree)
+{
+    if (givenDegree < 0)
+        givenDegree = 0;
+    int newDegree = givenDegree;
+    while (newDegree > 0 && values[newDegree] == 0.0)
+        --newDegree;
+    if (capacity < givenDegree + 1)
+    {
+        // Room for the whole given degree, so that a later assignment of it fits.
+        double* grown = new double[givenDegree + 1];
+        release();
+        coeffs = grown;
+        capacity = givenDegree + 1;
+    }
+    for (int k = 0; k <= newDegree; ++k)
+        coeffs[k] = values[k];
     degree = newDegree;
 }
 
@@ -388,6 +424,16 @@ ComplexNumber* findRootsAsComplexNumbers(const double* coeffs, int degree, int* 
     for (int n = 0; n < degree; ++n)
         roots[n] = ComplexNumber{pairs[2 * n], pairs[2 * n + 1]};
     return roots;
+}
+
+int sectionPolynomialFromRoots(const ComplexNumber* roots, int count, double* out)
+{
+    count = count < 0 ? 0 : (count > 2 ? 2 : count);
+    double re[3];
+    double im[3];
+    expandRoots(roots, count, out, re, im);
+    // Monic: the top coefficient is 1 (carried, never computed), so none is dropped.
+    return count;
 }
 
 Polynomial* polynomialFromRoots(const ComplexNumber* roots, int count)

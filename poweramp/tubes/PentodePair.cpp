@@ -66,7 +66,7 @@ const PushPullPentodeStageComponents QLLNPentodePair::stageComponents = {450.0, 
                                                                          1e50,  1e50,  0.0,    0.0,    0.0};
 
 QLLNPentodePair::QLLNPentodePair(PentodeType type, double bias_, double gainOffset_, double fs)
-    : sampleRate(fs), bias(bias_), gainOffset(gainOffset_), pentodeType(type), pairs{}
+    : sampleRate(fs), bias(bias_), gainOffset(gainOffset_), pentodeType(type), pairs{}, chargedMemory{}
 {
     const PushPullPentodeCoupledStagesComponents c = {stageComponents, stageComponents};
     pairs[EL34] = new PushPullPentodeCoupledStages(PentodeDualModel{&pentodeModelEL34_A, &pentodeModelEL34_B}, c, fs);
@@ -154,4 +154,15 @@ void QLLNPentodePair::chargeCaps()
             break;
     }
     setSampleRate(fs);
+    for (int t = 0; t < 3; ++t)
+    {
+        chargedMemory[t][0] = pairs[t]->filter.x1;
+        chargedMemory[t][1] = pairs[t]->filter.y1;
+    }
+}
+
+void QLLNPentodePair::restoreCharge()
+{
+    for (int t = 0; t < 3; ++t)
+        pairs[t]->filter.setMemory(chargedMemory[t][0], chargedMemory[t][1]);
 }

@@ -110,8 +110,12 @@ public:
     // Stores fs (Hz) and gives it to the three pairs.
     void setSampleRate(double fs);
     // Settles the three output filters at the idle input, running them at a quarter of the rate
-    // until one output is within 1e-9 of 0. Called by the constructor.
+    // until one output is within 1e-9 of 0, and records their settled memories. Called by the
+    // constructor.
     void chargeCaps();
+    // Puts the three output filters back to the memories the last chargeCaps left them with: the
+    // pair then starts as a newly built one does (between blocks).
+    void restoreCharge();
 
     // The component values of every side of every pair.
     static const PushPullPentodeStageComponents stageComponents;
@@ -125,4 +129,6 @@ public:
     std::atomic<double> gainOffset; // side B's gain against side A
     std::atomic<int> pentodeType;   // a PentodeType
     PushPullPentodeCoupledStages* pairs[3]; // by PentodeType
+    // The output filters' previous input and output as chargeCaps left them, by PentodeType.
+    double chargedMemory[3][2];
 };

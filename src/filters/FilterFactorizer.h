@@ -18,6 +18,14 @@
 // recompute the coefficients and then raise `changed` (any thread). The owner, on the audio
 // thread, calls applyPendingUpdate() before each sample it passes through T and then runs the
 // sample through filters[0 .. filterCount-1] in index order.
+//
+// Memory: an update runs on the audio thread and allocates nothing. The first factorisation
+// sizes everything for T's order N: the polynomials, the root lists and the root search's
+// space, the pairing and its marks, two cascade arrays of N entries (the live cascade and the
+// one being built, which alternate) and a pool of sections of both kinds for two cascades. A
+// cascade takes free sections from the pool (cleared as new ones) and leaves them there. A
+// cascade put into filters or newFilters from outside is owned as before: released when it
+// leaves the spare slot or the factorizer goes.
 template <class T>
 class FilterFactorizer
 {
@@ -55,13 +63,29 @@ public:
         if (newFilters != filters)
             releaseCascade(newFilters, newFilterCount);
         releaseCascade(filters, filterCount);
+        for (int s = 0; s < poolSize; ++s)
+            delete pool[s];
+        delete[] pool;
+        delete[] cascadeArrays[0];
+        delete[] cascadeArrays[1];
         delete[] association;
+        delete[] zeroMarks;
+        delete[] poleMarks;
+        delete[] sectionMarks;
+        delete[] zeroValues;
+        delete[] poleValues;
+        delete[] zeroList;
+        delete[] poleList;
+        delete[] rootPairs;
+        delete[] rootWork;
+        delete[] readNum;
+        delete[] readDen;
         delete numerator;
         delete denominator;
     }
 
-    // First factorisation, from T's constructor. When the roots cannot be found the cascade is
-    // empty and passes the signal unchanged.
+    // First factorisation, from T's constructor; sizes everything an update uses for T's order.
+    // When the roots cannot be found the cascade is empty and passes the signal unchanged.
     void factorize()
     {
         if (newFilters != filters)
@@ -69,11 +93,10 @@ public:
         releaseCascade(filters, filterCount);
         filterCount = newFilterCount = oldFilterCount = 0;
         filters = newFilters = oldFilters = nullptr;
+        reserve(static_cast<T&>(*this).order);
+        filters = cascadeArrays[0];
         if (!buildCascade(filterCount, filters))
-        {
             filterCount = 0;
-            filters = new BaseFilter*[0];
-        }
     }
 
     // Re-factorisation on the audio thread: builds the new cascade into the spare slot, carries
@@ -88,8 +111,9 @@ public:
         newFilters = nullptr;
         newFilterCount = 0;
 
+        reserve(static_cast<T&>(*this).order);
         int count = 0;
-        BaseFilter** sections = nullptr;
+        BaseFilter** sections = filters == cascadeArrays[0] ? cascadeArrays[1] : cascadeArrays[0];
         if (!buildCascade(count, sections))
         {
             newFilters = filters;
@@ -262,7 +286,8 @@ public:
 
     // Two new arrays of nFilters section polynomials (numerators and monic denominators made
     // from the section's roots), owned by the caller. A pole with no zero gets the numerator 1;
-    // zeros that cannot form a real factor of their section are left out.
+    // zeros that cannot form a real factor of their section are left out. (An update makes the
+    // same sections in place, without these arrays.)
     void createPoleAndZeroPolynomials(Polynomial**& numerators, Polynomial**& denominators, ComplexNumber** zeros,
                                       ComplexNumber** poles, int nZeros, int nPoles, int nFilters)
     {
@@ -353,23 +378,29 @@ public:
         }
     }
 
-    // Carries the state of the live cascade (filters) into the new one (newFilters): equal
-    // orders copy histories, two first-order sections merge into a second-order one, and a
-    // second-order section splits into two first-order ones, reordering the new cascade where
-    // the walk asks for it. After a reordering the walk starts again from the first section
-    // with all marks cleared, so that earlier sections see the new order too.
-    void transferState()
+    // Carries the state of the live cascade (filters) into the new one (newFilters), by
+    // transferMemory.
+    void transferState() { transferMemory(filters, filterCount, newFilters, newFilterCount); }
+
+    // Carries the memory of the sections oldSections[0 .. nOld) over to newSections[0 .. nNew):
+    // equal orders copy histories, two first-order sections merge into a second-order one, and a
+    // second-order section splits into two first-order ones, reordering newSections where the
+    // walk asks for it. After a reordering the walk starts again from the first section with all
+    // marks cleared, so that earlier sections see the new order too. The old sections are only
+    // read. Allocates nothing for cascades of up to markedSections sections.
+    static void transferMemory(BaseFilter* const* oldSections, int nOld, BaseFilter** newSections, int nNew)
     {
-        const int nOld = filterCount;
-        const int nNew = newFilterCount;
         if (nNew < 1 || nOld < 1)
             return;
-        bool* oldMark = new bool[nOld]();
-        bool* newMark = new bool[nNew]();
+        bool oldMarks[markedSections];
+        bool newMarks[markedSections];
+        bool* oldMark = nOld <= markedSections ? oldMarks : new bool[nOld];
+        bool* newMark = nNew <= markedSections ? newMarks : new bool[nNew];
         auto restart = [&]() {
             std::fill(oldMark, oldMark + nOld, false);
             std::fill(newMark, newMark + nNew, false);
         };
+        restart();
         int k = 0;
         while (k < nNew)
         {
@@ -379,8 +410,8 @@ public:
                 ++k;
                 continue;
             }
-            BaseFilter& section = *newFilters[k];
-            const BaseFilter& old = *filters[l];
+            BaseFilter& section = *newSections[k];
+            const BaseFilter& old = *oldSections[l];
             if (section.order == old.order)
             {
                 section.copyMemory(old);
@@ -389,10 +420,10 @@ public:
             }
             else if (section.order == 2 && old.order == 1)
             {
-                const int m = nextUnmarkedOfOrder(filters, oldMark, l, nOld, 1);
+                const int m = nextUnmarkedOfOrder(oldSections, oldMark, l, nOld, 1);
                 if (m >= 0)
                 {
-                    const BaseFilter& second = *filters[m];
+                    const BaseFilter& second = *oldSections[m];
                     section.x[1] = old.x[1];
                     section.x[2] = old.x[2];
                     section.y[1] = second.y[1];
@@ -401,21 +432,21 @@ public:
                     ++k;
                     continue;
                 }
-                const int q = nextUnmarkedOfOrder(filters, oldMark, l, nOld, 2);
+                const int q = nextUnmarkedOfOrder(oldSections, oldMark, l, nOld, 2);
                 if (q < 0)
                 {
                     ++k;
                     continue;
                 }
-                section.copyMemory(*filters[q]);
+                section.copyMemory(*oldSections[q]);
                 oldMark[q] = newMark[k] = true;
                 // Move the second-order section one place later so that the first-order old
                 // section can serve the one that follows it. Two second-order sections are not
                 // swapped: that would change nothing and never end. Every restart moves a
                 // first-order section ahead of a second-order one, so the walk ends.
-                if (k + 1 < nNew && newFilters[k + 1]->order == 1)
+                if (k + 1 < nNew && newSections[k + 1]->order == 1)
                 {
-                    swapSections(newMark, k, k + 1);
+                    swapSections(newSections, newMark, k, k + 1);
                     restart();
                     k = 0;
                     continue;
@@ -424,13 +455,13 @@ public:
             }
             else if (section.order == 1 && old.order == 2)
             {
-                const int m = nextUnmarkedOfOrder(newFilters, newMark, k, nNew, 1);
+                const int m = nextUnmarkedOfOrder(newSections, newMark, k, nNew, 1);
                 if (m < 0)
                 {
                     ++k;
                     continue;
                 }
-                splitState(section, *newFilters[m], old);
+                splitState(section, *newSections[m], old);
                 oldMark[l] = newMark[k] = newMark[m] = true;
                 if (m == k + 1)
                 {
@@ -440,16 +471,21 @@ public:
                 // The second half must follow the first directly: it moves ahead of the
                 // second-order sections between them.
                 for (int p = m; p > k + 1; --p)
-                    swapSections(newMark, p - 1, p);
+                    swapSections(newSections, newMark, p - 1, p);
                 restart();
                 k = 0;
             }
             else
                 ++k;
         }
-        delete[] oldMark;
-        delete[] newMark;
+        if (oldMark != oldMarks)
+            delete[] oldMark;
+        if (newMark != newMarks)
+            delete[] newMark;
     }
+
+    // Sections transferMemory marks without allocating.
+    static constexpr int markedSections = 32;
 
 private:
     // Pairing marks, one per zero and one per pole, and the pairing's final pass.
@@ -461,21 +497,18 @@ private:
         bool* zero;
         bool* pole;
 
+        // The marks and the pairing live in the owner's arrays, grown only past their size.
         Marks(FilterFactorizer* factorizer, int zeroCount, int poleCount)
             : owner(factorizer), nZeros(zeroCount > 0 ? zeroCount : 0), nPoles(poleCount > 0 ? poleCount : 0),
-              zero(new bool[nZeros]()), pole(new bool[nPoles]())
+              zero(ensure(owner->zeroMarks, owner->zeroMarkCapacity, nZeros)),
+              pole(ensure(owner->poleMarks, owner->poleMarkCapacity, nPoles))
         {
-            delete[] owner->association;
-            owner->association = new int[nZeros];
+            std::fill(zero, zero + nZeros, false);
+            std::fill(pole, pole + nPoles, false);
+            ensure(owner->association, owner->associationCapacity, nZeros);
             owner->associationCount = nZeros;
             for (int j = 0; j < nZeros; ++j)
                 owner->association[j] = -1;
-        }
-
-        ~Marks()
-        {
-            delete[] zero;
-            delete[] pole;
         }
 
         Marks(const Marks&) = delete;
@@ -527,11 +560,11 @@ private:
         return -1;
     }
 
-    void swapSections(bool* newMark, int i, int j)
+    static void swapSections(BaseFilter** sections, bool* newMark, int i, int j)
     {
-        BaseFilter* section = newFilters[i];
-        newFilters[i] = newFilters[j];
-        newFilters[j] = section;
+        BaseFilter* section = sections[i];
+        sections[i] = sections[j];
+        sections[j] = section;
         const bool mark = newMark[i];
         newMark[i] = newMark[j];
         newMark[j] = mark;
@@ -592,14 +625,143 @@ private:
         return 1.0;
     }
 
-    static void releaseCascade(BaseFilter**& sections, int& count)
+    // Lets a cascade go: its sections from the pool stay there and its array, if it is one of
+    // the two cascade arrays, stays too; a cascade put in place from outside is deleted.
+    void releaseCascade(BaseFilter**& sections, int& count)
     {
         if (sections != nullptr)
             for (int s = 0; s < count; ++s)
-                delete sections[s];
-        delete[] sections;
+                if (!inPool(sections[s]))
+                    delete sections[s];
+        if (sections != cascadeArrays[0] && sections != cascadeArrays[1])
+            delete[] sections;
         sections = nullptr;
         count = 0;
+    }
+
+    bool inPool(const BaseFilter* section) const
+    {
+        for (int s = 0; s < poolSize; ++s)
+            if (pool[s] == section)
+                return true;
+        return false;
+    }
+
+    // Makes `array` hold at least `needed` entries (keeping none of its values) and returns it.
+    template <typename V>
+    static V* ensure(V*& array, int& capacity, int needed)
+    {
+        if (capacity < needed)
+        {
+            delete[] array;
+            array = new V[needed];
+            capacity = needed;
+        }
+        return array;
+    }
+
+    // Sizes everything an update of a model of the given order uses (see the top of this file).
+    void reserve(int order)
+    {
+        if (order < 1)
+            order = 1;
+        if (order <= reservedOrder)
+            return;
+        if (numerator == nullptr)
+            numerator = new Polynomial();
+        if (denominator == nullptr)
+            denominator = new Polynomial();
+        ensure(readNum, readNumCapacity, order + 1);
+        ensure(readDen, readDenCapacity, order + 1);
+        for (int k = 0; k <= order; ++k)
+            readNum[k] = readDen[k] = 0.0;
+        // assign makes room for the whole given degree.
+        numerator->assign(readNum, order);
+        denominator->assign(readDen, order);
+        ensure(zeroValues, zeroValueCapacity, order);
+        ensure(poleValues, poleValueCapacity, order);
+        ensure(zeroList, zeroListCapacity, order);
+        ensure(poleList, poleListCapacity, order);
+        ensure(rootPairs, rootPairCapacity, 2 * order);
+        ensure(rootWork, rootWorkCapacity, rootFinderWorkSize(order));
+        ensure(association, associationCapacity, order);
+        ensure(zeroMarks, zeroMarkCapacity, order);
+        ensure(poleMarks, poleMarkCapacity, order);
+        ensure(sectionMarks, sectionMarkCapacity, order);
+
+        // A cascade has at most one section per pole: up to `order` sections, up to order / 2
+        // of them second-order ones. The pool serves the live cascade and the one being built.
+        for (int a = 0; a < 2; ++a)
+        {
+            BaseFilter** grown = new BaseFilter*[order];
+            for (int s = 0; s < order; ++s)
+                grown[s] = nullptr;
+            // An array in use keeps its entries.
+            if (cascadeArrays[a] != nullptr)
+            {
+                const int used =
+                    cascadeArrays[a] == filters ? filterCount : (cascadeArrays[a] == newFilters ? newFilterCount : 0);
+                for (int s = 0; s < used && s < order; ++s)
+                    grown[s] = cascadeArrays[a][s];
+                if (filters == cascadeArrays[a])
+                    filters = grown;
+                if (newFilters == cascadeArrays[a])
+                    newFilters = grown;
+                if (oldFilters == cascadeArrays[a])
+                    oldFilters = grown;
+                delete[] cascadeArrays[a];
+            }
+            cascadeArrays[a] = grown;
+        }
+        int firstOrder = 0;
+        int secondOrder = 0;
+        for (int s = 0; s < poolSize; ++s)
+            (pool[s]->order == 1 ? firstOrder : secondOrder) += 1;
+        const int wanted = poolSize + (2 * order - firstOrder) + (2 * (order / 2) - secondOrder);
+        BaseFilter** grownPool = new BaseFilter*[wanted];
+        for (int s = 0; s < poolSize; ++s)
+            grownPool[s] = pool[s];
+        delete[] pool;
+        pool = grownPool;
+        for (; firstOrder < 2 * order; ++firstOrder)
+            pool[poolSize++] = new BilinearFilterExtended();
+        for (; secondOrder < 2 * (order / 2); ++secondOrder)
+            pool[poolSize++] = new BiquadraticFilter();
+        reservedOrder = order;
+    }
+
+    // A section of the given order (1 or 2) that neither the live cascade nor the first `taken`
+    // sections of the cascade being built hold, cleared as a new one.
+    BaseFilter* takeSection(int order, BaseFilter* const* building, int taken)
+    {
+        for (int s = 0; s < poolSize; ++s)
+        {
+            BaseFilter* section = pool[s];
+            if (section->order != order || holds(filters, filterCount, section) || holds(building, taken, section))
+                continue;
+            section->clearCoefficients();
+            section->resetMemory();
+            return section;
+        }
+        // Only a cascade longer than the order reserved for gets here.
+        BaseFilter** grownPool = new BaseFilter*[poolSize + 1];
+        for (int s = 0; s < poolSize; ++s)
+            grownPool[s] = pool[s];
+        delete[] pool;
+        pool = grownPool;
+        pool[poolSize] = order >= 2 ? static_cast<BaseFilter*>(new BiquadraticFilter())
+                                    : static_cast<BaseFilter*>(new BilinearFilterExtended());
+        return pool[poolSize++];
+    }
+
+    static bool holds(BaseFilter* const* sections, int count, const BaseFilter* section)
+    {
+        if (sections == nullptr)
+            return false;
+        for (int s = 0; s < count; ++s)
+            if (sections[s] == section)
+                return true;
+        return false;
     }
 
     static bool allFinite(ComplexNumber* const* roots, int count)
@@ -648,7 +810,8 @@ private:
     {
         if (nPoles < 1)
             return 0;
-        bool* marked = new bool[nPoles]();
+        bool* marked = ensure(sectionMarks, sectionMarkCapacity, nPoles);
+        std::fill(marked, marked + nPoles, false);
         int sections = 0;
         for (int i = 0; i < nPoles; ++i)
         {
@@ -699,7 +862,6 @@ private:
             visit(sectionZeros, nz, sectionPoles, np);
             ++sections;
         }
-        delete[] marked;
         return sections;
     }
 
@@ -716,68 +878,106 @@ private:
         count = kept;
     }
 
-    // Polynomials, roots, pairing, sections and gain from T's current coefficients. Returns
-    // false, with nothing allocated in `sections`, when T hands over no coefficients, a root
-    // search fails or the result would not be finite.
-    bool buildCascade(int& count, BaseFilter**& sections)
+    // The roots of a polynomial of the given degree into values and their list (in the finder's
+    // order, widened from its floats as findRootsAsComplexNumbers widens them); returns the
+    // finder's result.
+    int findRootsInPlace(const Polynomial& p, ComplexNumber* values, ComplexNumber** list)
+    {
+        if (p.degree < 1)
+            return 0;
+        float* pairs = rootPairs;
+        const int found = findPolynomialRoots(p.coeffs, pairs, p.degree, rootWork);
+        for (int n = 0; n < p.degree; ++n)
+        {
+            values[n] = ComplexNumber{pairs[2 * n], pairs[2 * n + 1]};
+            list[n] = &values[n];
+        }
+        return found;
+    }
+
+    // Polynomials, roots, pairing, sections and gain from T's current coefficients, the sections
+    // taken from the pool into `sections` (room for T's order). Returns false, with count 0, when
+    // T hands over no coefficients, a root search fails or the result would not be finite.
+    bool buildCascade(int& count, BaseFilter** sections)
     {
         T& model = static_cast<T&>(*this);
         const int order = model.order;
-        double* num = new double[order + 1];
-        double* den = new double[order + 1];
+        count = 0;
         double sampleRate = 0.0;
-        if (!model.readAnalogCoefficients(num, den, sampleRate))
-        {
-            delete[] num;
-            delete[] den;
+        if (!model.readAnalogCoefficients(readNum, readDen, sampleRate))
             return false;
-        }
-        delete numerator;
-        delete denominator;
-        numerator = new Polynomial();
-        denominator = new Polynomial();
-        numerator->setCoeffs(num, order, true);
-        denominator->setCoeffs(den, order, true);
+        numerator->assign(readNum, order);
+        denominator->assign(readDen, order);
 
-        int zerosFound = 0;
-        int polesFound = 0;
-        ComplexNumber** zeros = numerator->findRoots(&zerosFound);
-        ComplexNumber** poles = denominator->findRoots(&polesFound);
+        const int zerosFound = findRootsInPlace(*numerator, zeroValues, zeroList);
+        const int polesFound = findRootsInPlace(*denominator, poleValues, poleList);
+        ComplexNumber** zeros = zeroList;
+        ComplexNumber** poles = poleList;
         const int nZeros = numerator->degree;
         const int nPoles = denominator->degree;
-        bool ok = zerosFound >= 0 && polesFound >= 0 && allFinite(zeros, nZeros) && allFinite(poles, nPoles);
-        if (ok)
+        if (zerosFound < 0 || polesFound < 0 || !allFinite(zeros, nZeros) || !allFinite(poles, nPoles))
+            return false;
+        if (sortMode == 0 || sortMode == 1)
         {
-            if (sortMode == 0 || sortMode == 1)
-            {
-                sortRootsByMagnitude(zeros, nZeros, sortMode == 0);
-                sortRootsByMagnitude(poles, nPoles, sortMode == 0);
-            }
-            if (associationMode == 0)
-                associatePolesAndZerosEC(zeros, poles, nZeros, nPoles);
-            else
-                associatePolesAndZerosFF(zeros, poles, nZeros, nPoles);
-            count = countFiltersNeeded(zeros, poles, nZeros, nPoles);
-            Polynomial** numerators = nullptr;
-            Polynomial** denominators = nullptr;
-            createPoleAndZeroPolynomials(numerators, denominators, zeros, poles, nZeros, nPoles, count);
-            sections = createFilters(numerators, denominators, count);
-            normalizeFiltersGain(sections, count, sampleRate);
-            for (int s = 0; s < count; ++s)
-            {
-                delete numerators[s];
-                delete denominators[s];
-            }
-            delete[] numerators;
-            delete[] denominators;
-            ok = allFinite(sections, count);
-            if (!ok)
-                releaseCascade(sections, count);
+            sortRootsByMagnitude(zeros, nZeros, sortMode == 0);
+            sortRootsByMagnitude(poles, nPoles, sortMode == 0);
         }
-        releaseRoots(zeros, nZeros);
-        releaseRoots(poles, nPoles);
-        return ok;
+        if (associationMode == 0)
+            associatePolesAndZerosEC(zeros, poles, nZeros, nPoles);
+        else
+            associatePolesAndZerosFF(zeros, poles, nZeros, nPoles);
+        // The sections createPoleAndZeroPolynomials and createFilters would make, made in place: a
+        // pole with no zero gets the numerator 1, and each polynomial is copied up to its degree.
+        forEachSection(zeros, poles, nZeros, nPoles,
+                       [&](ComplexNumber* const* z, int nz, ComplexNumber* const* p, int np) {
+                           double num[3] = {1.0, 0.0, 0.0};
+                           double den[3];
+                           const int numDegree = nz > 0 ? sectionPolynomialFromRoots(z, nz, num) : 0;
+                           const int denDegree = sectionPolynomialFromRoots(p, np, den);
+                           BaseFilter* section = takeSection(denDegree >= 2 ? 2 : 1, sections, count);
+                           for (int k = 0; k <= denDegree && k <= section->order; ++k)
+                               section->analogDen[k] = den[k];
+                           for (int k = 0; k <= numDegree && k <= section->order; ++k)
+                               section->analogNum[k] = num[k];
+                           sections[count++] = section;
+                       });
+        normalizeFiltersGain(sections, count, sampleRate);
+        if (!allFinite(sections, count))
+        {
+            count = 0;
+            return false;
+        }
+        return true;
     }
+
+    // Everything an update uses, sized by reserve.
+    int reservedOrder = 0;
+    BaseFilter** pool = nullptr;
+    int poolSize = 0;
+    BaseFilter** cascadeArrays[2] = {nullptr, nullptr};
+    double* readNum = nullptr;
+    double* readDen = nullptr;
+    ComplexNumber* zeroValues = nullptr;
+    ComplexNumber* poleValues = nullptr;
+    ComplexNumber** zeroList = nullptr;
+    ComplexNumber** poleList = nullptr;
+    float* rootPairs = nullptr;
+    double* rootWork = nullptr;
+    bool* zeroMarks = nullptr;
+    bool* poleMarks = nullptr;
+    bool* sectionMarks = nullptr;
+    int readNumCapacity = 0;
+    int readDenCapacity = 0;
+    int zeroValueCapacity = 0;
+    int poleValueCapacity = 0;
+    int zeroListCapacity = 0;
+    int poleListCapacity = 0;
+    int rootPairCapacity = 0;
+    int rootWorkCapacity = 0;
+    int associationCapacity = 0;
+    int zeroMarkCapacity = 0;
+    int poleMarkCapacity = 0;
+    int sectionMarkCapacity = 0;
 };
 
 #endif

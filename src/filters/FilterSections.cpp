@@ -104,12 +104,17 @@ double BiquadraticFilter::getMaxGain()
 {
     if (analogNum[2] == 0.0)
         return 0.0;
-    ComplexNumber** zeros = findRootsAsComplexNumbers(analogNum, order);
-    ComplexNumber** poles = findRootsAsComplexNumbers(analogDen, order);
-    const double m0 = std::max(1.0, magnitude(*zeros[0]) / magnitude(*poles[0]));
-    const double m1 = std::max(1.0, magnitude(*zeros[1]) / magnitude(*poles[1]));
-    releaseRoots(zeros, order);
-    releaseRoots(poles, order);
+    // The roots of both quadratics in local storage, widened from the finder's floats as
+    // findRootsAsComplexNumbers widens them: a factorizer's rebuild on the audio thread calls this.
+    double work[7];
+    float zeroPairs[4];
+    float polePairs[4];
+    findPolynomialRoots(analogNum, zeroPairs, 2, work);
+    findPolynomialRoots(analogDen, polePairs, 2, work);
+    const ComplexNumber zeros[2] = {{zeroPairs[0], zeroPairs[1]}, {zeroPairs[2], zeroPairs[3]}};
+    const ComplexNumber poles[2] = {{polePairs[0], polePairs[1]}, {polePairs[2], polePairs[3]}};
+    const double m0 = std::max(1.0, magnitude(zeros[0]) / magnitude(poles[0]));
+    const double m1 = std::max(1.0, magnitude(zeros[1]) / magnitude(poles[1]));
     return (m0 * m1) * analogNum[2];
 }
 
@@ -167,11 +172,10 @@ void transformSectionToDigital(BaseFilter& section, bool normalize, double sampl
     const int order = section.order;
     if (order < 0 || order > 5)
         return;
-    double* den = new double[order + 1];
-    double* num = new double[order + 1];
+    // Transformed into local arrays, then copied over the section's own (order + 1 entries each).
+    double den[6];
+    double num[6];
     bilinearTransform(section.analogDen, section.analogNum, den, num, order, normalize, sampleRate);
-    delete[] section.a;
-    delete[] section.b;
-    section.a = den;
-    section.b = num;
+    std::copy(den, den + order + 1, section.a);
+    std::copy(num, num + order + 1, section.b);
 }

@@ -69,8 +69,8 @@ public:
 };
 
 // Digitises a section of order 0 to 5 from its analogue arrays with the bilinear transform at
-// K = 2 x sampleRate: two new arrays replace (and release) the section's a and b. Other orders
-// leave the section unchanged.
+// K = 2 x sampleRate, written into the section's a and b; allocates nothing. Other orders leave
+// the section unchanged.
 void transformSectionToDigital(BaseFilter& section, bool normalize, double sampleRate);
 
 #endif

@@ -28,6 +28,10 @@ public:
     // Keeps a copy of coeffs[0 .. degree] without the top coefficients that are exactly 0
     // (degree not below 0; a negative degree counts as 0) and releases the given array.
     void reduce(double* coeffs, int degree);
+    // The same polynomial as reduce gives from a copy of values[0 .. degree], kept in the
+    // polynomial's own array: allocates only when that holds fewer than degree + 1 entries.
+    // values stays the caller's.
+    void assign(const double* values, int degree);
     void multiplyCoeffs(double factor);
     // c0 + sum of pow(x, k) c_k, in ascending k. An empty polynomial gives 0.
     double evaluate(double x) const;
@@ -50,6 +54,9 @@ public:
 
 private:
     void release();
+
+    // Entries the coefficient array holds.
+    int capacity = 0;
 };
 
 // Roots of the polynomial of the given degree as `degree` new ComplexNumber objects (the
@@ -61,6 +68,10 @@ void releaseRoots(ComplexNumber** roots, int count);
 // New polynomial with the given roots (narrowed to float), monic, real parts kept and top
 // coefficients that come out exactly 0 dropped. The roots stay the caller's.
 Polynomial* polynomialFromRoots(ComplexNumber* const* roots, int count);
+// The coefficients polynomialFromRoots gives for the one or two roots of a section (count 0 to
+// 2), written into out[0 .. count] without allocating; returns their degree, count (the
+// polynomial is monic, so reduction drops nothing).
+int sectionPolynomialFromRoots(ComplexNumber* const* roots, int count, double* out);
 // Stable sort of the root pointers by magnitude.
 void sortRootsByMagnitude(ComplexNumber** roots, int count, bool ascending);
 

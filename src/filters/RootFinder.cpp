@@ -74,13 +74,24 @@ inline Cx randomStart()
 
 int findPolynomialRoots(const double* coeffs, float* roots, int degree)
 {
+    std::vector<double> work(static_cast<size_t>(rootFinderWorkSize(degree)));
+    return findPolynomialRoots(coeffs, roots, degree, work.data());
+}
+
+int findPolynomialRoots(const double* coeffs, float* roots, int degree, double* work)
+{
     if (degree < 1)
         return 0;
     for (int j = 0; j < 2 * degree; ++j)
         roots[j] = 0.0f;
 
-    std::vector<double> r(coeffs, coeffs + degree + 1);
-    std::vector<double> s(2 * static_cast<size_t>(degree), 0.0);
+    // The working polynomial r (degree + 1 coefficients) and the roots as found, s (2 x degree).
+    double* r = work;
+    double* s = work + degree + 1;
+    for (int j = 0; j <= degree; ++j)
+        r[j] = coeffs[j];
+    for (int j = 0; j < 2 * degree; ++j)
+        s[j] = 0.0;
     int recorded = 0;
     auto record = [&](double re, double im) {
         s[2 * recorded] = re;
@@ -107,7 +118,7 @@ int findPolynomialRoots(const double* coeffs, float* roots, int degree)
 
     while (d > 2 && !exhausted)
     {
-        const double bound = rootBound(r.data(), i, m);
+        const double bound = rootBound(r, i, m);
         const double escape = 4.0 * bound * bound;
         Cx z{0.0, 0.0};
         double t = t0;
@@ -115,11 +126,11 @@ int findPolynomialRoots(const double* coeffs, float* roots, int degree)
         for (;;)
         {
             Cx p, dp, halfDdp;
-            hornerWithDerivatives(r.data(), i, m, z, p, dp, halfDdp);
+            hornerWithDerivatives(r, i, m, z, p, dp, halfDdp);
             // Converged when moving z by the relative amount t changes W as much as its value
             // at z. The move is t |z| along the real axis: a move of t Re(z) would be none at
             // all for a root on the imaginary axis, which then never converges.
-            const Cx q = horner(r.data(), i, m, Cx{z.re + t * std::sqrt(norm2(z)), z.im});
+            const Cx q = horner(r, i, m, Cx{z.re + t * std::sqrt(norm2(z)), z.im});
             if (norm2(q - p) >= norm2(p))
                 break;
             if (budget <= 0)

@@ -11,4 +11,13 @@
 // found until then are still written. Restarts draw from rand(). coeffs is not changed.
 int findPolynomialRoots(const double* coeffs, float* roots, int degree);
 
+// The same search in the caller's work space of rootFinderWorkSize(degree) doubles: allocates
+// nothing (a factorizer rebuilding its cascade on the audio thread searches this way).
+int findPolynomialRoots(const double* coeffs, float* roots, int degree, double* work);
+// Doubles of work space findPolynomialRoots needs for a polynomial of the given degree.
+inline int rootFinderWorkSize(int degree)
+{
+    return degree < 1 ? 1 : 3 * degree + 1;
+}
+
 #endif

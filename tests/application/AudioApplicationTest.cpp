@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "ApplicationTesting.h"
+#include "tests/support/AllocationCounter.h"
 
 namespace {
 
@@ -257,6 +258,64 @@ TEST(AudioApplication, GesturesArePassedOnAndOtherCodesIgnored)
     EXPECT_EQ(wrapper.events.size(), 2u);
     EXPECT_TRUE(app.applied.empty());
     EXPECT_EQ(app.latency, 0);
+}
+
+// A latency or tail report allocates nothing once made (a host may change the oversampling from its
+// processing thread), yet an event an observer keeps stays as it was posted: the next report is a new
+// event. A report from inside a notification (an observer answering with a change) is its own event too.
+TEST(AudioApplication, LatencyReportsAllocateNothingAndKeptEventsStayAsPosted)
+{
+    CoreApplication app(false);
+    struct Keeper : Observer
+    {
+        void notify(Observable*, Event event) override
+        {
+            seen.push_back(*AudioApplicationEvent::integerOf(event));
+            if (keepNext)
+            {
+                kept = event;
+                keepNext = false;
+            }
+            if (answerWith >= 0)
+            {
+                const int samples = answerWith;
+                answerWith = -1;
+                static_cast<AudioApplication*>(source)->setLatency(samples);
+            }
+        }
+        Observable* source = nullptr;
+        Event kept;
+        bool keepNext = false;
+        int answerWith = -1;
+        std::vector<int> seen;
+    } keeper;
+    keeper.source = &app;
+    keeper.seen.reserve(64);
+    app.addObserver(&keeper);
+    app.setLatency(10);
+    app.setTailSize(11);
+    {
+        testsupport::AllocationScope scope;
+        for (int i = 0; i < 8; ++i)
+        {
+            app.setLatency(20 + i);
+            app.setTailSize(40 + i);
+        }
+        EXPECT_EQ(scope.allocations(), 0u);
+    }
+
+    keeper.keepNext = true;
+    app.setLatency(64);
+    app.setLatency(65);
+    ASSERT_NE(keeper.kept.data, nullptr);
+    EXPECT_EQ(*AudioApplicationEvent::integerOf(keeper.kept), 64);
+    EXPECT_EQ(keeper.kept.code, AudioApplicationEvent::kLatencyChanged);
+
+    keeper.answerWith = 7;
+    app.setLatency(66);
+    EXPECT_EQ(app.latency, 7);
+    const std::vector<int> tail(keeper.seen.end() - 4, keeper.seen.end());
+    EXPECT_EQ(tail, (std::vector<int>{64, 65, 66, 7}));
 }
 
 // setLatency and setTailSize store the value and post it, with codes 6 and 7 and no type, to every

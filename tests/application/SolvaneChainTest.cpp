@@ -239,10 +239,10 @@ TEST(SolvaneChain, ANaNFromTheHostIsRecovered)
     }
 }
 
-// The audio thread allocates nothing in steady processing, nor in the blocks between changes of the
-// levels, routing, tube stage and oversampling. A change of an equaliser setting is taken up by the
-// next block, whose refactorisation of the section's network allocates; the blocks after it do not.
-TEST(SolvaneChain, WhatTheAudioThreadAllocates)
+// The audio thread allocates nothing: not in steady processing, not in the blocks after changes of the
+// levels, routing, tube stage and oversampling, and not in the block that takes up a change of an
+// equaliser setting with a refactorisation of the section's network, nor in the cross-fade after it.
+TEST(SolvaneChain, TheAudioThreadNeverAllocates)
 {
     SolvaneApplication app;
     app.setBlockSize(256);
@@ -272,10 +272,8 @@ TEST(SolvaneChain, WhatTheAudioThreadAllocates)
     for (const std::pair<int, float>& change : {std::make_pair(2, 0.9f), {12, 0.7f}, {18, 0.5f}})
     {
         set(app, change.first, change.second);
-        const size_t rebuild = blocks(1);
-        RecordProperty("refactorisation_allocations_" + std::to_string(change.first), std::to_string(rebuild));
-        blocks(20); // the rest of a cross-fade, if the change started one
-        EXPECT_EQ(blocks(4), 0u) << change.first;
+        EXPECT_EQ(blocks(1), 0u) << change.first << ": the refactorisation";
+        EXPECT_EQ(blocks(24), 0u) << change.first << ": the cross-fade, if the change started one";
     }
 }
 

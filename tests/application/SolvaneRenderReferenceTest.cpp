@@ -20,8 +20,11 @@
 
 #include "ApplicationTesting.h"
 #include "dsp/FFTConvolver.h"
+#include "tests/support/SampleHash.h"
 
 namespace {
+
+using testsupport::SampleHash;
 
 void set(SolvaneApplication& app, int index, float value)
 {
@@ -29,44 +32,11 @@ void set(SolvaneApplication& app, int index, float value)
     app.setParameter(index, value);
 }
 
-// FNV-1a over the bytes of every sample.
-struct SampleHash
-{
-    void add(const std::vector<double>& samples)
-    {
-        for (double x : samples)
-        {
-            std::uint64_t bits;
-            std::memcpy(&bits, &x, sizeof bits);
-            for (int b = 0; b < 8; ++b)
-            {
-                value ^= (bits >> (8 * b)) & 0xffu;
-                value *= 0x100000001b3u;
-            }
-        }
-    }
-    std::uint64_t value = 0xcbf29ce484222325u;
-};
-
 // The mathematics library's functions the chain uses and a convolver's transforms, over fixed arguments.
 std::uint64_t machineProbe()
 {
     SampleHash hash;
-    std::vector<double> values;
-    for (int i = 1; i <= 200; ++i)
-    {
-        const double x = 0.0137 * i - 1.3;
-        values.push_back(std::sin(x * 3.1));
-        values.push_back(std::cos(x * 2.3));
-        values.push_back(std::tan(x));
-        values.push_back(std::exp(x * 7.0));
-        values.push_back(std::log(0.37 * i));
-        values.push_back(std::log10(0.37 * i));
-        values.push_back(std::pow(0.37 * i, x));
-        values.push_back(std::pow(10.0, x * 1.7));
-        values.push_back(std::atan2(x, 0.3));
-    }
-    hash.add(values);
+    testsupport::addMathLibraryProbe(hash);
     std::vector<double> taps(129), signal(512), out(512);
     for (size_t i = 0; i < taps.size(); ++i)
         taps[i] = std::sin(0.37 * static_cast<double>(i) + 0.1) / (1.0 + static_cast<double>(i));

@@ -240,3 +240,30 @@ TEST(ProgramBank, DefaultProgramIsReadOnlyFromAnInteger)
                     .ok);
     EXPECT_EQ(programNames(bank), (std::vector<std::string>{"P"}));
 }
+
+// Names as the editor's commands look them up: byte for byte, case and all, a null name matching
+// none; a name another program has gets the first free number; removal outside the programs is none.
+TEST(ProgramBank, NamesLookUpsAndRemoval)
+{
+    ProgramBank bank = defaultBank();
+    Program second(bank.programs.items[0]);
+    second.name = "Preset 1";
+    bank.programs.add(second);
+    second.name = "Preset 1 2";
+    bank.programs.add(second);
+    EXPECT_TRUE(bank.containsProgramNamed(String("Preset 1")));
+    EXPECT_FALSE(bank.containsProgramNamed(String("preset 1")));
+    EXPECT_FALSE(bank.containsProgramNamed(String("Preset")));
+    EXPECT_FALSE(bank.containsProgramNamed(String()));
+    // Its own name is free for a program; another's gets " 2", then " 3" when " 2" is taken too.
+    EXPECT_STREQ(bank.uniqueProgramName(1, String("Preset 1")).text->data, "Preset 1");
+    EXPECT_STREQ(bank.uniqueProgramName(0, String("Preset 1")).text->data, "Preset 1 3");
+    EXPECT_STREQ(bank.uniqueProgramName(0, String("Other")).text->data, "Other");
+    bank.removeProgram(3);
+    bank.removeProgram(-1);
+    ASSERT_EQ(bank.programs.items.getSize(), 3);
+    bank.removeProgram(0);
+    ASSERT_EQ(bank.programs.items.getSize(), 2);
+    EXPECT_STREQ(bank.programs.items[0].name.text->data, "Preset 1");
+    EXPECT_STREQ(bank.programs.items[1].name.text->data, "Preset 1 2");
+}

@@ -541,7 +541,7 @@ TEST(CascadeRefactorisation, EmptyCascadePassesSamplesThrough)
     EXPECT_EQ(m.processAsCascade(0.25), 0.25);
 }
 
-TEST(CascadeRefactorisation, SteadyProcessingAndFadesDoNotAllocate)
+TEST(CascadeRefactorisation, SteadyProcessingRebuildsAndFadesDoNotAllocate)
 {
     Model<6>::Settings s;
     s.dewarp = true;
@@ -558,9 +558,9 @@ TEST(CascadeRefactorisation, SteadyProcessingAndFadesDoNotAllocate)
         EXPECT_EQ(counter.allocations(), 0u);
     }
     m.setParameter(0, 0.9f);
-    m.processAsCascade(buffer.data(), buffer.data(), 1); // the rebuild allocates
-    ASSERT_TRUE(m.crossfading);
     testsupport::AllocationScope counter;
+    m.processAsCascade(buffer.data(), buffer.data(), 1); // the rebuild
+    ASSERT_TRUE(m.crossfading);
     for (int i = 0; i < 10; ++i)
         m.processAsCascade(buffer.data(), buffer.data(), 64);
     EXPECT_EQ(counter.allocations(), 0u);

@@ -3,6 +3,8 @@
 #include "dsp/FilterSections.h"
 #include "tests/support/Noise.h"
 
+#include "tests/support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -305,16 +307,19 @@ TEST(FilterSections, BilinearTransformMapsTheWarpedFrequency)
     }
 }
 
-TEST(FilterSections, TransformToDigitalReplacesTheDigitalArrays)
+TEST(FilterSections, TransformToDigitalWritesTheDigitalArraysWithoutAllocating)
 {
     TBiquadraticFilter<double> f;
     f.analogDen[0] = 1e7;
     f.analogDen[1] = 3000.0;
     f.analogDen[2] = 1.0;
     f.analogNum[0] = 1e7;
-    const double* before = f.digitalDen;
-    f.transformToDigital(44100.0f);
-    EXPECT_NE(f.digitalDen, before);
+    f.digitalNum[2] = 5.0; // whatever the arrays held before is overwritten
+    {
+        testsupport::AllocationScope scope;
+        f.transformToDigital(44100.0f);
+        EXPECT_EQ(scope.allocations(), 0u);
+    }
     EXPECT_EQ(f.digitalDen[0], 1.0);
     double a[3];
     double b[3];

@@ -6,11 +6,15 @@
 
 #include <dlfcn.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
 #include "application/SolvaneApplication.h"
 #include "editor/AudioApplicationEditor.h"
+#include "platform/gui/BitmapFiles.h"
 #include "tests/gui/GuiTesting.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
@@ -67,18 +71,48 @@ protected:
     }
     void TearDown() override { CBitmap::setResourceFolder(""); }
 
-    // The same editor drawn offscreen in this process, after the given host changes.
-    static cairo_surface_t* offscreen(const std::vector<std::pair<int, float>>& values = {})
+    // The same editor drawn offscreen in this process, after the given host changes (and, when asked,
+    // with a copy of the program added as the window's "+" adds it).
+    static cairo_surface_t* offscreen(const std::vector<std::pair<int, float>>& values = {}, bool added = false)
     {
         SolvaneApplication app;
         Observable host;
         for (const auto& value : values)
             app.notify(&host, AudioApplicationEvent::parameterEvent(AudioApplicationEvent::kParameterSet,
                                                                     value.first, value.second));
+        if (added)
+        {
+            Program copy(*app.currentProgramObject());
+            copy.name = "Preset 1";
+            app.programBank.programs.put(copy);
+            app.setCurrentProgram(1);
+        }
         EXPECT_TRUE(app.editor->open(nullptr));
         cairo_surface_t* image = dynamic_cast<AudioApplicationEditor*>(app.editor)->getFrame()->renderSnapshot();
         app.editor->close();
         return image;
+    }
+
+    // A left click at (x, y) of the editor's window, sent by the X server.
+    static void clickAt(unsigned long window, int x, int y)
+    {
+        Display* display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        for (int type : {ButtonPress, ButtonRelease})
+        {
+            XEvent event{};
+            event.xbutton.type = type;
+            event.xbutton.display = display;
+            event.xbutton.window = window;
+            event.xbutton.button = Button1;
+            event.xbutton.x = x;
+            event.xbutton.y = y;
+            event.xbutton.same_screen = True;
+            event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+            XSendEvent(display, window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+        }
+        XSync(display, False);
+        XCloseDisplay(display);
     }
 
     // Pixels whose colour differs (alpha left out: the window has none).
@@ -175,5 +209,54 @@ TEST_F(SolvaneWindowTest, ClosingAndOpeningAgainDrawsEveryTime)
         EXPECT_EQ(differingPixels(shown, expected), 0) << "round " << round;
         cairo_surface_destroy(shown);
     }
+    cairo_surface_destroy(expected);
+}
+
+// The top bar in the X server: "+" adds and selects "Preset 1", which the host reads back and the
+// window shows as the same window drawn offscreen does; "?" darkens the window with the about layer.
+TEST_F(SolvaneWindowTest, TopBarCommandsWorkInTheWindow)
+{
+    std::string error;
+    std::unique_ptr<EditorHost> host = EditorHost::open(*plugin, error);
+    ASSERT_NE(host, nullptr) << error;
+    host->run(0.1);
+    const unsigned long child = host->childWindows().at(0);
+    EXPECT_EQ(plugin->currentProgram(), 0);
+    // "+" at (345, 3) - (361, 19) in the top bar's inner bar at (1, 1).
+    clickAt(child, 1 + 353, 1 + 11);
+    host->run(0.1);
+    EXPECT_EQ(plugin->currentProgram(), 1);
+    EXPECT_EQ(plugin->programName(), "Preset 1");
+    cairo_surface_t* shown = host->capture();
+    cairo_surface_t* expected = offscreen({}, true);
+    EXPECT_EQ(differingPixels(shown, expected), 0);
+    // "?" at the right end of the top bar: the about layer covers the window.
+    const uint32_t before = guitest::pixel(shown, 445, 300);
+    clickAt(child, 1 + 879, 1 + 11);
+    host->run(0.1);
+    cairo_surface_t* about = host->capture();
+    const uint32_t after = guitest::pixel(about, 445, 300);
+    EXPECT_LT(guitest::red(after), guitest::red(before) / 3 + 1);
+    ASSERT_TRUE(host->screenshot(EDITOR_SNAPSHOT_DIR "/solvane-x11-about.png", error)) << error;
+    for (cairo_surface_t* image : {shown, expected, about})
+        cairo_surface_destroy(image);
+}
+
+// vsthost opens the built module's whole editor on a private X server and saves what it shows: the
+// window as it is drawn offscreen.
+TEST_F(SolvaneWindowTest, VsthostScreenshotShowsTheWholeWindow)
+{
+    const std::string shot = EDITOR_SNAPSHOT_DIR "/solvane-vsthost.png";
+    std::remove(shot.c_str());
+    const std::string command = std::string("env -u DISPLAY '") + VSTHOST_EXE + "' '" + SOLVANE_PLUGIN +
+                                "' --editor --virtual-display --screenshot '" + shot + "' > /dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+    std::string error;
+    cairo_surface_t* saved = readImageFile(shot, &error);
+    ASSERT_NE(saved, nullptr) << error;
+    cairo_surface_t* expected = offscreen();
+    EXPECT_EQ(differingPixels(saved, expected), 0);
+    cairo_surface_destroy(saved);
     cairo_surface_destroy(expected);
 }

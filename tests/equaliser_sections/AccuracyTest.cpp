@@ -27,7 +27,7 @@ const float kRates[] = {44100.0f, 48000.0f, 96000.0f};
 constexpr int kPointsPerDecade = 30;
 constexpr int kRandomSettings = 40;
 
-Complex cascadeResponse(const OwnedSectionArray& sections, double hz, double fs)
+Complex cascadeResponse(const SectionArray& sections, double hz, double fs)
 {
     const Complex zInverse = std::polar(1.0, -2.0 * M_PI * hz / fs);
     Complex h = 1.0;

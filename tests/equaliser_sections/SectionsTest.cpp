@@ -360,7 +360,7 @@ TYPED_TEST(EqualiserSectionTest, RateChangesReachTheModel)
     EXPECT_FALSE(section.model.coefficientsChanged);
 }
 
-TYPED_TEST(EqualiserSectionTest, SteadyProcessingAndFadesDoNotAllocate)
+TYPED_TEST(EqualiserSectionTest, SteadyProcessingRebuildsAndFadesDoNotAllocate)
 {
     TypeParam section(kRate);
     applyAudibleSettings(section);
@@ -375,8 +375,8 @@ TYPED_TEST(EqualiserSectionTest, SteadyProcessingAndFadesDoNotAllocate)
         EXPECT_EQ(scope.allocations(), 0u);
     }
     section.applyParameter(1, 0.99f);
-    section.process(block.data(), block.data(), 1); // the rebuild allocates
     testsupport::AllocationScope scope;
+    section.process(block.data(), block.data(), 1); // the rebuild
     for (int i = 0; i < 10; ++i)
         section.process(block.data(), block.data(), 512);
     EXPECT_EQ(scope.allocations(), 0u);

@@ -271,6 +271,26 @@ TEST(SRPPStage, TypeChoiceAndResetStartFromTheOperatingPoint)
     }
 }
 
+// A change of type (which a host may make from its processing thread) allocates nothing, whatever the types
+// before it, and the stage then runs as one built with the new type.
+TEST(SRPPStage, TypeChangesAllocateNothingAndStartAfresh)
+{
+    const std::vector<double> x = PedalTestSignals::guitarNotes(3.0, 88200.0, 1500);
+    SRPPStage played = stageWith(SRPPModeling::ECC88, 88200.0);
+    processed(played, x);
+    for (int type : {0, 2, 2, 1, 3, 0, 1})
+    {
+        SCOPED_TRACE(typeNames[type]);
+        {
+            testsupport::AllocationScope scope;
+            played.applyParameter(1, 0.25f * float(type) + 0.1f);
+            EXPECT_EQ(scope.allocations(), 0u);
+        }
+        SRPPStage fresh = stageWith(type, 88200.0);
+        EXPECT_EQ(processed(played, x), processed(fresh, x));
+    }
+}
+
 // NaN, infinite and absurd samples do not spoil the samples after them.
 TEST(SRPPStage, NonFiniteSamplesDoNotSpoilTheRest)
 {

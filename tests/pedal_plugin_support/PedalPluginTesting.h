@@ -173,7 +173,7 @@ struct Identity
 };
 
 // The identity, one program named "Init 1", two inputs and two outputs, both replacing modes,
-// no editor yet and no chunks. Vendor and product strings come terminated, with the host's
+// an editor and no chunks. Vendor and product strings come terminated, with the host's
 // 64-byte field cleared behind them and nothing written past it.
 inline void expectIdentity(HostedPlugin& plugin, const Identity& identity)
 {
@@ -186,7 +186,7 @@ inline void expectIdentity(HostedPlugin& plugin, const Identity& identity)
     EXPECT_EQ(plugin.numParams(), identity.numParams);
     EXPECT_EQ(plugin.numInputs(), 2);
     EXPECT_EQ(plugin.numOutputs(), 2);
-    EXPECT_EQ(plugin.flags(), effFlagsCanReplacing | effFlagsCanDoubleReplacing);
+    EXPECT_EQ(plugin.flags(), effFlagsHasEditor | effFlagsCanReplacing | effFlagsCanDoubleReplacing);
     EXPECT_EQ(plugin.category(), kPlugCategEffect);
     EXPECT_EQ(plugin.initialDelay(), 0);
     EXPECT_EQ(plugin.programName(), "Init 1");

@@ -59,6 +59,32 @@ TEST(PentodePair, SettlesAtConstruction)
     EXPECT_GE(settled, 1);
 }
 
+// After a signal, clearing the filters and putting the charge back makes the pair sound exactly as
+// a newly built one (retuned to the same rate) does; clearing alone starts from the idle plate
+// difference instead.
+TEST(PentodePair, RestoredChargeSoundsAsANewPair)
+{
+    for (int type : {EL34, GC6L6, KT88})
+    {
+        SCOPED_TRACE(type);
+        QLLNPentodePair used(static_cast<PentodeType>(type), bias, gainOffset, 44100.0);
+        QLLNPentodePair fresh(static_cast<PentodeType>(type), bias, gainOffset, 44100.0);
+        used.setSampleRate(176400.0);
+        fresh.setSampleRate(176400.0);
+        std::vector<double> x(4000), y(4000), expected(4000);
+        for (std::size_t i = 0; i < x.size(); ++i)
+            x[i] = 30.0 * std::sin(0.01 * static_cast<double>(i));
+        used.process(x.data(), y.data(), 4000);
+        used.resetFilters();
+        used.restoreCharge();
+        used.process(x.data(), y.data(), 4000);
+        fresh.process(x.data(), expected.data(), 4000);
+        EXPECT_EQ(y, expected);
+        used.resetFilters();
+        EXPECT_GT(std::fabs(used.process(0.0)), 1.0);
+    }
+}
+
 // From cleared filters the first output is alpha (stage A's plate - stage B's plate), each plate
 // solved by the oracle at the input that side receives: bias + x and bias + gainOffset x, both 12 V
 // lower for the KT88.

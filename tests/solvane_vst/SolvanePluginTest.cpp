@@ -675,3 +675,41 @@ TEST(SolvanePlugin, AudioThreadAllocatesNothing)
                 EXPECT_EQ(scope.allocations(), 0u) << oversampled << routing << doublePrecision;
             }
 }
+
+// A host that automates from its processing thread sets parameters between blocks there: every parameter,
+// the tube stage's switch, tube type and oversampling (with their latency reports) included, allocates
+// nothing, and neither do the blocks that take the values up (the sections' refactorisations).
+TEST(SolvanePlugin, AutomationOnTheProcessingThreadAllocatesNothing)
+{
+    std::string error;
+    HostedPlugin::Options options;
+    options.recordEvents = false; // the host's own bookkeeping allocates otherwise
+    std::unique_ptr<HostedPlugin> plugin = HostedPlugin::load(SOLVANE_PLUGIN, options, error);
+    ASSERT_TRUE(plugin) << error;
+    plugin->open();
+    plugin->setSampleRate(kRate);
+    plugin->setBlockSize(kBlock);
+    plugin->resume();
+    AEffect* effect = plugin->effect();
+    render<float>(*plugin, 4 * kBlock);
+    Stereo<float> in(2, std::vector<float>(kBlock, 0.2f)), out(2, std::vector<float>(kBlock));
+    const std::vector<VstInt32> oneBlock = {kBlock};
+    const float values[] = {1.0f, 0.0f, 0.3f, 0.9f, 0.6f, 0.1f};
+    std::size_t inSetParameter = 0;
+    std::size_t inBlocks = 0;
+    for (const float value : values)
+        for (VstInt32 index = 0; index < effect->numParams; ++index)
+        {
+            {
+                testsupport::AllocationScope scope;
+                effect->setParameter(effect, index, value);
+                effect->getParameter(effect, index);
+                inSetParameter += scope.allocations();
+            }
+            testsupport::AllocationScope scope;
+            testsupport::processStereoInBlocks(*plugin, in, out, oneBlock);
+            inBlocks += scope.allocations();
+        }
+    EXPECT_EQ(inSetParameter, 0u);
+    EXPECT_EQ(inBlocks, 0u);
+}

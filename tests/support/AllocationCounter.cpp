@@ -1,20 +1,111 @@
 #include "tests/support/AllocationCounter.h"
 
+#include <errno.h>
+
 #include <cstdlib>
 #include <new>
 
 // The test program's global allocation functions: each form of operator new counts the call
-// on the calling thread and takes its memory from malloc (posix_memalign when aligned); each
-// form of operator delete gives it back with free.
+// on the calling thread and takes its memory from the C library's allocator (its aligned form
+// when aligned); each form of operator delete gives it back with free. Outside sanitizer builds
+// the program also replaces malloc and its family, which count the same way and then hand over
+// to the C library's allocator under its second set of names, so that code which allocates
+// through malloc (and the C and C++ libraries' own allocations) is counted too. A sanitizer
+// brings allocation functions of its own: there only operator new counts.
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define TESTSUPPORT_COUNTS_MALLOC 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define TESTSUPPORT_COUNTS_MALLOC 0
+#endif
+#endif
+#ifndef TESTSUPPORT_COUNTS_MALLOC
+#define TESTSUPPORT_COUNTS_MALLOC 1
+#endif
 
 namespace
 {
 thread_local std::size_t allocationCount = 0;
+} // namespace
+
+#if TESTSUPPORT_COUNTS_MALLOC
+extern "C" {
+void* __libc_malloc(std::size_t size);
+void* __libc_calloc(std::size_t count, std::size_t size);
+void* __libc_realloc(void* pointer, std::size_t size);
+void* __libc_memalign(std::size_t alignment, std::size_t size);
+
+void* malloc(std::size_t size)
+{
+    ++allocationCount;
+    return __libc_malloc(size);
+}
+
+void* calloc(std::size_t count, std::size_t size)
+{
+    ++allocationCount;
+    return __libc_calloc(count, size);
+}
+
+void* realloc(void* pointer, std::size_t size)
+{
+    ++allocationCount;
+    return __libc_realloc(pointer, size);
+}
+
+void* memalign(std::size_t alignment, std::size_t size)
+{
+    ++allocationCount;
+    return __libc_memalign(alignment, size);
+}
+
+void* aligned_alloc(std::size_t alignment, std::size_t size)
+{
+    ++allocationCount;
+    return __libc_memalign(alignment, size);
+}
+
+int posix_memalign(void** result, std::size_t alignment, std::size_t size)
+{
+    ++allocationCount;
+    if (alignment == 0 || alignment % sizeof(void*) != 0 || (alignment & (alignment - 1)) != 0)
+        return EINVAL;
+    void* pointer = __libc_memalign(alignment, size);
+    if (pointer == nullptr)
+        return ENOMEM;
+    *result = pointer;
+    return 0;
+}
+}
+#endif
+
+namespace
+{
+// Memory for operator new, taken without counting a second time.
+void* uncountedAllocate(std::size_t size)
+{
+#if TESTSUPPORT_COUNTS_MALLOC
+    return __libc_malloc(size);
+#else
+    return std::malloc(size);
+#endif
+}
+
+void* uncountedAllocateAligned(std::size_t size, std::size_t alignment)
+{
+#if TESTSUPPORT_COUNTS_MALLOC
+    return __libc_memalign(alignment, size);
+#else
+    void* p = nullptr;
+    return posix_memalign(&p, alignment, size) == 0 ? p : nullptr;
+#endif
+}
 
 void* allocate(std::size_t size)
 {
     ++allocationCount;
-    return std::malloc(size == 0 ? 1 : size);
+    return uncountedAllocate(size == 0 ? 1 : size);
 }
 
 void* allocateAligned(std::size_t size, std::align_val_t alignment)
@@ -23,10 +114,7 @@ void* allocateAligned(std::size_t size, std::align_val_t alignment)
     std::size_t align = static_cast<std::size_t>(alignment);
     if (align < sizeof(void*))
         align = sizeof(void*);
-    void* p = nullptr;
-    if (posix_memalign(&p, align, size == 0 ? 1 : size) != 0)
-        return nullptr;
-    return p;
+    return uncountedAllocateAligned(size == 0 ? 1 : size, align);
 }
 
 void* orThrow(void* p)
@@ -36,6 +124,11 @@ void* orThrow(void* p)
     return p;
 }
 } // namespace
+
+bool testsupport::countsMallocFamily()
+{
+    return TESTSUPPORT_COUNTS_MALLOC != 0;
+}
 
 std::size_t testsupport::allocationsOnThisThread()
 {

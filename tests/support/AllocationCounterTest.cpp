@@ -1,4 +1,6 @@
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <thread>
@@ -50,6 +52,41 @@ TEST(AllocationCounter, CountsEveryFormOfNew)
         const std::size_t counted = scope.allocations();
         EXPECT_EQ(counted, 1u) << c.form;
     }
+}
+
+// Outside sanitizer builds malloc and its family count once per call too (operator new once, not twice).
+TEST(AllocationCounter, CountsTheMallocFamily)
+{
+    if (!testsupport::countsMallocFamily())
+        GTEST_SKIP() << "a sanitizer owns malloc in this build";
+    struct Case
+    {
+        const char* form;
+        void (*allocateAndFree)();
+    };
+    const Case cases[] = {
+        {"malloc", [] { std::free(kept(std::malloc(24))); }},
+        {"calloc", [] { std::free(kept(std::calloc(3, 8))); }},
+        {"realloc", [] { std::free(kept(std::realloc(nullptr, 40))); }},
+        {"aligned_alloc", [] { std::free(kept(std::aligned_alloc(64, 128))); }},
+        {"posix_memalign", [] {
+             void* p = nullptr;
+             if (posix_memalign(&p, 64, 100) == 0)
+                 std::free(kept(p));
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        testsupport::AllocationScope scope;
+        c.allocateAndFree();
+        const std::size_t counted = scope.allocations();
+        EXPECT_EQ(counted, 1u) << c.form;
+    }
+    void* p = nullptr;
+    EXPECT_EQ(posix_memalign(&p, 64, 100), 0);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 64, 0u);
+    std::free(p);
+    EXPECT_EQ(posix_memalign(&p, 3, 100), EINVAL);
 }
 
 TEST(AllocationCounter, AlignedMemoryIsAlignedAndZeroSizesWork)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <random>
 #include <vector>
 
@@ -17,4 +18,22 @@ inline std::vector<double> noise(std::size_t n, unsigned seed)
         sample = uniform(rng);
     return samples;
 }
+
+// A sequence of numbers in [0, 1) from a linear congruential generator: the same on every machine and with
+// every standard library, for scripts whose recorded outputs must not depend on either.
+class Sequence
+{
+public:
+    explicit Sequence(std::uint32_t seed) : state(seed) {}
+    double next()
+    {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<double>(state >> 8) / 16777216.0;
+    }
+    // An integer in 0 .. n-1.
+    int below(int n) { return static_cast<int>(next() * n); }
+
+private:
+    std::uint32_t state;
+};
 } // namespace testsupport

@@ -5,6 +5,7 @@
 // that the validator's tests can be shown to fail for the right reason:
 //   BROKEN_TEXT_OVERRUN  the parameter display text runs past the host's 64 bytes
 //   BROKEN_ALLOCATES     every block allocates a scratch buffer on the audio thread
+//   BROKEN_ALLOCATES_IN_SETTER  every setParameter allocates a scratch buffer (blocks do not)
 //   BROKEN_NAN_OUTPUT    an output soft clipper y sqrt(1 - y^2) that gives NaN beyond full scale
 //   BROKEN_LOSES_STATE   the chunk keeps the gain only; the tone is lost on restore
 //   BROKEN_INDEX_CRASH   parameter names looked up without checking the index (a crash far out)
@@ -15,6 +16,8 @@
 //   BROKEN_LONG_BLOCKS   a block longer than the announced size is processed only that far
 // With WITH_EDITOR (or any BROKEN_EDITOR_*) it has an editor: a child window of the host's with
 // a track and a bar per parameter, drawn with plain Xlib from the editor's idle. Its faults:
+//   BROKEN_EDITOR_CLOSE  effEditClose assumes the editor was opened: a close before any open
+//                        frees what is not there (a crash)
 //   BROKEN_EDITOR_BLANK_REOPEN  the editor's timer is started at the first opening only, so a
 //                               re-opened editor never handles its events or paints: blank
 //   BROKEN_EDITOR_LEAVES_WINDOW  the display connection lives as long as the effect, and
@@ -27,7 +30,7 @@
 //                                 track and bar only when the value changed since last drawn
 //                                 (and never on exposure), and the values drawn last outlive a
 //                                 close: opened again, it shows its frame and nothing more
-#if defined(BROKEN_EDITOR_BLANK_REOPEN) || defined(BROKEN_EDITOR_LEAVES_WINDOW) || \
+#if defined(BROKEN_EDITOR_CLOSE) || defined(BROKEN_EDITOR_BLANK_REOPEN) || defined(BROKEN_EDITOR_LEAVES_WINDOW) || \
     defined(BROKEN_EDITOR_STALE_VALUES) || defined(BROKEN_EDITOR_DOUBLE_OPEN) || \
     defined(BROKEN_EDITOR_PARTIAL_REOPEN)
 #define WITH_EDITOR 1
@@ -162,6 +165,13 @@ void processReplacing(AEffect* record, float** inputs, float** outputs, VstInt32
 void setParameter(AEffect* record, VstInt32 index, float value)
 {
     Effect* effect = effectOf(record);
+#ifdef BROKEN_ALLOCATES_IN_SETTER
+    // Through a volatile pointer, so that the allocation cannot be left out.
+    float* volatile scratch = new float[64];
+    scratch[0] = value;
+    value = scratch[0];
+    delete[] scratch;
+#endif
     if (effect != nullptr && index >= 0 && index < kNumParams)
     {
         effect->values[index].store(limited(value), std::memory_order_relaxed);
@@ -200,8 +210,10 @@ unsigned long colour(::Display* display, unsigned short red, unsigned short gree
 void closeEditor(Effect& effect)
 {
     Effect::Editor& editor = effect.editor;
+#ifndef BROKEN_EDITOR_CLOSE
     if (editor.window == 0)
         return;
+#endif
     effect.editorOpen.store(false);
     editor.running = false;
     XFreeGC(editor.display, editor.gc);
@@ -311,7 +323,8 @@ void idleEditor(Effect& effect)
 
 void endEditor(Effect& effect)
 {
-    closeEditor(effect);
+    if (effect.editor.window != 0)
+        closeEditor(effect);
     if (effect.editor.forgottenGc != nullptr)
         XFreeGC(effect.editor.forgotten, effect.editor.forgottenGc);
     for (::Display* display : {effect.editor.display, effect.editor.forgotten})

@@ -79,6 +79,8 @@ TEST(Vstvalidate, EachBrokenPluginFailsForItsReasonAlone)
         {"sound", SOUND_PLUGIN, "", ""},
         {"text overrun", TEXT_OVERRUN_PLUGIN, "identity", "parameter display of index 0 wrote 78 bytes, past the 64"},
         {"allocation in process", ALLOCATES_PLUGIN, "allocation", "allocations on the processing thread"},
+        {"allocation in setParameter", ALLOCATES_IN_SETTER_PLUGIN, "allocation",
+         "in setParameter on the processing thread"},
         {"NaN output", NAN_OUTPUT_PLUGIN, "bad-input", "output not finite"},
         {"state lost", LOSES_STATE_PLUGIN, "state", "parameter 1 (Tone) is"},
         {"index crash", INDEX_CRASH_PLUGIN, "identity", "while asking for out-of-range indices"},
@@ -87,6 +89,8 @@ TEST(Vstvalidate, EachBrokenPluginFailsForItsReasonAlone)
         {"unstable at high rates", UNSTABLE_HIGH_RATE_PLUGIN, "lifecycle", "7.056e+05 Hz with Oversampling 2x: output"},
         {"chunk corrupts", CHUNK_CORRUPTS_PLUGIN, "chunks", "was refused but changed parameter 0"},
         {"long blocks cut short", LONG_BLOCKS_PLUGIN, "blocks", "(512 announced): output left unwritten"},
+        {"editor closed before it was opened", EDITOR_CLOSE_PLUGIN, "editor",
+         "while closing an editor that was never opened"},
     };
     for (const Case& c : cases)
     {
@@ -125,16 +129,16 @@ TEST(Vstvalidate, EachBrokenEditorFailsForItsFaultAlone)
         std::vector<std::string> findings;
     } cases[] = {
         {"blank when opened again", EDITOR_BLANK_REOPEN_PLUGIN,
-         {"the editor shows one colour only (#202830) at openings 2, 3, 4 and 7 (the first showed a picture)"}},
+         {"the editor shows one colour only (#202830) at openings 2, 3, 4, 5, 6 and 9 (the first showed a picture)"}},
         {"window left after close", EDITOR_LEAVES_WINDOW_PLUGIN,
-         {"effEditClose left a window in the host's window at openings 1, 2, 3, 4 and 7",
-          "after effEditOpen twice without a close (openings 5 and 6), effEditClose left 2 window(s)"}},
+         {"effEditClose left a window in the host's window at openings 1, 2, 3, 4, 5, 6 and 9",
+          "after effEditOpen twice without a close (openings 7 and 8), effEditClose left 2 window(s)"}},
         {"old values shown", EDITOR_STALE_VALUES_PLUGIN,
-         {"opened after parameters were set while it was closed (opening 7), the editor shows the old values"}},
+         {"opened after parameters were set while it was closed (opening 9), the editor shows the old values"}},
         {"window left by a second open", EDITOR_DOUBLE_OPEN_PLUGIN,
-         {"after effEditOpen twice without a close (openings 5 and 6), effEditClose left 1 window(s)"}},
+         {"after effEditOpen twice without a close (openings 7 and 8), effEditClose left 1 window(s)"}},
         {"only the ground when opened again", EDITOR_PARTIAL_REOPEN_PLUGIN,
-         {"the picture differs from the first opening's in more than 15.0% of its pixels at openings 2, 3 and 4"}},
+         {"the picture differs from the first opening's in more than 15.0% of its pixels at openings 4, 5 and 6"}},
     };
     std::future<Report> soundRun =
         std::async(std::launch::async, validate, std::string(EDITOR_SOUND_PLUGIN) + " --strictness 5", "");
@@ -218,6 +222,26 @@ TEST(Vstvalidate, AnEditorWithoutAnXServer)
         EXPECT_NE(ci.tests.at("editor").second.find(c.reason), std::string::npos) << ci.output;
         EXPECT_EQ(ci.exitCode, 1) << ci.output;
     }
+}
+
+// --allow-setparameter-allocation lets allocations inside setParameter pass (a plug-in that
+// rebuilds filters in its setter), and only those: a block that allocates still fails.
+TEST(Vstvalidate, SetterAllocationsCanBeAllowedBlockOnesCannot)
+{
+    const Report strict = validate(std::string(ALLOCATES_IN_SETTER_PLUGIN) + " --only allocation");
+    if (strict.tests.at("allocation").first == "SKIP")
+        GTEST_SKIP() << "allocations are not counted in this build";
+    EXPECT_EQ(strict.tests.at("allocation").first, "FAIL") << strict.output;
+    const Report allowed =
+        validate(std::string(ALLOCATES_IN_SETTER_PLUGIN) + " --only allocation --allow-setparameter-allocation");
+    EXPECT_EQ(allowed.exitCode, 0) << allowed.output;
+    EXPECT_EQ(allowed.tests.at("allocation").first, "PASS") << allowed.output;
+    EXPECT_NE(allowed.tests.at("allocation").second.find("in setParameter on the processing thread (allowed)"),
+              std::string::npos)
+        << allowed.output;
+    const Report inBlocks =
+        validate(std::string(ALLOCATES_PLUGIN) + " --only allocation --allow-setparameter-allocation");
+    EXPECT_EQ(inBlocks.tests.at("allocation").first, "FAIL") << inBlocks.output;
 }
 
 TEST(Vstvalidate, CommandLine)

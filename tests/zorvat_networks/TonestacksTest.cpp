@@ -57,10 +57,10 @@ public:
     virtual const double* num() const = 0;
     virtual BaseFilter* const* sections() const = 0;
     virtual int sectionCount() const = 0;
+    // A new cascade is waiting for the next sample.
     virtual bool changed() const = 0;
-    virtual Polynomial* factorisedDenominator() const = 0;
     virtual void setStateMode(int mode) = 0;
-    // The tonestack step's rebuild alone; true when one ran.
+    // The tonestack step's taking of a new cascade alone; true when one was taken.
     virtual bool rebuild() = 0;
 
     // Analogue H(s) from the object's own arrays.
@@ -82,12 +82,11 @@ public:
     double sampleRate() const override { return ts.sampleRate; }
     const double* den() const override { return ts.analogDen; }
     const double* num() const override { return ts.analogNum; }
-    BaseFilter* const* sections() const override { return ts.filters; }
-    int sectionCount() const override { return ts.filterCount; }
-    bool changed() const override { return ts.changed.load(); }
-    Polynomial* factorisedDenominator() const override { return ts.denominator; }
+    BaseFilter* const* sections() const override { return ts.liveSections(); }
+    int sectionCount() const override { return ts.liveSectionCount(); }
+    bool changed() const override { return ts.hasPendingCascade(); }
     void setStateMode(int mode) override { ts.stateMode = mode; }
-    bool rebuild() override { return ts.applyPendingUpdate(); }
+    bool rebuild() override { return ts.takePendingCascade(); }
 };
 
 class Clean : public Holder<FactorizedZRVTTonestackClean>
@@ -577,33 +576,33 @@ TEST(ZRVTTonestacks, RebuildCarriesTheStateOver)
     }
 }
 
-// The user-interface thread's writes and the audio thread's rebuilds overlap all the time: every
-// cascade the audio thread builds comes from one whole set of coefficients, never a mix of two.
-TEST(ZRVTTonestacks, RebuildsNeverMixTwoSettings)
+// The user-interface thread's changes and the audio thread's samples overlap all the time: every
+// cascade the audio thread takes realises one whole set of knobs, never a mix of two or a
+// cascade still being built, and the last change is the one that ends up running.
+TEST(ZRVTTonestacks, CascadesHandedOverAreWhole)
 {
     for (int kind : kinds)
     {
         auto ts = make(kind, 1000.0, 1e-10, 88200.0);
         const Knobs one{0.1, 0.9, 0.2, 0.8, 0.3, 1.0}, other{0.9, 0.2, 0.8, 0.3, 0.9, 0.0};
-        // the two sets the writer alternates, and the first one, which a rebuild whose copy
-        // overlapped a write leaves in place
-        std::vector<std::vector<double>> sets;
+        // The response at 700 Hz of the two sets the writer alternates.
+        std::vector<Complex> responses;
         for (const Knobs& k : {one, other})
         {
             auto reference = make(kind, 1000.0, 1e-10, 88200.0);
             reference->setKnobs(k);
-            sets.emplace_back(reference->den(), reference->den() + reference->order() + 1);
+            reference->process(0.0);
+            responses.push_back(reference->cascadeResponse(700.0));
         }
-        sets.emplace_back(ts->den(), ts->den() + ts->order() + 1);
-        // The writer goes on until the reader has rebuilt a few hundred times, then ends on `one`.
+        // The writer goes on until the reader has taken a few hundred cascades, then ends on `one`.
         // On a busy machine the two threads may take turns on one core: both yield now and then.
         std::atomic<bool> reading{false}, done{false};
-        std::atomic<int> rebuilds{0};
+        std::atomic<int> taken{0};
         std::thread writer([&] {
             while (!reading.load())
                 std::this_thread::yield();
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-            for (int i = 0; rebuilds.load() < 300 && std::chrono::steady_clock::now() < end; ++i)
+            for (int i = 0; taken.load() < 300 && std::chrono::steady_clock::now() < end; ++i)
             {
                 ts->setKnobs(i % 2 ? one : other);
                 if (i % 64 == 0)
@@ -623,19 +622,18 @@ TEST(ZRVTTonestacks, RebuildsNeverMixTwoSettings)
                     std::this_thread::yield();
                 continue;
             }
-            ++rebuilds;
-            const Polynomial* now = ts->factorisedDenominator();
+            ++taken;
+            const Complex now = ts->cascadeResponse(700.0);
             bool matches = false;
-            for (const std::vector<double>& set : sets)
-                matches = matches || std::equal(set.begin(), set.end(), now->coeffs);
+            for (const Complex& r : responses)
+                matches = matches || std::abs(now - r) <= 1e-12 * std::abs(r);
             if (!matches)
                 ++mixed;
         }
         writer.join();
-        EXPECT_GE(rebuilds.load(), 100) << ts->name();
-        EXPECT_EQ(mixed, 0) << ts->name() << " of " << rebuilds.load() << " rebuilds";
-        // the last request is the one served
-        EXPECT_TRUE(std::equal(sets[0].begin(), sets[0].end(), ts->factorisedDenominator()->coeffs)) << ts->name();
+        EXPECT_GE(taken.load(), 100) << ts->name();
+        EXPECT_EQ(mixed, 0) << ts->name() << " of " << taken.load() << " cascades";
+        EXPECT_LE(std::abs(ts->cascadeResponse(700.0) - responses[0]), 1e-12 * std::abs(responses[0])) << ts->name();
     }
 }
 
@@ -674,22 +672,73 @@ TEST(ZRVTTonestacks, EveryKnobCombinationFactorises)
     }
 }
 
-TEST(ZRVTTonestacks, OnlyTheRebuildAllocates)
+// restoreRest brings a used tonestack back to where saveRest found it, as a new tonestack given
+// the same settings would continue: its next samples are the same, to the last bit, whether the
+// last change was already taken or still waits. The Lead settings below give cascades of three
+// section orders (111111, 11211, 11121), between which the carrying over of memory also reorders
+// sections (11211 to 11121 runs as 11112), for the rest state and for the changes after it.
+TEST(ZRVTTonestacks, RestoreRestContinuesAsANewTonestack)
+{
+    const std::vector<Knobs> knobs = {{0.0, 0.0, 0.0, 0.5, 0.0, 0.0},
+                                      {0.0, 0.0, 0.3, 0.5, 0.0, 0.0},
+                                      {0.0, 0.0, 0.3, 0.5, 0.7, 0.0},
+                                      {0.5, 0.5, 0.5, 0.5, 0.5, 1.0}};
+    const std::vector<double> settle = PedalTestSignals::guitarNotes(0.5, 176400.0, 500);
+    const std::vector<double> use = PedalTestSignals::guitarNotes(1.0, 176400.0, 1000);
+    const std::vector<double> probe = PedalTestSignals::sine(0.3, 300.0, 176400.0, 1000);
+    for (const Knobs& atRest : knobs)
+        for (const Knobs& first : knobs)
+            for (const Knobs& last : knobs)
+                for (bool taken : {true, false})
+                {
+                    auto used = make(2, 39000.0, 3e-11, 176400.0), fresh = make(2, 39000.0, 3e-11, 176400.0);
+                    for (auto* ts : {used.get(), fresh.get()})
+                    {
+                        ts->setKnobs(atRest);
+                        for (double x : settle)
+                            ts->process(x);
+                        static_cast<Lead*>(ts)->ts.saveRest();
+                    }
+                    used->setKnobs(first);
+                    for (double x : use)
+                        used->process(x);
+                    used->setKnobs(last);
+                    if (taken)
+                        for (double x : use)
+                            used->process(-x);
+                    static_cast<Lead*>(used.get())->ts.restoreRest();
+                    fresh->setKnobs(last);
+                    for (double x : probe)
+                        ASSERT_EQ(used->process(x), fresh->process(x))
+                            << "rest " << atRest.treble << " " << atRest.presence << ", " << first.treble << " "
+                            << first.presence << " to " << last.treble << " " << last.presence << (taken ? "" : " waiting");
+                }
+}
+
+// The audio side allocates and frees nothing, a new cascade included: the setters factorise (and
+// allocate) on their own thread and delete what the audio thread hands back.
+TEST(ZRVTTonestacks, TheAudioSideNeverAllocates)
 {
     for (int kind : kinds)
     {
         auto ts = make(kind, 1000.0, 1e-10, 88200.0);
-        testsupport::AllocationScope steady;
         double sum = 0.0;
-        for (int n = 0; n < 2000; ++n)
-            sum += ts->process(std::sin(n * 0.05));
-        ts->setKnobs({0.3, 0.6, 0.2, 0.9, 0.4, 1.0}); // the user-interface side allocates nothing
-        ts->setSampleRate(96000.0);
-        EXPECT_EQ(steady.allocations(), 0u) << ts->name();
-        testsupport::AllocationScope rebuild;
-        sum += ts->process(0.0);
-        EXPECT_GT(rebuild.allocations(), 0u) << ts->name();
-        std::printf("%s: one rebuild makes %zu allocations\n", ts->name(), rebuild.allocations());
+        for (int round = 0; round < 3; ++round)
+        {
+            {
+                testsupport::AllocationScope audio;
+                for (int n = 0; n < 2000; ++n)
+                    sum += ts->process(std::sin(n * 0.05));
+                EXPECT_EQ(audio.allocations(), 0u) << ts->name();
+            }
+            testsupport::AllocationScope setter;
+            ts->setKnobs({0.3 * round, 0.6, 0.2, 0.9, 0.4, 1.0});
+            ts->setSampleRate(96000.0 + round);
+            EXPECT_GT(setter.allocations(), 0u) << ts->name();
+            if (round == 0)
+                std::printf("%s: a change makes %zu allocations on the setter's thread\n", ts->name(),
+                            setter.allocations());
+        }
         EXPECT_TRUE(std::isfinite(sum));
     }
 }

@@ -633,7 +633,7 @@ Catalogue kestrin()
         panel(263, 350, true,
               {{131, 60, "KESTRIN", 22}, {132, 196, "OVERSAMPLING", 9}, {116, 206, "2x", 8}, {132, 206, "4x", 8},
                {148, 206, "8x", 8}, {80, 244, "IN BUFFER", 8}, {183, 244, "OUT BUFFER", 8},
-               {131, 318, "INPUT", 9}});
+               {231, 296, "INPUT", 9}});
     return c;
 }
 

@@ -125,6 +125,17 @@ bool EditorHost::reportedSize(HostedPlugin& plugin, int& width, int& height)
     return true;
 }
 
+namespace
+{
+bool sizeInRange(int width, int height, std::string& error)
+{
+    if (width > 0 && height > 0 && width <= 8192 && height <= 8192)
+        return true;
+    error = "the editor size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range";
+    return false;
+}
+}  // namespace
+
 std::unique_ptr<EditorHost> EditorHost::open(HostedPlugin& plugin, std::string& error)
 {
     if (!plugin.hasFlag(effFlagsHasEditor))
@@ -132,20 +143,12 @@ std::unique_ptr<EditorHost> EditorHost::open(HostedPlugin& plugin, std::string& 
         error = "the plug-in has no editor";
         return nullptr;
     }
-    auto outOfRange = [](int width, int height) { return width <= 0 || height <= 0 || width > 8192 || height > 8192; };
-    int width = 0, height = 0;
-    // Some editors know their size only once open: their window starts at this size.
+    // Some editors know their size only once open: their window starts at a provisional size
+    // and takes the editor's when it is open, as hosts do.
+    int width = 640, height = 480;
     const bool sizedBeforeOpen = reportedSize(plugin, width, height);
-    if (!sizedBeforeOpen)
-    {
-        width = 640;
-        height = 480;
-    }
-    else if (outOfRange(width, height))
-    {
-        error = "the editor size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range";
+    if (sizedBeforeOpen && !sizeInRange(width, height, error))
         return nullptr;
-    }
     ::Display* display = XOpenDisplay(nullptr);
     if (display == nullptr)
     {
@@ -185,9 +188,10 @@ std::unique_ptr<EditorHost> EditorHost::open(HostedPlugin& plugin, std::string& 
         error = "the plug-in did not open its editor";
         return nullptr;
     }
-    // The size once open holds: the window follows it.
+    // The size once open holds (also when it differs from the one before): the window follows it.
     int openWidth = 0, openHeight = 0;
-    if (reportedSize(plugin, openWidth, openHeight) && !outOfRange(openWidth, openHeight))
+    std::string openError;
+    if (reportedSize(plugin, openWidth, openHeight) && sizeInRange(openWidth, openHeight, openError))
     {
         if (openWidth != width || openHeight != height)
         {
@@ -203,7 +207,7 @@ std::unique_ptr<EditorHost> EditorHost::open(HostedPlugin& plugin, std::string& 
         plugin.dispatch(effEditClose);
         XDestroyWindow(display, window);
         XCloseDisplay(display);
-        error = "the plug-in reports no editor size";
+        error = openError.empty() ? std::string("the plug-in reports no editor size") : openError;
         return nullptr;
     }
     return std::unique_ptr<EditorHost>(new EditorHost(plugin, display, window, width, height));
@@ -242,6 +246,32 @@ void EditorHost::idle()
             userClosed = true;
     }
     plugin.dispatch(effEditIdle);
+}
+
+void EditorHost::click(int x, int y)
+{
+    ::Display* connection = x11(display);
+    for (unsigned long target : childWindows())
+    {
+        // Coordinates in the editor's window, which may lie anywhere in the host's window.
+        Window child = 0;
+        int localX = x, localY = y;
+        XTranslateCoordinates(connection, hostWindow, target, x, y, &localX, &localY, &child);
+        for (int type : {ButtonPress, ButtonRelease})
+        {
+            XEvent event{};
+            event.xbutton.type = type;
+            event.xbutton.display = connection;
+            event.xbutton.window = target;
+            event.xbutton.button = Button1;
+            event.xbutton.x = localX;
+            event.xbutton.y = localY;
+            event.xbutton.same_screen = True;
+            event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+            XSendEvent(connection, target, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+        }
+    }
+    XSync(connection, False);
 }
 
 void EditorHost::run(double seconds, double rate)

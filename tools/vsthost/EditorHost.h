@@ -16,11 +16,10 @@ class HostedPlugin;
 class EditorHost
 {
 public:
-    // Opens the editor of plugin in a new window on $DISPLAY. A plug-in that reports its
-    // size only once its editor is open gets a window of a provisional size, which then
-    // takes the size reported after the open (as hosts do). Null, with a one-line reason in
-    // error, when the plug-in has no editor or no size, no display can be opened, or the
-    // plug-in refuses to open.
+    // Opens the editor of plugin in a new window on $DISPLAY, of the size the editor reports
+    // (asked again once the editor is open, which the window then takes, as hosts do). Null,
+    // with a one-line reason in error, when the plug-in has no editor or no size, no display
+    // can be opened, or the plug-in refuses to open.
     static std::unique_ptr<EditorHost> open(HostedPlugin& plugin, std::string& error);
     // The size the editor reports now (effEditGetRect); false when it reports none.
     static bool reportedSize(HostedPlugin& plugin, int& width, int& height);
@@ -34,6 +33,9 @@ public:
     // Idles at about rate times a second for the given time (or until the window is
     // closed by the user when seconds is negative).
     void run(double seconds, double rate = 30.0);
+    // A left click at (x, y) of the editor: press and release sent to the window the editor
+    // put there, as the X server would; the next idle delivers them.
+    void click(int x, int y);
     // True once the user asked the window manager to close the window.
     bool closeRequested() const { return userClosed; }
     // Closes the editor (effEditClose) and keeps the window, so that what the editor left in

@@ -4,7 +4,6 @@
 // recognised by the libraries in their allocation stacks, which only a full unwind finds:
 // those libraries have no frame pointers. Code of the kit itself is leak-checked
 // in-process by the kit's own tests, which do not use this list.
-#include "tools/vsthost/FontLibraryLeaks.h"
 
 extern "C" __attribute__((visibility("default"))) const char* __asan_default_options()
 {
@@ -13,5 +12,7 @@ extern "C" __attribute__((visibility("default"))) const char* __asan_default_opt
 
 extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
 {
-    return kFontLibraryLeaks;
+    return "leak:libfontconfig.so\n"
+           "leak:libcairo.so\n"
+           "leak:libglib-2.0.so\n";
 }

@@ -1,7 +1,7 @@
 // vsthost: renders audio offline through one VST 2.4 plug-in and reports on it.
 //
 //   vsthost PLUGIN.so [--input FILE | --generate SECONDS] [--output FILE] [options]
-//   vsthost PLUGIN.so --editor [--screenshot FILE.png] [--seconds N] [--virtual-display]
+//   vsthost PLUGIN.so --editor [--click X,Y]... [--screenshot FILE.png] [--seconds N] [--virtual-display]
 //
 // Without --input or --generate it only prints the plug-in's identity and parameters.
 // With --editor it opens the plug-in's editor in an X11 window as a Linux host does.
@@ -45,6 +45,8 @@ const char* const kUsage =
     "      --program-chunk     use the program chunk instead of the bank chunk\n"
     "  -q, --quiet             print only the real-time factor\n"
     "      --editor            open the editor in a window on $DISPLAY (after any rendering)\n"
+    "      --click X,Y         with --editor: click the editor at pixel (X, Y) once it is shown\n"
+    "                          (before the screenshot); may be repeated\n"
     "      --screenshot FILE   with --editor: save the window's picture as PNG before closing\n"
     "      --seconds N         with --editor: keep the editor open N seconds (default: until\n"
     "                          the window is closed; 0.5 with --screenshot)\n"
@@ -68,6 +70,7 @@ struct Settings
     std::string screenshot;
     double editorSeconds = -1.0;
     bool virtualDisplay = false;
+    std::vector<std::pair<int, int>> clicks;
     std::string loadChunk;
     std::string saveChunk;
     std::vector<std::pair<std::string, std::string>> parameters;
@@ -158,6 +161,16 @@ Settings parseArguments(int argc, char** argv)
             settings.virtualDisplay = true;
         else if (arg == "--screenshot")
             settings.screenshot = value();
+        else if (arg == "--click")
+        {
+            const std::string& where = value();
+            const std::string::size_type comma = where.find(',');
+            double x = 0.0, y = 0.0;
+            if (comma == std::string::npos || !parseNumber(where.substr(0, comma), x) ||
+                !parseNumber(where.substr(comma + 1), y) || !(x >= 0.0 && x < 8192.0 && y >= 0.0 && y < 8192.0))
+                fail("--click needs X,Y in pixels, got \"" + where + "\"", 2);
+            settings.clicks.emplace_back(static_cast<int>(x), static_cast<int>(y));
+        }
         else if (arg == "--seconds")
         {
             if (!parseNumber(value(), number) || !(number >= 0.0) || number > 86400.0)
@@ -177,8 +190,10 @@ Settings parseArguments(int argc, char** argv)
         fail("--input and --generate exclude each other", 2);
     if (!settings.output.empty() && settings.input.empty() && settings.generateSeconds <= 0.0)
         fail("--output needs --input or --generate", 2);
-    if ((!settings.screenshot.empty() || settings.editorSeconds >= 0.0 || settings.virtualDisplay) && !settings.editor)
-        fail("--screenshot, --seconds and --virtual-display need --editor", 2);
+    if ((!settings.screenshot.empty() || settings.editorSeconds >= 0.0 || settings.virtualDisplay ||
+         !settings.clicks.empty()) &&
+        !settings.editor)
+        fail("--click, --screenshot, --seconds and --virtual-display need --editor", 2);
     if (settings.virtualDisplay && settings.editorSeconds < 0.0 && settings.screenshot.empty())
         fail("--virtual-display needs --seconds or --screenshot (nobody can close its window)", 2);
     if (settings.editor && settings.editorSeconds < 0.0 && !settings.screenshot.empty())
@@ -355,6 +370,11 @@ void showEditor(HostedPlugin& plugin, const Settings& settings)
     if (!settings.quiet)
         std::printf("Editor:      %dx%d\n", editor->width(), editor->height());
     std::fflush(stdout);
+    for (const auto& where : settings.clicks)
+    {
+        editor->click(where.first, where.second);
+        editor->run(0.05);
+    }
     editor->run(settings.editorSeconds);
     if (!settings.screenshot.empty() && !editor->screenshot(settings.screenshot, error))
         fail(error);

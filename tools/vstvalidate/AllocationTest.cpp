@@ -121,13 +121,18 @@ void testAllocation(Context& context, Outcome& outcome)
     stop.store(true);
     other.join();
 
-    const std::size_t total = counts.steady + counts.moving + counts.automation + counts.fromOtherThread;
+    const bool setterAllowed = context.settings.allowSetParameterAllocation;
+    const std::size_t total =
+        counts.steady + counts.moving + (setterAllowed ? 0 : counts.automation) + counts.fromOtherThread;
     const std::string report = std::to_string(counts.steady) + " in " + std::to_string(steadyBlocks) +
                                " steady blocks, " + std::to_string(counts.moving) +
                                " in blocks while parameters moved, " + std::to_string(counts.automation) +
                                " in setParameter on the processing thread, " + std::to_string(counts.fromOtherThread) +
                                " in blocks while another thread set parameters";
-    if (total == 0)
+    if (total == 0 && counts.automation > 0)
+        outcome.note("no allocation in " + std::to_string(3 * steadyBlocks) + " blocks; " +
+                     std::to_string(counts.automation) + " in setParameter on the processing thread (allowed)");
+    else if (total == 0)
         outcome.note("no allocation on the processing thread (" + std::to_string(3 * steadyBlocks) + " blocks)");
     else if (context.settings.strictness >= 5)
         outcome.fail("allocations on the processing thread: " + report);

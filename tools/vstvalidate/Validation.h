@@ -25,6 +25,9 @@ struct Settings
     int strictness = 5;   // 1 .. 10: counts and durations grow with it; 5 and above fail on allocations
     std::uint64_t seed = 1;
     bool verbose = false; // detail lines below a test's line
+    // Allocations inside setParameter on the processing thread are reported, not failed (for a
+    // plug-in whose design rebuilds filters in the setter); allocations in process always count.
+    bool allowSetParameterAllocation = false;
 };
 
 // What one test found: failures (each a short text) and notes printed with its line.

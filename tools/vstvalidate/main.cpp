@@ -33,6 +33,9 @@ const char* const kUsage =
     "  --timeout SECONDS  longest a test may take before it counts as hung (default 600)\n"
     "  --in-process       run the tests in this process (for a debugger), not one child each\n"
     "  --verbose          every finding on a line of its own below its test's line\n"
+    "  --allow-setparameter-allocation\n"
+    "                     allocations inside setParameter on the processing thread are only\n"
+    "                     reported (allocations in process still fail)\n"
     "  --list             list the tests\n"
     "  -h, --help         show this text\n"
     "Each test prints one line: PASS, FAIL (with what failed) or SKIP (with why). The exit code\n"
@@ -138,6 +141,8 @@ Options parseArguments(int argc, char** argv)
             options.inProcess = true;
         else if (arg == "--verbose")
             options.settings.verbose = true;
+        else if (arg == "--allow-setparameter-allocation")
+            options.settings.allowSetParameterAllocation = true;
         else if (!arg.empty() && arg[0] == '-')
             usageError("unknown option " + arg + " (see --help)");
         else if (options.settings.plugin.empty())

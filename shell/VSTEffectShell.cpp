@@ -1,11 +1,11 @@
-#include "shell/VSTWrapper.h"
+#include "shell/VSTEffectShell.h"
 
 #include "platform/vst/VstText.h"
 
 #include <cstdio>
 #include <cstring>
 
-VSTWrapper::VSTWrapper(audioMasterCallback audioMaster, const PlugInIdentity& identity_)
+VSTEffectShell::VSTEffectShell(audioMasterCallback audioMaster, const PlugInIdentity& identity_)
     : AudioEffectX(audioMaster, 1, identity_.numParameters > 0 ? identity_.numParameters : 0), inputGain(1.0),
       outputGain(1.0), mode(PluginModeMono), savedMode(PluginModeMono), programs(nullptr), parameters(nullptr),
       identity(identity_)
@@ -19,7 +19,7 @@ VSTWrapper::VSTWrapper(audioMasterCallback audioMaster, const PlugInIdentity& id
     parameters = new VSTParameter*[static_cast<std::size_t>(numParams)]();
 }
 
-VSTWrapper::~VSTWrapper()
+VSTEffectShell::~VSTEffectShell()
 {
     for (VstInt32 i = numPrograms - 1; i >= 0; --i)
         delete programs[i];
@@ -34,24 +34,24 @@ VSTWrapper::~VSTWrapper()
     parameters = nullptr;
 }
 
-VSTParameter* VSTWrapper::parameterAt(VstInt32 index) const
+VSTParameter* VSTEffectShell::parameterAt(VstInt32 index) const
 {
     return isParameterIndex(index) ? parameters[index] : nullptr;
 }
 
-VSTProgram* VSTWrapper::currentProgram()
+VSTProgram* VSTEffectShell::currentProgram()
 {
     const VstInt32 current = curProgram.load(std::memory_order_relaxed);
     return current >= 0 && current < numPrograms ? programs[current] : nullptr;
 }
 
-float VSTWrapper::getParameter(VstInt32 index)
+float VSTEffectShell::getParameter(VstInt32 index)
 {
     VSTParameter* parameter = parameterAt(index);
     return parameter != nullptr ? parameter->getRawValue() : 0.0f;
 }
 
-void VSTWrapper::setProgram(VstInt32 index)
+void VSTEffectShell::setProgram(VstInt32 index)
 {
     if (index < 0 || index >= numPrograms || programs[index] == nullptr)
         return;
@@ -60,14 +60,14 @@ void VSTWrapper::setProgram(VstInt32 index)
         setParameter(k, program.values[k].load(std::memory_order_relaxed));
 }
 
-void VSTWrapper::setProgramName(char* name)
+void VSTEffectShell::setProgramName(char* name)
 {
     VSTProgram* program = currentProgram();
     if (program != nullptr && name != nullptr)
         copyTextBounded(program->name, name, VSTProgram::nameSize);
 }
 
-void VSTWrapper::getProgramName(char* name)
+void VSTEffectShell::getProgramName(char* name)
 {
     if (name == nullptr)
         return;
@@ -85,7 +85,7 @@ void VSTWrapper::getProgramName(char* name)
         copyTextBounded(name, program->name, kVstMaxProgNameLen);
 }
 
-void VSTWrapper::printParameterText(VstInt32 index, char* text, void (VSTParameter::*print)(char*))
+void VSTEffectShell::printParameterText(VstInt32 index, char* text, void (VSTParameter::*print)(char*))
 {
     VSTParameter* parameter = parameterAt(index);
     if (parameter != nullptr)
@@ -94,45 +94,45 @@ void VSTWrapper::printParameterText(VstInt32 index, char* text, void (VSTParamet
         text[0] = '\0';
 }
 
-void VSTWrapper::getParameterLabel(VstInt32 index, char* label)
+void VSTEffectShell::getParameterLabel(VstInt32 index, char* label)
 {
     printParameterText(index, label, &VSTParameter::printLabel);
 }
 
-void VSTWrapper::getParameterDisplay(VstInt32 index, char* text)
+void VSTEffectShell::getParameterDisplay(VstInt32 index, char* text)
 {
     printParameterText(index, text, &VSTParameter::printValue);
 }
 
-void VSTWrapper::getParameterName(VstInt32 index, char* text)
+void VSTEffectShell::getParameterName(VstInt32 index, char* text)
 {
     printParameterText(index, text, &VSTParameter::printName);
 }
 
-bool VSTWrapper::getEffectName(char* name)
+bool VSTEffectShell::getEffectName(char* name)
 {
     copyTextBounded(name, identity.effectName, kVstMaxEffectNameLen);
     return true;
 }
 
-bool VSTWrapper::getVendorString(char* text)
+bool VSTEffectShell::getVendorString(char* text)
 {
     copyTextBounded(text, identity.vendorString, kVstMaxVendorStrLen, true);
     return true;
 }
 
-bool VSTWrapper::getProductString(char* text)
+bool VSTEffectShell::getProductString(char* text)
 {
     copyTextBounded(text, identity.productString, kVstMaxProductStrLen, true);
     return true;
 }
 
-VstInt32 VSTWrapper::getVendorVersion()
+VstInt32 VSTEffectShell::getVendorVersion()
 {
     return identity.vendorVersion;
 }
 
-void VSTWrapper::setPluginMode(float value)
+void VSTEffectShell::setPluginMode(float value)
 {
     const std::uint16_t chosen = value >= 0.5f ? PluginModeStereo : PluginModeMono;
     if (mode != PluginModeBypass)
@@ -140,7 +140,7 @@ void VSTWrapper::setPluginMode(float value)
     savedMode = chosen;
 }
 
-void VSTWrapper::setPluginBypass(float value)
+void VSTEffectShell::setPluginBypass(float value)
 {
     mode = value >= 0.5f ? static_cast<std::uint16_t>(PluginModeBypass) : savedMode.load();
 }

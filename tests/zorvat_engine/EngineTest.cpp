@@ -1,0 +1,411 @@
+// Zorvat's channel engine: its chains against the circuit assembled here from the component
+// records, channel selection, what waits for its channel, the settling, the return to rest, the
+// block forms and allocation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "guitaramp/ZRVT.h"
+#include "tests/pedals_support/TestSignals.h"
+#include "tests/support/AllocationCounter.h"
+#include "tests/zorvat_stages/EngineRecords.h"
+
+namespace
+{
+// The circuit of the engine assembled here, part by part, from the component records of the
+// stage tests, with the order of construction and the chains' steps written out: the oracle of
+// the engine's values and wiring.
+struct ReferenceCircuit
+{
+    explicit ReferenceCircuit(double fs)
+    {
+        stage1 = std::make_unique<FullyBypassedCathodeTriodeStage>(&compositeModel, enginerecords::stage1(), fs);
+        const double zo1 = stage1->getOutputImpedance();
+        stage2Lead = std::make_unique<FullyBypassedCathodeTriodeStage>(&compositeModel,
+                                                                       enginerecords::stage2Lead(zo1), fs);
+        stage2CleanRhythm = std::make_unique<FullyBypassedCathodeTriodeStage>(
+            &compositeModel, enginerecords::stage2CleanRhythm(zo1), fs);
+        stage3Lead = std::make_unique<UnbypassedCathodeTriodeStage>(
+            &compositeModel, enginerecords::stage3Lead(stage2Lead->getOutputImpedance()), fs);
+        driver = std::make_unique<CathodeFollowerBypassedCathodeInputStage>(
+            &compositeModel, enginerecords::tonestackDriver(stage3Lead->getOutputImpedance()), fs);
+        recovery = std::make_unique<CathodeFollowerUnbypassedCathodeInputStage>(
+            &compositeModel, enginerecords::tonestackRecovery(), fs, false);
+        double* x = new double[enginerecords::recoveryCurvePoints];
+        double* y = new double[enginerecords::recoveryCurvePoints];
+        for (int i = 0; i < enginerecords::recoveryCurvePoints; ++i)
+        {
+            x[i] = enginerecords::recoveryCurveFirstInput + i;
+            y[i] = enginerecords::recoveryCurve[i];
+        }
+        recovery->createPlateVoltageInterpolator(x, y, enginerecords::recoveryCurvePoints);
+
+        const double driverCi = driver->inputCapacitance[0];
+        input = std::make_unique<ZRVTInputFilter>(5000.0, stage1->getInputCapacitance(), fs);
+        lead12 = std::make_unique<ZRVTInterstage12Lead>(zo1, stage2Lead->getInputCapacitance(), fs);
+        lead23 = std::make_unique<ZRVTInterstage23Lead>(stage2Lead->getOutputImpedance(),
+                                                        stage3Lead->getInputCapacitance(), fs);
+        lead34 = std::make_unique<ZRVTInterstage34Lead>(stage3Lead->getOutputImpedance(), driverCi, fs);
+        rhythm12 = std::make_unique<ZRVTInterstage12Rhythm>(zo1, stage2CleanRhythm->getInputCapacitance(), fs);
+        rhythm23 = std::make_unique<ZRVTInterstage23Rhythm>(stage2CleanRhythm->getOutputImpedance(), driverCi, fs);
+        clean12 = std::make_unique<ZRVTInterstage12Clean>(zo1, stage2CleanRhythm->getInputCapacitance(), fs);
+        clean23 = std::make_unique<ZRVTInterstage23Clean>(stage2CleanRhythm->getOutputImpedance(), driverCi, fs);
+        output = std::make_unique<ZRVTOutputFilter>(recovery->outputImpedance[1], fs);
+
+        const double driverZo = driver->outputImpedance[1];
+        const double recoveryCi = recovery->inputCapacitance[0];
+        toneLead = std::make_unique<FactorizedZRVTTonestackLead>(driverZo, recoveryCi, fs);
+        toneRhythm = std::make_unique<FactorizedZRVTTonestackRhythm>(driverZo, recoveryCi, fs);
+        toneClean = std::make_unique<FactorizedZRVTTonestackClean>(driverZo, recoveryCi, fs);
+
+        // Settling: a quarter of the rate, the three chains in turn until one is within 1 nV of 0.
+        setSampleRate(0.25 * fs);
+        do
+        {
+            ++chargePasses;
+            const double l = lead(0.0), r = rhythm(0.0), c = clean(0.0);
+            if (!(std::fabs(l) > 1e-9 && std::fabs(r) > 1e-9 && std::fabs(c) > 1e-9))
+                break;
+        } while (true);
+        setSampleRate(fs);
+    }
+
+    void setSampleRate(double fs)
+    {
+        for (BaseTriodeStage* stage : {static_cast<BaseTriodeStage*>(stage1.get()), static_cast<BaseTriodeStage*>(stage2Lead.get()),
+                                       static_cast<BaseTriodeStage*>(stage2CleanRhythm.get()),
+                                       static_cast<BaseTriodeStage*>(stage3Lead.get())})
+            stage->setSampleRate(fs);
+        driver->setSampleRate(fs);
+        recovery->setSampleRate(fs);
+        toneLead->setSampleRate(fs);
+        toneRhythm->setSampleRate(fs);
+        toneClean->setSampleRate(fs);
+        lead12->setSampleRate(fs);
+        lead23->setSampleRate(fs);
+        lead34->setSampleRate(fs);
+        rhythm12->setSampleRate(fs);
+        rhythm23->setSampleRate(fs);
+        clean12->setSampleRate(fs);
+        clean23->setSampleRate(fs);
+        input->setSampleRate(fs);
+        output->setSampleRate(fs);
+    }
+
+    template <class Network>
+    static double run(Network& n, double x)
+    {
+        return n.tdfii.process(x, n.a, n.b);
+    }
+    template <class Network>
+    static double glide(Network& n, double x)
+    {
+        n.smoothParameters();
+        return n.tdfii.process(x, n.a, n.b);
+    }
+
+    double clean(double x)
+    {
+        x = stage1->process(run(*input, x));
+        x = stage2CleanRhythm->process(glide(*clean12, x));
+        x = driver->process(run(*clean23, x));
+        return run(*output, recovery->process(toneClean->process(x)));
+    }
+    double rhythm(double x)
+    {
+        x = stage1->process(run(*input, x));
+        x = stage2CleanRhythm->process(glide(*rhythm12, x));
+        x = driver->process(boost ? run(*rhythm23, x) : run(*clean23, x));
+        return run(*output, recovery->process(toneRhythm->process(x)));
+    }
+    double lead(double x)
+    {
+        x = stage1->process(run(*input, x));
+        x = stage2Lead->process(glide(*lead12, x));
+        x = stage3Lead->process(run(*lead23, x));
+        x = driver->process(run(*lead34, x));
+        return run(*output, recovery->process(toneLead->process(x)));
+    }
+
+    std::unique_ptr<FullyBypassedCathodeTriodeStage> stage1, stage2Lead, stage2CleanRhythm;
+    std::unique_ptr<UnbypassedCathodeTriodeStage> stage3Lead;
+    std::unique_ptr<CathodeFollowerBypassedCathodeInputStage> driver;
+    std::unique_ptr<CathodeFollowerUnbypassedCathodeInputStage> recovery;
+    std::unique_ptr<ZRVTInputFilter> input;
+    std::unique_ptr<ZRVTInterstage12Lead> lead12;
+    std::unique_ptr<ZRVTInterstage23Lead> lead23;
+    std::unique_ptr<ZRVTInterstage34Lead> lead34;
+    std::unique_ptr<ZRVTInterstage12Rhythm> rhythm12;
+    std::unique_ptr<ZRVTInterstage23Rhythm> rhythm23;
+    std::unique_ptr<ZRVTInterstage12Clean> clean12;
+    std::unique_ptr<ZRVTInterstage23Clean> clean23;
+    std::unique_ptr<ZRVTOutputFilter> output;
+    std::unique_ptr<FactorizedZRVTTonestackLead> toneLead;
+    std::unique_ptr<FactorizedZRVTTonestackRhythm> toneRhythm;
+    std::unique_ptr<FactorizedZRVTTonestackClean> toneClean;
+    bool boost = false;
+    int chargePasses = 0;
+};
+
+// Normalised channel values of Clean, Rhythm and Lead.
+constexpr float cleanValue = 0.0f, rhythmValue = 0.5f, leadValue = 1.0f;
+
+std::vector<double> guitar(std::size_t n, double amplitude, double fs)
+{
+    return PedalTestSignals::guitarNotes(amplitude, fs, n);
+}
+
+// Settings other than the built ones on every channel.
+void setUp(ZRVT& engine)
+{
+    engine.updateInterstage12Clean(0.7f, 1.0f);
+    engine.updateInterstage12Rhythm(0.4f, 0.0f);
+    engine.updateInterstage12Lead(0.9f, 1.0f);
+    engine.updateTonestackClean(0.2f, 0.8f, 0.6f, 0.9f);
+    engine.updateTonestackRhythm(0.7f, 0.3f, 0.5f, 0.6f);
+    engine.updateTonestackLead(1.0f, 0.6f, 0.4f, 0.7f, 0.8f, 0.5f);
+}
+
+std::vector<double> run(ZRVT& engine, const std::vector<double>& x)
+{
+    std::vector<double> y(x.size());
+    for (std::size_t i = 0; i < x.size(); ++i)
+        y[i] = engine.process(x[i]);
+    return y;
+}
+} // namespace
+
+// The engine's chains are the circuit of the component tables, step by step: built in the same
+// order from the same values, settled the same way, then given settings and a new rate and run
+// through every chain in turn (Clean, Rhythm with the boost off and on, Lead, Clean again, a rate
+// change in between), the outputs agree to the last bit. The chains' shared parts continue from
+// one another: every chain follows on the state the one before left.
+TEST(ZorvatEngine, ChainsAreTheCircuitOfTheComponentTables)
+{
+    ZRVT engine(44100.0);
+    ReferenceCircuit circuit(44100.0);
+    EXPECT_EQ(engine.chargePasses, circuit.chargePasses);
+    EXPECT_EQ(engine.channel.load(), ZRVT::channelClean);
+    EXPECT_EQ(engine.rhythmBoost.load(), ZRVT::boostOff);
+    // Built with 1 uF on stage 1, as the component table gives.
+    EXPECT_EQ(engine.stage1->cathodeCapacitor.load(), 1e-6);
+
+    engine.setSampleRate(176400.0);
+    circuit.setSampleRate(176400.0);
+    setUp(engine);
+    circuit.clean12->setSettings(0.7f, 1.0f);
+    circuit.rhythm12->setSettings(0.4f, 0.0f);
+    circuit.lead12->setSettings(0.9f, 1.0f);
+    circuit.toneClean->setSettings(0.2f, 0.8f, 0.6f, 0.9f);
+    circuit.toneRhythm->setSettings(0.7f, 0.3f, 0.5f, 0.6f);
+    circuit.toneLead->setSettings(1.0f, 0.6f, 0.4f, 0.7f, 0.8f, 0.5f);
+
+    const std::vector<double> x = guitar(3000, 0.4, 176400.0);
+    const struct
+    {
+        float channel;
+        float boost;
+        double rate; // 0: unchanged
+        double capacitor;
+    } steps[] = {{cleanValue, 0.0f, 0.0, 2.3e-5}, {rhythmValue, 0.0f, 0.0, 1e-6}, {rhythmValue, 1.0f, 0.0, 1e-6},
+                 {leadValue, 1.0f, 0.0, 1e-6},    {cleanValue, 1.0f, 96000.0, 2.3e-5}, {rhythmValue, 0.0f, 0.0, 1e-6}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(std::to_string(step.channel) + " boost " + std::to_string(step.boost));
+        engine.setParameterChannel(step.channel);
+        engine.setParameterBoostRhythm(step.boost);
+        circuit.boost = step.boost >= 0.5f;
+        circuit.stage1->setCathodeCapacitor(step.capacitor);
+        if (step.rate > 0.0)
+        {
+            engine.setSampleRate(step.rate);
+            circuit.setSampleRate(step.rate);
+        }
+        for (double v : x)
+        {
+            const double expected = step.channel == cleanValue    ? circuit.clean(v)
+                                    : step.channel == rhythmValue ? circuit.rhythm(v)
+                                                                  : circuit.lead(v);
+            ASSERT_EQ(engine.process(v), expected);
+        }
+    }
+}
+
+// Channel values by int(3 v) in single precision (3 counting as 2), with stage 1's cathode
+// capacitor and its reciprocal; values that give no channel change nothing.
+TEST(ZorvatEngine, ChannelValuesAndStageOnesCapacitor)
+{
+    static ZRVT engine(44100.0);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const struct
+    {
+        float value;
+        int channel; // 0: unchanged
+        double capacitor, reciprocal;
+    } cases[] = {{0.0f, 1, 2.3e-5, 43478.260869565216}, {0.3f, 1, 2.3e-5, 43478.260869565216},
+                 {0.34f, 2, 1e-6, 1000000.0},           {0.5f, 2, 1e-6, 1000000.0},
+                 {0.3333f, 1, 2.3e-5, 43478.260869565216}, {0.3334f, 2, 1e-6, 1000000.0},
+                 {0.67f, 3, 1e-6, 1000000.0},           {1.0f, 3, 1e-6, 1000000.0},
+                 {0.0f, 1, 2.3e-5, 43478.260869565216}, {-0.3f, 1, 2.3e-5, 43478.260869565216},
+                 {nan, 0, 0.0, 0.0},                    {1.34f, 0, 0.0, 0.0},
+                 {-0.34f, 0, 0.0, 0.0},                 {1e30f, 0, 0.0, 0.0},
+                 {-std::numeric_limits<float>::infinity(), 0, 0.0, 0.0}};
+    for (float start : {0.5f, 1.0f})
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::to_string(start) + " then " + std::to_string(c.value));
+            engine.setParameterChannel(start);
+            const int before = engine.channel.load();
+            const double capacitorBefore = engine.stage1->cathodeCapacitor.load();
+            engine.setParameterChannel(c.value);
+            EXPECT_EQ(engine.channel.load(), c.channel == 0 ? before : c.channel);
+            EXPECT_EQ(engine.stage1->cathodeCapacitor.load(), c.channel == 0 ? capacitorBefore : c.capacitor);
+            EXPECT_EQ(engine.stage1->inverseCathodeCapacitor.load(),
+                      c.channel == 0 ? 1.0 / capacitorBefore : c.reciprocal);
+        }
+    // Another channel value passes the signal unchanged (the chains are not run).
+    engine.channel.store(7);
+    EXPECT_EQ(engine.process(0.25), 0.25);
+    double in[3] = {0.1, -0.2, 0.3}, out[3];
+    engine.processBlock(in, out, 3);
+    EXPECT_EQ(std::vector<double>(out, out + 3), std::vector<double>(in, in + 3));
+    engine.setParameterBoostRhythm(0.5f);
+    EXPECT_EQ(engine.rhythmBoost.load(), ZRVT::boostOn);
+    engine.setParameterBoostRhythm(std::nanf(""));
+    EXPECT_EQ(engine.rhythmBoost.load(), ZRVT::boostOff);
+}
+
+// A channel's glide and its tonestack's rebuild wait while another channel runs, and go on once
+// it is selected.
+TEST(ZorvatEngine, GlidesAndRebuildsWaitForTheirChannel)
+{
+    ZRVT engine(44100.0);
+    engine.setParameterChannel(cleanValue);
+    engine.updateInterstage12Lead(1.0f, 0.0f);
+    engine.updateTonestackLead(0.0f, 0.1f, 0.2f, 0.3f, 0.4f, 0.5f);
+    const std::vector<double> x = guitar(2000, 0.3, 44100.0);
+    run(engine, x);
+    EXPECT_EQ(engine.interstage12Lead->settings[0], 0.5);
+    EXPECT_EQ(engine.interstage12Lead->settings[1], 0.5);
+    EXPECT_TRUE(engine.tonestackLead->hasPendingCascade());
+    engine.setParameterChannel(leadValue);
+    engine.process(0.0);
+    EXPECT_FALSE(engine.tonestackLead->hasPendingCascade());
+    EXPECT_GT(engine.interstage12Lead->settings[0], 0.5);
+    EXPECT_LT(engine.interstage12Lead->settings[1], 0.5);
+    run(engine, guitar(44100, 0.3, 44100.0));
+    EXPECT_NEAR(engine.interstage12Lead->settings[0], 1.0, 0.001);
+    EXPECT_NEAR(engine.interstage12Lead->settings[1], 0.0, 0.001);
+    EXPECT_FALSE(engine.interstage12Lead->smoothing.load());
+}
+
+// A circuit that never comes to rest stops the settling after its limit: here the output
+// filter, given a negative source resistance that puts its pole at z = -1, rings for ever.
+TEST(ZorvatEngine, SettlingIsBounded)
+{
+    ZRVT engine(44100.0);
+    EXPECT_LT(engine.chargePasses, 1000);
+    engine.outputFilter->sourceImpedance = -230000.0;
+    engine.chargeCaps();
+    EXPECT_EQ(engine.chargePasses, ZRVT::chargePassesLimit);
+    EXPECT_EQ(engine.sampleRate, 44100.0);
+}
+
+// After any history, resetFilters makes the engine continue as a freshly built one given the
+// same settings at the same rate: stages, networks, tonestacks and glides all back to where the
+// settling left them, the glides restarting towards the current targets.
+TEST(ZorvatEngine, ResetReturnsToAFreshEngine)
+{
+    const double fs = 176400.0;
+    const std::vector<double> probe = guitar(6000, 0.5, fs);
+    const std::vector<double> history = guitar(20000, 2.0, fs);
+    for (float channel : {cleanValue, rhythmValue, leadValue})
+    {
+        SCOPED_TRACE(channel);
+        ZRVT used(44100.0), fresh(44100.0);
+        for (ZRVT* engine : {&used, &fresh})
+        {
+            engine->setSampleRate(fs);
+            engine->setParameterChannel(channel);
+            engine->setParameterBoostRhythm(1.0f);
+            setUp(*engine);
+        }
+        // Every chain used, then the state poisoned: what reset must clear whatever it is.
+        for (float other : {leadValue, rhythmValue, cleanValue, channel})
+        {
+            used.setParameterChannel(other);
+            run(used, history);
+        }
+        used.stage1->cathodeVoltage = std::numeric_limits<double>::quiet_NaN();
+        used.tonestackDriver->cathodeSlopeHistory[3] = std::numeric_limits<double>::infinity();
+        used.interstage23Clean->tdfii.s[0] = std::numeric_limits<double>::quiet_NaN();
+        used.tonestackClean->liveSections()[0]->y[1] = std::numeric_limits<double>::quiet_NaN();
+        used.resetFilters();
+        EXPECT_EQ(run(used, probe), run(fresh, probe));
+    }
+    // An engine never given settings stays on its built cascades and settings.
+    ZRVT used(44100.0), fresh(44100.0);
+    run(used, history);
+    used.resetFilters();
+    EXPECT_EQ(run(used, probe), run(fresh, probe));
+}
+
+// The block forms give what process gives sample by sample, in and out of place.
+TEST(ZorvatEngine, BlockAndPairFormsEqualTheSampleForm)
+{
+    const std::vector<double> left = guitar(3000, 0.6, 88200.0);
+    const std::vector<double> right = guitar(3000, -0.4, 88200.0);
+    for (float channel : {cleanValue, rhythmValue, leadValue})
+    {
+        SCOPED_TRACE(channel);
+        ZRVT a(44100.0), b(44100.0), c(44100.0), d(44100.0), e(44100.0);
+        for (ZRVT* engine : {&a, &b, &c, &d, &e})
+        {
+            engine->setSampleRate(88200.0);
+            engine->setParameterChannel(channel);
+        }
+        const std::vector<double> expectedLeft = run(a, left);
+        const std::vector<double> expectedRight = run(b, right);
+        std::vector<double> out(left.size());
+        c.processBlock(left.data(), out.data(), static_cast<int>(left.size()));
+        EXPECT_EQ(out, expectedLeft);
+        std::vector<double> l = left, r = right;
+        ZRVT::processPair(d, e, l.data(), r.data(), static_cast<int>(l.size()));
+        EXPECT_EQ(l, expectedLeft);
+    }
+}
+
+// Running every channel allocates nothing, whatever changes between the blocks: glides, channel,
+// boost, tonestack settings (whose new cascades are built by the setters) and the rate.
+TEST(ZorvatEngine, ProcessingNeverAllocates)
+{
+    ZRVT engine(44100.0);
+    engine.setSampleRate(176400.0);
+    setUp(engine);
+    const std::vector<double> x = guitar(512, 0.5, 176400.0);
+    std::vector<double> y(x.size());
+    std::size_t allocations = 0;
+    for (int round = 0; round < 3; ++round)
+        for (float channel : {cleanValue, rhythmValue, leadValue})
+        {
+            engine.setParameterChannel(channel);
+            engine.setParameterBoostRhythm(static_cast<float>(round % 2));
+            engine.updateInterstage12Clean(0.1f * round, static_cast<float>(round % 2));
+            engine.updateInterstage12Rhythm(0.2f * round, 1.0f);
+            engine.updateInterstage12Lead(0.3f * round, 0.0f);
+            engine.updateTonestackClean(0.1f * round, 0.5f, 0.5f, 0.5f);
+            engine.updateTonestackRhythm(0.5f, 0.1f * round, 0.5f, 0.5f);
+            engine.updateTonestackLead(0.0f, 0.5f, 0.5f, 0.1f * round, 0.5f, 0.5f);
+            if (channel == leadValue)
+                engine.setSampleRate(round == 1 ? 88200.0 : 176400.0);
+            testsupport::AllocationScope scope;
+            engine.processBlock(x.data(), y.data(), static_cast<int>(x.size()));
+            engine.resetFilters();
+            engine.processBlock(x.data(), y.data(), 64);
+            allocations += scope.allocations();
+        }
+    EXPECT_EQ(allocations, 0u);
+}
