@@ -14,6 +14,8 @@
 //   BROKEN_CHUNK_CORRUPTS  a chunk of the wrong size is refused, but only after its first value
 //                          was taken
 //   BROKEN_LONG_BLOCKS   a block longer than the announced size is processed only that far
+//   BROKEN_CHUNK_OVERREAD  a chunk's values are copied out before its size is checked: a
+//                          truncated chunk is read past its end (and then refused)
 // With WITH_EDITOR (or any BROKEN_EDITOR_*) it has an editor: a child window of the host's with
 // a track and a bar per parameter, drawn with plain Xlib from the editor's idle. Its faults:
 //   BROKEN_EDITOR_CLOSE  effEditClose assumes the editor was opened: a close before any open
@@ -455,9 +457,14 @@ VstIntPtr dispatcher(AEffect* record, VstInt32 opcode, VstInt32 index, VstIntPtr
             effect->values[0].store(limited(first));
         }
 #endif
+        float saved[kNumParams];
+#ifdef BROKEN_CHUNK_OVERREAD
+        // Into the effect's own buffer, so that the read is not left out as unused.
+        if (ptr != nullptr && value > 0)
+            std::memcpy(effect->chunk, ptr, sizeof(float) * kSaved);
+#endif
         if (ptr == nullptr || value != static_cast<VstIntPtr>(sizeof(float) * kSaved))
             return 0;
-        float saved[kNumParams];
         std::memcpy(saved, ptr, sizeof(float) * kSaved);
         for (int k = 0; k < kSaved; ++k)
             effect->values[k].store(limited(saved[k]));

@@ -2,8 +2,12 @@
 // LSP builds) it passes every test where they behave soundly, and fails only where they have a
 // real fault, for that fault:
 //   ZamTube: one NaN sample leaves it silent (its tube stage keeps the NaN; no recovery).
-//   LSP Parametric Equalizer x16 Stereo (the equaliser peer): a damaged chunk is taken without
-//     checking its values, and getParameter then answers numbers like 1e29 (not 0..1).
+//   LSP's three: a truncated chunk is read past its end. Chunks are handed over in memory that
+//     ends at an unreadable page, so the read crashes every time (in a host, whenever the bytes
+//     after the chunk are not mapped).
+//   LSP Parametric Equalizer x16 Stereo (the equaliser peer): also, a damaged chunk is taken
+//     without checking its values, and getParameter then answers numbers like 1e29 (not 0..1);
+//     the crash on a truncated chunk now ends the chunks test first.
 //   LSP Limiter Stereo (latency, an oversampling choice): an infinite sample rate is used, and
 //     one sample of 1e30 leaves its gain reduction at about -284 dB for good.
 //   LSP Graphic Equalizer x16 Stereo: at 352.8 kHz and above its filters are unstable (outputs of
@@ -78,14 +82,16 @@ const Peer kPeers[] = {
     {"ZamTube", "/usr/lib/vst/ZamTube-vst.so", {{"bad-input", "after a NaN sample: the next block is silent"}}},
     {"LspParametricEqualizer",
      "/usr/lib/vst/lsp-plugins/para-equalizer-x16-stereo.so",
-     {{"chunks", "a mutated chunk of"}}},
+     {{"chunks", "crashed (Segmentation fault) while handing a truncated chunk of"}}},
     {"LspLimiter",
      "/usr/lib/vst/lsp-plugins/limiter-stereo.so",
      {{"lifecycle", "the sample rate inf after 44100 Hz is used"},
-      {"bad-input", "after one sample of 1e30: the output never returns to a fresh instance's"}}},
+      {"bad-input", "after one sample of 1e30: the output never returns to a fresh instance's"},
+      {"chunks", "crashed (Segmentation fault) while handing a truncated chunk of"}}},
     {"LspGraphicEqualizer",
      "/usr/lib/vst/lsp-plugins/graph-equalizer-x16-stereo.so",
-     {{"lifecycle", "3.84e+05 Hz with default settings: output peak"}}},
+     {{"lifecycle", "3.84e+05 Hz with default settings: output peak"},
+      {"chunks", "crashed (Segmentation fault) while handing a truncated chunk of"}}},
 };
 
 void PrintTo(const Peer& peer, std::ostream* os)

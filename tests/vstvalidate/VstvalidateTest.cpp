@@ -89,6 +89,7 @@ TEST(Vstvalidate, EachBrokenPluginFailsForItsReasonAlone)
         {"unstable at high rates", UNSTABLE_HIGH_RATE_PLUGIN, "lifecycle", "7.056e+05 Hz with Oversampling 2x: output"},
         {"chunk corrupts", CHUNK_CORRUPTS_PLUGIN, "chunks", "was refused but changed parameter 0"},
         {"long blocks cut short", LONG_BLOCKS_PLUGIN, "blocks", "(512 announced): output left unwritten"},
+        {"truncated chunk read past its end", CHUNK_OVERREAD_PLUGIN, "chunks", "while handing a truncated chunk of"},
         {"editor closed before it was opened", EDITOR_CLOSE_PLUGIN, "editor",
          "while closing an editor that was never opened"},
     };
