@@ -214,32 +214,35 @@ Look lookOf(cairo_surface_t* image)
     cairo_surface_flush(image);
     const int width = cairo_image_surface_get_width(image);
     const int height = cairo_image_surface_get_height(image);
-    std::vector<std::uint32_t> pixels;
-    pixels.reserve(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x)
-            pixels.push_back(pixelAt(image, x, y));
     Look look;
-    if (pixels.empty())
+    if (width <= 0 || height <= 0)
         return look;
-    std::sort(pixels.begin(), pixels.end());
+    // The most common colour of a grid of about 4096 pixels: a picture that is one colour but
+    // for a few pixels has that colour there too. Then the others are counted over every pixel.
+    const int step = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(width) * height / 4096.0)));
+    std::vector<std::uint32_t> samples;
+    for (int y = step / 2; y < height; y += step)
+        for (int x = step / 2; x < width; x += step)
+            samples.push_back(pixelAt(image, x, y));
+    std::sort(samples.begin(), samples.end());
     std::size_t best = 0;
-    for (std::size_t i = 0; i < pixels.size();)
+    for (std::size_t i = 0; i < samples.size();)
     {
         std::size_t j = i;
-        while (j < pixels.size() && pixels[j] == pixels[i])
+        while (j < samples.size() && samples[j] == samples[i])
             ++j;
         if (j - i > best)
         {
             best = j - i;
-            look.colour = pixels[i];
+            look.colour = samples[i];
         }
         i = j;
     }
     std::size_t others = 0;
-    for (const std::uint32_t pixel : pixels)
-        others += !sameColour(pixel, look.colour);
-    look.otherShare = static_cast<double>(others) / static_cast<double>(pixels.size());
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            others += !sameColour(pixelAt(image, x, y), look.colour);
+    look.otherShare = static_cast<double>(others) / (static_cast<double>(width) * static_cast<double>(height));
     return look;
 }
 
