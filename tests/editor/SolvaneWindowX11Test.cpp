@@ -14,26 +14,19 @@
 #include "editor/AudioApplicationEditor.h"
 #include "platform/gui/BitmapFiles.h"
 #include "tests/gui/GuiTesting.h"
-#include "tests/support/PluginWindowTesting.h"
+#include "tests/support/EditorWindowTesting.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
-
-// Last: its macros (Bool, None, ...) would clash with names of the headers above.
-#include <X11/Xlib.h>
 
 using namespace VSTGUI;
 
 namespace
 {
-struct SolvaneModule
-{
-    static constexpr const char* path = SOLVANE_PLUGIN;
-    static constexpr const char* resources = SOLVANE_RESOURCES;
-};
-
-class SolvaneWindowTest : public testsupport::PluginWindowTest<SolvaneModule>
+class SolvaneWindowTest : public testsupport::EditorWindowTest
 {
 protected:
+    SolvaneWindowTest() : EditorWindowTest(SOLVANE_PLUGIN, SOLVANE_RESOURCES) {}
+
     // The same editor drawn offscreen in this process, after the given host changes (and, when asked,
     // with a copy of the program added as the window's "+" adds it).
     static cairo_surface_t* offscreen(const std::vector<std::pair<int, float>>& values = {}, bool added = false)
@@ -54,28 +47,6 @@ protected:
         cairo_surface_t* image = dynamic_cast<AudioApplicationEditor*>(app.editor)->getFrame()->renderSnapshot();
         app.editor->close();
         return image;
-    }
-
-    // A left click at (x, y) of the editor's window, sent by the X server.
-    static void clickAt(unsigned long window, int x, int y)
-    {
-        Display* display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr);
-        for (int type : {ButtonPress, ButtonRelease})
-        {
-            XEvent event{};
-            event.xbutton.type = type;
-            event.xbutton.display = display;
-            event.xbutton.window = window;
-            event.xbutton.button = Button1;
-            event.xbutton.x = x;
-            event.xbutton.y = y;
-            event.xbutton.same_screen = True;
-            event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
-            XSendEvent(display, window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
-        }
-        XSync(display, False);
-        XCloseDisplay(display);
     }
 };
 }  // namespace
