@@ -54,8 +54,8 @@ void turn(FactorizedZRVTTonestackLead& ts, bool up)
     ts.setSettings(up ? 1.0 : 0.0, up ? 0.8 : 0.2, 0.5, up ? 0.3 : 0.7, up ? 0.9 : 0.1, 0.9);
 }
 
-// Argument: 0 settled; n > 0: a knob moves every n samples (automation), each move a new
-// cascade factorised by the setter and taken at the next sample.
+// Argument: 0 settled; n > 0: a knob moves every n samples (automation), each move a rebuild
+// at the next sample.
 template <class Tonestack>
 void TonestackStep(benchmark::State& state)
 {
@@ -70,8 +70,8 @@ void TonestackStep(benchmark::State& state)
     });
 }
 
-// One rebuild: the knob change on the user-interface side (coefficients and their
-// factorisation) and the tonestack step that takes the new cascade over, per iteration.
+// One knob change: the setter (coefficients and their publication) and the tonestack step that
+// rebuilds the cascade from them (the audio thread's share), per iteration.
 template <class Tonestack>
 void TonestackRebuild(benchmark::State& state)
 {
@@ -86,7 +86,7 @@ void TonestackRebuild(benchmark::State& state)
     benchmark::DoNotOptimize(sink);
 }
 
-// The knob change alone, factorisation included (user-interface thread).
+// The setter alone (coefficients and their publication).
 template <class Tonestack>
 void TonestackSetSettings(benchmark::State& state)
 {
