@@ -1,3 +1,5 @@
+#include <chrono>
+
 #include "bench/pedals/PedalBench.h"
 #include "guitaramp/ZRVTNetworks.h"
 #include "guitaramp/ZRVTTonestacks.h"
@@ -86,6 +88,25 @@ void TonestackRebuild(benchmark::State& state)
     benchmark::DoNotOptimize(sink);
 }
 
+// The audio thread's share of a knob change alone: the tonestack step that rebuilds the cascade
+// (timed by hand around it; the setter runs outside the timing).
+template <class Tonestack>
+void TonestackRebuildOnTheAudioThread(benchmark::State& state)
+{
+    Tonestack ts(1000.0, 1e-10, fs);
+    bool up = false;
+    double sink = 0.0;
+    for (auto _ : state)
+    {
+        turn(ts, up = !up);
+        const auto start = std::chrono::steady_clock::now();
+        sink += ts.process(0.0);
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    benchmark::DoNotOptimize(sink);
+}
+
 // The setter alone (coefficients and their publication).
 template <class Tonestack>
 void TonestackSetSettings(benchmark::State& state)
@@ -113,6 +134,15 @@ BENCHMARK_TEMPLATE(TonestackStep, FactorizedZRVTTonestackLead)->ArgName("moveEve
 BENCHMARK_TEMPLATE(TonestackRebuild, FactorizedZRVTTonestackClean)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(TonestackRebuild, FactorizedZRVTTonestackRhythm)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(TonestackRebuild, FactorizedZRVTTonestackLead)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(TonestackRebuildOnTheAudioThread, FactorizedZRVTTonestackClean)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(TonestackRebuildOnTheAudioThread, FactorizedZRVTTonestackRhythm)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(TonestackRebuildOnTheAudioThread, FactorizedZRVTTonestackLead)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(TonestackSetSettings, FactorizedZRVTTonestackClean)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(TonestackSetSettings, FactorizedZRVTTonestackRhythm)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(TonestackSetSettings, FactorizedZRVTTonestackLead)->Unit(benchmark::kMicrosecond);
