@@ -139,7 +139,7 @@ TEST(Vstvalidate, EachBrokenEditorFailsForItsFaultAlone)
         {"window left by a second open", EDITOR_DOUBLE_OPEN_PLUGIN,
          {"after effEditOpen twice without a close (openings 7 and 8), effEditClose left 1 window(s)"}},
         {"only the ground when opened again", EDITOR_PARTIAL_REOPEN_PLUGIN,
-         {"the picture differs from the first opening's in more than 15.0% of its pixels at openings 4, 5 and 6"}},
+         {"the picture differs from the first opening's in more than 30.0% of its pixels at openings 4, 5 and 6"}},
     };
     std::future<Report> soundRun =
         std::async(std::launch::async, validate, std::string(EDITOR_SOUND_PLUGIN) + " --strictness 5", "");

@@ -65,8 +65,9 @@ constexpr double kBlankShare = 0.001;
 // A colour channel must move by more than this (of 255) for a pixel to count as changed.
 constexpr int kChannelTolerance = 8;
 // The largest share of pixels in which the picture after a re-opening may differ from the
-// first opening's (same parameters): meters and clocks move, the rest stays.
-constexpr double kReopenShare = 0.15;
+// first opening's (same parameters): meters, clocks and graphs of the sound move (LSP's surge
+// filter changes up to about 15% while the audio plays), the rest stays.
+constexpr double kReopenShare = 0.3;
 // Below this share the parameters set while closed do not show in the picture.
 constexpr double kVisibleShare = 0.001;
 
