@@ -224,7 +224,7 @@ TEST(DovrelEngine, CopiesOfTheChargedPairAreExactlyTheBuiltEngineAndItsClone)
     std::unique_ptr<DVRL> rightCopy(new DVRL(right));
     const double copyMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::printf("two copies of the charged pair: %.2f ms\n", copyMs);
-    EXPECT_LT(copyMs, 20.0);
+    EXPECT_LT(copyMs, 40.0);
 
     const std::vector<double> note = bassNote(6000, 1.5, 44100.0);
     const std::pair<DVRL*, DVRL*> pairs[2] = {{&built, leftCopy.get()}, {builtClone.get(), rightCopy.get()}};

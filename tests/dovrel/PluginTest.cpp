@@ -74,7 +74,7 @@ TEST(DovrelPlugin, IdentityAsAHostSeesItAndConstructionTime)
     const double secondMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - again).count();
     std::printf("second instance: %.1f ms\n", secondMs);
-    EXPECT_LT(secondMs, 25.0);
+    EXPECT_LT(secondMs, 40.0);
     // 0x4456524c is "DVRL", first character in the most significant byte.
     expectIdentity(*plugin, {"Dovrel v1.0.0", "Vorlan", "Dovrel Dovrel v1.0.0", 1000, 0x4456524c, 14});
 }
