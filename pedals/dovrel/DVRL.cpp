@@ -1,5 +1,8 @@
 #include "pedals/dovrel/DVRL.h"
 
+#include <memory>
+#include <utility>
+
 #include "src/utils/MathUtils.h"
 
 Triode DVRL::triode()
@@ -17,6 +20,58 @@ DVRL::DVRL(bool init, double fs)
     initInterstageFilters();
     initTonestacks();
     chargeCaps();
+}
+
+DVRL::DVRL(const DVRL& other)
+    : sampleRate(other.sampleRate), interstage12(new DVRLInterstage12(*other.interstage12)),
+      interstage23(new DVRLInterstage23(*other.interstage23)), stage1(new TGSBypassedCathode(*other.stage1)),
+      stage2(new DVRLStage2VariableRgApproximation(*other.stage2)), stage3(new TGSBypassedCathode(*other.stage3)),
+      stage4(new TGSCathodeFollower(*other.stage4)), stage5(new TGSUnbypassedCathode(*other.stage5)),
+      stage6(new TGSCathodeFollower(*other.stage6)), tonestack(new DVRLTonestack(*other.tonestack)), rest(other.rest)
+{
+}
+
+struct DVRL::ChargedPair
+{
+    std::unique_ptr<DVRL> left;
+    std::unique_ptr<DVRL> right;
+};
+
+const DVRL::ChargedPair& DVRL::chargedPair()
+{
+    // A clone takes its original's stages as built (the charge changes states only), so the
+    // right engine can be cloned before the left is charged and both charged together.
+    static const ChargedPair pair = [] {
+        std::unique_ptr<DVRL> left(new DVRL(false, 44100.0));
+        left->initTriodes();
+        left->initInterstageFilters();
+        left->initTonestacks();
+        std::unique_ptr<DVRL> right(left->cloneUncharged());
+        chargePair(*left, *right);
+        return ChargedPair{std::move(left), std::move(right)};
+    }();
+    return pair;
+}
+
+const DVRL& DVRL::chargedLeft()
+{
+    return *chargedPair().left;
+}
+
+const DVRL& DVRL::chargedRight()
+{
+    return *chargedPair().right;
+}
+
+void DVRL::chargePair(DVRL& left, DVRL& right)
+{
+    for (int i = 0; i < chargeSamples; ++i)
+    {
+        left.process(0.0);
+        right.process(0.0);
+    }
+    left.rest = left.saveRestState();
+    right.rest = right.saveRestState();
 }
 
 DVRL::~DVRL()
@@ -148,6 +203,13 @@ void DVRL::updateTonestack(float balance, float shape, float lows, float mids, f
 
 DVRL* DVRL::clone() const
 {
+    DVRL* c = cloneUncharged();
+    c->chargeCaps();
+    return c;
+}
+
+DVRL* DVRL::cloneUncharged() const
+{
     DVRL* c = new DVRL(false, 44100.0);
     c->stage1 = stage1->clone();
     c->stage2 = stage2->clone();
@@ -158,7 +220,6 @@ DVRL* DVRL::clone() const
     c->initInterstageFilters();
     c->initTonestacks();
     c->setSampleRate(static_cast<double>(static_cast<float>(sampleRate)));
-    c->chargeCaps();
     return c;
 }
 

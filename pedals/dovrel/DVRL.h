@@ -31,7 +31,10 @@ public:
     DVRL(bool init, double sampleRate);
     virtual ~DVRL();
 
-    DVRL(const DVRL&) = delete;
+    // An exact copy of `other` as it stands: its stages with their tables, networks, tonestack,
+    // every state and setting, and its rest state. The next samples through the copy are those
+    // `other` would give. Not while audio runs through `other`.
+    DVRL(const DVRL& other);
     DVRL& operator=(const DVRL&) = delete;
 
     // The construction steps: stages 1 to 6 (with their relaxation coefficients), the two
@@ -100,6 +103,13 @@ public:
     DVRLInterstage23* getInterstage23() const { return interstage23; }
     DVRLTonestack* getTonestack() const { return tonestack; }
 
+    // The two engines every new effect starts from, as an effect used to build them: a new
+    // engine at 44.1 kHz (left) and its clone (right), both charged. Built once per process (the
+    // first call pays it; callers on other threads wait for it), then only read: an effect takes
+    // copies of them.
+    static const DVRL& chargedLeft();
+    static const DVRL& chargedRight();
+
     // The tube record every stage is built on.
     static Triode triode();
 
@@ -112,6 +122,14 @@ public:
     static constexpr double stage2GridStopper = 120000.0; // ohms
 
 private:
+    struct ChargedPair;
+    static const ChargedPair& chargedPair();
+    // clone() before its charge.
+    DVRL* cloneUncharged() const;
+    // chargeCaps on two engines at once, sample by sample side by side (each chain's samples
+    // overlap the other's): each ends exactly as its own chargeCaps would leave it.
+    static void chargePair(DVRL& left, DVRL& right);
+
     // Where the charge left every state of the chain.
     struct RestState
     {

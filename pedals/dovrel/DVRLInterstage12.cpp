@@ -14,6 +14,19 @@ DVRLInterstage12::DVRLInterstage12(double sourceImpedance_, double potResistance
 {
 }
 
+DVRLInterstage12::DVRLInterstage12(const DVRLInterstage12& other)
+    : smoothed{other.smoothed[0], other.smoothed[1]}, couplingCapacitance(other.couplingCapacitance),
+      brightCapacitance(other.brightCapacitance), loadCapacitance(other.loadCapacitance),
+      sourceImpedance(other.sourceImpedance), brightResistance(other.brightResistance),
+      potResistance(other.potResistance), plateResistance(other.plateResistance), gridLeak(other.gridLeak),
+      seriesResistance(other.seriesResistance), gridStopperResistance(other.gridStopperResistance),
+      sampleRate(other.sampleRate), filter(new TDFII(*other.filter)),
+      changed(other.changed.load(std::memory_order_acquire)),
+      targets{{other.targets[0].load(std::memory_order_relaxed)}, {other.targets[1].load(std::memory_order_relaxed)}},
+      sampleCounter(other.sampleCounter), smoothingPeriod(other.smoothingPeriod)
+{
+}
+
 DVRLInterstage12::~DVRLInterstage12()
 {
     delete filter;

@@ -29,7 +29,8 @@ public:
                      double loadCapacitance, double fs);
     ~DVRLInterstage12();
 
-    DVRLInterstage12(const DVRLInterstage12&) = delete;
+    // An exact copy: values, targets, glide, coefficients and filter state.
+    DVRLInterstage12(const DVRLInterstage12& other);
     DVRLInterstage12& operator=(const DVRLInterstage12&) = delete;
 
     // New targets: Gain 0..1 through the log taper (a = 5.5), Bright 0..1 (values outside are

@@ -10,6 +10,12 @@ DVRLInterstage23::DVRLInterstage23(double sourceImpedance_, double R1_, double R
     init();
 }
 
+DVRLInterstage23::DVRLInterstage23(const DVRLInterstage23& other)
+    : sampleRate(other.sampleRate), sourceImpedance(other.sourceImpedance), R1(other.R1), R2(other.R2), R3(other.R3),
+      Cc(other.Cc), C1(other.C1), Ci(other.Ci), filter(new TDFII(*other.filter))
+{
+}
+
 DVRLInterstage23::~DVRLInterstage23()
 {
     delete filter;

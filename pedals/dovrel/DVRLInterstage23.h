@@ -18,7 +18,8 @@ public:
                      double fs);
     ~DVRLInterstage23();
 
-    DVRLInterstage23(const DVRLInterstage23&) = delete;
+    // An exact copy: values, coefficients and filter state.
+    DVRLInterstage23(const DVRLInterstage23& other);
     DVRLInterstage23& operator=(const DVRLInterstage23&) = delete;
 
     // One sample. Audio thread.

@@ -11,6 +11,14 @@ DVRLStage2VariableRgApproximation::DVRLStage2VariableRgApproximation(Triode t, d
     initInterpolator(-15.0, triode.vgMax, 0.1);
 }
 
+DVRLStage2VariableRgApproximation::DVRLStage2VariableRgApproximation(const DVRLStage2VariableRgApproximation& other)
+    : TriodeGainStage(other), fitSlope(other.fitSlope), fitConductance(other.fitConductance),
+      fitTables{copyOf(other.fitTables[0]), copyOf(other.fitTables[1]), copyOf(other.fitTables[2])},
+      fitTableShared(other.fitTableShared.load(std::memory_order_acquire)), fitTableWriter(other.fitTableWriter),
+      fitTableReader(other.fitTableReader)
+{
+}
+
 DVRLStage2VariableRgApproximation::~DVRLStage2VariableRgApproximation()
 {
     for (CubicSpline* table : fitTables)

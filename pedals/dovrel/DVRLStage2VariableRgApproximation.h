@@ -25,6 +25,9 @@ public:
     DVRLStage2VariableRgApproximation(Triode t, double supplyVoltage, double Ra, double Rk, double Ck, double Rg,
                                       double Cx, double RL, double Cc, double Co, double fs);
     ~DVRLStage2VariableRgApproximation() override;
+    // An exact copy: values, tables, filters and states (an engine's copy).
+    DVRLStage2VariableRgApproximation(const DVRLStage2VariableRgApproximation& other);
+    DVRLStage2VariableRgApproximation& operator=(const DVRLStage2VariableRgApproximation&) = delete;
 
     // Builds every table: the base tables, the transfer table over -B+ .. B+ (without grid
     // current, as the unbypassed stage's: it is read only at or below the threshold), and the fitted

@@ -19,6 +19,18 @@ DVRLTonestack::DVRLTonestack(double fs)
 {
 }
 
+DVRLTonestack::DVRLTonestack(const DVRLTonestack& other)
+    : settings{other.settings[0], other.settings[1], other.settings[2],
+               other.settings[3], other.settings[4], other.settings[5]},
+      sampleRate(other.sampleRate), filter(new TDFII(*other.filter)),
+      changed(other.changed.load(std::memory_order_acquire)),
+      targets{{other.targets[0].load(std::memory_order_relaxed)}, {other.targets[1].load(std::memory_order_relaxed)},
+              {other.targets[2].load(std::memory_order_relaxed)}, {other.targets[3].load(std::memory_order_relaxed)},
+              {other.targets[4].load(std::memory_order_relaxed)}, {other.targets[5].load(std::memory_order_relaxed)}},
+      sampleCounter(other.sampleCounter), smoothingPeriod(other.smoothingPeriod)
+{
+}
+
 DVRLTonestack::~DVRLTonestack()
 {
     delete filter;

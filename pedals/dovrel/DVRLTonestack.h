@@ -31,7 +31,8 @@ public:
     explicit DVRLTonestack(double fs);
     ~DVRLTonestack();
 
-    DVRLTonestack(const DVRLTonestack&) = delete;
+    // An exact copy: settings, targets, glide, coefficients and filter state.
+    DVRLTonestack(const DVRLTonestack& other);
     DVRLTonestack& operator=(const DVRLTonestack&) = delete;
 
     // New targets, each 0..1 (values outside are limited first, NaN counts as 0); Lows and

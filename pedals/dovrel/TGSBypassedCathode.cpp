@@ -9,6 +9,14 @@ TGSBypassedCathode::TGSBypassedCathode(Triode t, double supplyVoltage, double Ra
     initInterpolator(-15.0, triode.vgMax, 0.1);
 }
 
+TGSBypassedCathode::TGSBypassedCathode(const TGSBypassedCathode& other)
+    : TriodeGainStage(other), cathodeHistory{other.cathodeHistory[0], other.cathodeHistory[1], other.cathodeHistory[2],
+                                             other.cathodeHistory[3]},
+      cathodeConductance(other.cathodeConductance),
+      cathodeElastance(other.cathodeElastance.load(std::memory_order_relaxed))
+{
+}
+
 TGSBypassedCathode::~TGSBypassedCathode() = default;
 
 void TGSBypassedCathode::setCathodeBypassCapacitor(double Ck)

@@ -20,6 +20,9 @@ public:
     TGSBypassedCathode(Triode t, double supplyVoltage, double Ra, double Rk, double Ck, double Rg, double Cx,
                        double RL, double Cc, double Co, double fs);
     ~TGSBypassedCathode() override;
+    // An exact copy: values, tables, filters and states (an engine's copy).
+    TGSBypassedCathode(const TGSBypassedCathode& other);
+    TGSBypassedCathode& operator=(const TGSBypassedCathode&) = delete;
 
     // The per-sample core for the grid input x: grid current (if x is above the cathode), anode
     // current, one integration step of the cathode voltage, and the anode voltage on the AC load

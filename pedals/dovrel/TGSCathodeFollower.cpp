@@ -8,6 +8,11 @@ TGSCathodeFollower::TGSCathodeFollower(Triode t, double supplyVoltage, double Ra
     initInterpolator(-15.0, triode.vgMax, 0.1);
 }
 
+TGSCathodeFollower::TGSCathodeFollower(const TGSCathodeFollower& other)
+    : TriodeGainStage(other)
+{
+}
+
 TGSCathodeFollower::~TGSCathodeFollower() = default;
 
 void TGSCathodeFollower::initInterpolator(double from, double to, double step)

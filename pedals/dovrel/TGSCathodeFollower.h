@@ -15,6 +15,9 @@ public:
     TGSCathodeFollower(Triode t, double supplyVoltage, double Ra, double Rk, double Ck, double Rg, double Cx,
                        double RL, double Cc, double Co, double fs);
     ~TGSCathodeFollower() override;
+    // An exact copy: values, tables, filters and states (an engine's copy).
+    TGSCathodeFollower(const TGSCathodeFollower& other);
+    TGSCathodeFollower& operator=(const TGSCathodeFollower&) = delete;
 
     // The anode-current table over grid-cathode voltages from..to with the anode-cathode voltage
     // at the supply.

@@ -8,6 +8,11 @@ TGSUnbypassedCathode::TGSUnbypassedCathode(Triode t, double supplyVoltage, doubl
     initInterpolator(-15.0, triode.vgMax, 0.1);
 }
 
+TGSUnbypassedCathode::TGSUnbypassedCathode(const TGSUnbypassedCathode& other)
+    : TriodeGainStage(other)
+{
+}
+
 TGSUnbypassedCathode::~TGSUnbypassedCathode() = default;
 
 void TGSUnbypassedCathode::setStabilityCoefficient(double s, double second)

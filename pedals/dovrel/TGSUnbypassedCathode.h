@@ -14,6 +14,9 @@ public:
     TGSUnbypassedCathode(Triode t, double supplyVoltage, double Ra, double Rk, double Ck, double Rg, double Cx,
                          double RL, double Cc, double Co, double fs);
     ~TGSUnbypassedCathode() override;
+    // An exact copy: values, tables, filters and states (an engine's copy).
+    TGSUnbypassedCathode(const TGSUnbypassedCathode& other);
+    TGSUnbypassedCathode& operator=(const TGSUnbypassedCathode&) = delete;
 
     // The base tables, then the transfer table over -B+ .. B+ in steps of 0.1 V. The transfer
     // table is read only at or below the threshold, so it holds the curve without grid current

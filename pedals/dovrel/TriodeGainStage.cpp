@@ -61,6 +61,11 @@ TriodeGainStage::~TriodeGainStage()
     delete outputFilter;
 }
 
+TriodeGainStage::TriodeGainStage(const TriodeGainStage& other)
+    : sampleRate(other.sampleRate), samplePeriod(other.samplePeriod), triode(other.triode), supplyVoltage(other.supplyVoltage), anodeResistance(other.anodeResistance), cathodeResistance(other.cathodeResistance), cathodeCapacitance(other.cathodeCapacitance), gridResistance(other.gridResistance), extraGridAnodeCapacitance(other.extraGridAnodeCapacitance), loadResistance(other.loadResistance), couplingCapacitance(other.couplingCapacitance), outputCapacitance(other.outputCapacitance), gridConductance(other.gridConductance), acLoadResistance(other.acLoadResistance), gridCurrentThreshold(other.gridCurrentThreshold), loadedGain(other.loadedGain), outputImpedance(other.outputImpedance), inputCapacitance(other.inputCapacitance), outputDivider(other.outputDivider), couplingFilter(other.couplingFilter ? new AnalogHPF(*other.couplingFilter) : nullptr), millerFilter(other.millerFilter ? new AnalogLPF(*other.millerFilter) : nullptr), outputFilter(other.outputFilter ? new AnalogLPF(*other.outputFilter) : nullptr), quiescentAnodeVoltage(other.quiescentAnodeVoltage), quiescentAnodeCurrent(other.quiescentAnodeCurrent), acLineFactor(other.acLineFactor), acLineCurrent(other.acLineCurrent), dcLineFactor(other.dcLineFactor), dcLineCurrent(other.dcLineCurrent), anodeCurrentTable(copyOf(other.anodeCurrentTable)), cathodeVoltageTable(copyOf(other.cathodeVoltageTable)), gridCurrentTable(copyOf(other.gridCurrentTable)), transferTable(copyOf(other.transferTable)), stabilityCoefficient(other.stabilityCoefficient), secondStabilityValue(other.secondStabilityValue), searchMemory(other.searchMemory), cathodeVoltage(other.cathodeVoltage), gridCurrent(other.gridCurrent), cathodeKnotsGivenUp(other.cathodeKnotsGivenUp), gridKnotsGivenUp(other.gridKnotsGivenUp)
+{
+}
+
 TriodeGainStage::SmallSignal TriodeGainStage::bypassedCathodeFigures(const Triode& t, double Ra, double, double RL)
 {
     const double load = parallel(Ra, RL);
@@ -474,10 +479,9 @@ void TriodeGainStage::setDynamicState(const DynamicState& state)
 
 void TriodeGainStage::copyTablesFrom(const TriodeGainStage& other)
 {
-    const auto copy = [](const CubicSpline* table) { return table ? new CubicSpline(*table) : nullptr; };
-    replaceTable(cathodeVoltageTable, copy(other.cathodeVoltageTable));
-    replaceTable(gridCurrentTable, copy(other.gridCurrentTable));
-    replaceTable(transferTable, copy(other.transferTable));
+    replaceTable(cathodeVoltageTable, copyOf(other.cathodeVoltageTable));
+    replaceTable(gridCurrentTable, copyOf(other.gridCurrentTable));
+    replaceTable(transferTable, copyOf(other.transferTable));
     stabilityCoefficient = other.stabilityCoefficient;
     secondStabilityValue = other.secondStabilityValue;
     gridCurrentThreshold = other.gridCurrentThreshold;

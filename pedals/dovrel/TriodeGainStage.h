@@ -47,7 +47,6 @@ class TriodeGainStage
 public:
     virtual ~TriodeGainStage();
 
-    TriodeGainStage(const TriodeGainStage&) = delete;
     TriodeGainStage& operator=(const TriodeGainStage&) = delete;
 
     // The anode-current model: E = (vp/kp) ln(1 + exp(kp (1/mu + (vgk + vct)/sqrt(vp^2 + kvb)))),
@@ -227,6 +226,13 @@ protected:
     // Construction step 3 and the first part of step 4: the form's figures, divider, input
     // capacitance, filters and quiescent point. The subclass then builds its anode-current table.
     void completeConstruction(const SmallSignal& figures);
+
+    // An exact copy of `other`: circuit values, figures, deep copies of its tables and filters,
+    // and its states. For the subclasses' copies.
+    TriodeGainStage(const TriodeGainStage& other);
+
+    // A deep copy of a table; null for null.
+    static CubicSpline* copyOf(const CubicSpline* table) { return table ? new CubicSpline(*table) : nullptr; }
 
     // For clones: deep copies of the cathode-voltage, grid-current and transfer tables, the
     // stability coefficient, the second value and the threshold of `other`.

@@ -46,8 +46,8 @@ int VST_DVRLProgram::slotOf(int index)
 }
 
 VST_DVRL::VST_DVRL(audioMasterCallback audioMaster)
-    : PedalEffect(audioMaster, kNumPrograms, kNumParams, dovrelIdentity), leftEngine(new DVRL(true, 44100.0)),
-      channels(leftEngine, leftEngine->clone()), inputGain(0.0), outputGain(0.0), programs(nullptr),
+    : PedalEffect(audioMaster, kNumPrograms, kNumParams, dovrelIdentity), leftEngine(new DVRL(DVRL::chargedLeft())),
+      channels(leftEngine, new DVRL(DVRL::chargedRight())), inputGain(0.0), outputGain(0.0), programs(nullptr),
       requestedSampleRate(44100.0f)
 {
     programs = new VST_DVRLProgram[kNumPrograms];

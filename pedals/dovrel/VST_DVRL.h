@@ -58,7 +58,8 @@ public:
         kNumParams
     };
 
-    // Builds the left engine (tables and charge), clones it for the right, builds the
+    // Copies the left and right engines from the charged pair that the first effect of the
+    // process builds (tables and charge; the right a clone of the left), builds the
     // oversamplers and applies the Init program (factor 4: the engines run at 176400 Hz until the
     // host sets its rate).
     explicit VST_DVRL(audioMasterCallback audioMaster);
@@ -128,7 +129,7 @@ private:
     void applyChanges(std::uint32_t bits);
     float value(int index) const;
 
-    DVRL* const leftEngine;       // built first, then cloned; owned by channels
+    DVRL* const leftEngine;       // a copy of DVRL::chargedLeft(); owned by channels
     PedalChannels<DVRL> channels; // the engines inside their oversamplers
     std::atomic<double> inputGain;
     std::atomic<double> outputGain;

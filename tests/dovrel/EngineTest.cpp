@@ -206,3 +206,47 @@ TEST(DovrelEngine, BlockAndPairFormsEqualTheSampleForm)
     EXPECT_EQ(r, expectedRight);
     EXPECT_EQ(block, expectedLeft);
 }
+
+// An effect's engines are copies of the charged pair built once per process. The copies must
+// sound exactly, to the bit, as the engines an effect builds itself (a new engine and its clone,
+// each charged on its own): on a note, after a rate change, new settings and a reset, in both
+// channels. A second copy costs a small part of what building and charging one does.
+TEST(DovrelEngine, CopiesOfTheChargedPairAreExactlyTheBuiltEngineAndItsClone)
+{
+    DVRL built(true, 44100.0);
+    std::unique_ptr<DVRL> builtClone(built.clone());
+    const DVRL& left = DVRL::chargedLeft();
+    const DVRL& right = DVRL::chargedRight();
+    EXPECT_EQ(&left, &DVRL::chargedLeft());
+
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<DVRL> leftCopy(new DVRL(left));
+    std::unique_ptr<DVRL> rightCopy(new DVRL(right));
+    const double copyMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("two copies of the charged pair: %.2f ms\n", copyMs);
+    EXPECT_LT(copyMs, 40.0);
+
+    const std::vector<double> note = bassNote(6000, 1.5, 44100.0);
+    const std::pair<DVRL*, DVRL*> pairs[2] = {{&built, leftCopy.get()}, {builtClone.get(), rightCopy.get()}};
+    for (const auto& p : pairs)
+    {
+        DVRL& a = *p.first;
+        DVRL& b = *p.second;
+        EXPECT_EQ(run(a, note), run(b, note));
+        for (DVRL* e : {&a, &b})
+        {
+            e->setSampleRate(176400.0);
+            e->updateInterstage12(0.9f, 1.0f);
+            e->updateTonestack(0.3f, 1.0f, 0.2f, 0.8f, 0.6f, 0.7f);
+            e->setParameterDepth(1.0f);
+        }
+        EXPECT_EQ(run(a, note), run(b, note));
+        a.resetFilters();
+        b.resetFilters();
+        EXPECT_EQ(run(a, note), run(b, note));
+    }
+    // The copies are independent of the pair they came from and of each other.
+    std::unique_ptr<DVRL> fresh(new DVRL(left));
+    std::unique_ptr<DVRL> again(new DVRL(left));
+    EXPECT_EQ(run(*fresh, note), run(*again, note));
+}

@@ -65,6 +65,16 @@ TEST(DovrelPlugin, IdentityAsAHostSeesItAndConstructionTime)
     auto plugin = PedalPluginTesting::start(dovrel, {});
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::printf("load, construct and start: %.1f ms\n", ms);
+    // A second instance copies the engines the first one built and charged: a host that scans
+    // or opens several pays the build once. Bound far above the fraction of a millisecond it
+    // takes, to hold on a loaded machine and in the sanitizer build; a build per instance takes
+    // tens of milliseconds even on a quiet core.
+    const auto again = std::chrono::steady_clock::now();
+    auto second = PedalPluginTesting::start(dovrel, {});
+    const double secondMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - again).count();
+    std::printf("second instance: %.1f ms\n", secondMs);
+    EXPECT_LT(secondMs, 40.0);
     // 0x4456524c is "DVRL", first character in the most significant byte.
     expectIdentity(*plugin, {"Dovrel v1.0.0", "Vorlan", "Dovrel Dovrel v1.0.0", 1000, 0x4456524c, 14});
 }

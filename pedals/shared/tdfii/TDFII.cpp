@@ -6,6 +6,17 @@ TDFII::TDFII(int order) : n(order), a(new double[order + 1]), b(new double[order
     clearCoeffs();
 }
 
+TDFII::TDFII(const TDFII& other)
+    : n(other.n), a(new double[other.n + 1]), b(new double[other.n + 1]), s(new double[other.n + 1])
+{
+    for (int i = 0; i <= n; ++i)
+    {
+        a[i] = other.a[i];
+        b[i] = other.b[i];
+        s[i] = other.s[i];
+    }
+}
+
 TDFII::~TDFII()
 {
     delete[] a;

@@ -11,7 +11,8 @@ public:
     explicit TDFII(int order);
     virtual ~TDFII();
 
-    TDFII(const TDFII&) = delete;
+    // A deep copy: order, coefficients and state.
+    TDFII(const TDFII& other);
     TDFII& operator=(const TDFII&) = delete;
 
     // Takes order + 1 denominator and numerator coefficients in ascending powers of z^-1 and
