@@ -20,12 +20,28 @@ function(suite_add_subfolders)
   endforeach()
 endfunction()
 
+# Google Test's header and the standard headers most tests include, compiled once for every
+# test (a test build spends about a third of its time reading them otherwise). A test whose
+# flags differ from the shared ones (its own definitions do not count) still builds: the
+# compiler then reads the headers as usual.
+function(_suite_reuse_test_header name)
+  if(NOT TARGET suite_test_header)
+    add_executable(suite_test_header ${SUITE_CMAKE_DIR}/TestHeader.cpp)
+    target_link_libraries(suite_test_header PRIVATE GTest::gtest)
+    target_precompile_headers(suite_test_header PRIVATE
+      <gtest/gtest.h> <algorithm> <atomic> <cmath> <cstdint> <cstring> <functional> <memory> <string>
+      <thread> <vector>)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM suite_test_header)
+endfunction()
+
 # suite_add_gtest(<name> SOURCES <files...> LIBS <targets...>)
 # One GoogleTest executable, registered with CTest test by test.
 function(suite_add_gtest name)
   cmake_parse_arguments(ARG "" "WORKING_DIRECTORY" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  _suite_reuse_test_header(${name})
   if(NOT ARG_WORKING_DIRECTORY)
     set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
