@@ -164,7 +164,7 @@ void AudioApplication::notify(Observable* sender, Event event)
         // A value for no parameter of this application is neither applied nor passed on.
         if (change == nullptr || parameterAt(change->index) == nullptr)
             return;
-        applyEditedValue(sender, change->index, change->value);
+        applyParameterValue(change->index, change->value, sender);
         notifyObservers(event);
         return;
     }
@@ -189,13 +189,13 @@ void AudioApplication::notify(Observable* sender, Event event)
     }
 }
 
-void AudioApplication::applyEditedValue(Observable* sender, int index, float value)
+void AudioApplication::applyParameterValue(int index, float value, const Observable* sender)
 {
     parameters[index]->setNormalizedValue(value);
     if (Program* program = currentProgramObject())
         program->setParameter(index, value);
     setParameter(index, value);
-    if (editor != nullptr && sender != static_cast<Observable*>(editor))
+    if (editor != nullptr && sender != static_cast<const Observable*>(editor))
         editor->parameterChanged(index, value);
 }
 

@@ -133,6 +133,10 @@ public:
     // Every value of the current program, by index, to its parameter, the audio chain and the editor.
     // Reports nothing to the host.
     void applyCurrentProgram();
+    // The steps of one value change, from the editor (codes 0 and 1) or the host: parameter index (which
+    // must exist), the current program, the audio chain, and the editor's control unless the editor is
+    // the sender. Reports nothing.
+    void applyParameterValue(int index, float value, const Observable* sender = nullptr);
 
     // Reads the bank document in the file at path; on success it becomes the bank, and program 0 is
     // selected and applied. The answer is "OK", "Error opening the file.", "Empty file" or "Error
@@ -175,9 +179,6 @@ protected:
     void setParameterObject(int index, Parameter<float>* parameter);
 
 private:
-    // The steps of a value change from the editor (codes 0 and 1): parameter, program, audio chain,
-    // and the editor's control unless the editor sent it.
-    void applyEditedValue(Observable* sender, int index, float value);
     // Posts value with code through the event kept in `posted`: when no observer kept that event (only
     // `posted` holds its payload), the payload takes the new value, so that a latency change reported from
     // a host's processing thread (an oversampling change there) allocates nothing; otherwise the event is

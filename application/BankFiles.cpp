@@ -45,11 +45,6 @@ Result systemFailure(int code)
     return Result::fromErrno();
 }
 
-std::string bytesOf(const String& text)
-{
-    return text.text == nullptr || text.text->data == nullptr ? std::string() : std::string(text.text->data);
-}
-
 // A file beside target that did not exist before, created empty with mode 0644 (less the creation
 // mask) and closed; its path, or "" with errno set.
 std::string createFileBeside(const std::string& target)
@@ -106,7 +101,7 @@ Result AudioApplication::loadBank(const String& path)
     if (stream.fd == FileInputStream::noDescriptor)
         return failure(openingFailed);
     struct stat info;
-    const std::string filePath = bytesOf(stream.file.path);
+    const std::string filePath = utf8Of(stream.file.path);
     if (stat(filePath.c_str(), &info) != 0 || info.st_size == 0)
         return failure(emptyFile);
     if (info.st_size > largestBankFile)
@@ -154,7 +149,7 @@ Result AudioApplication::saveBank(const String& path)
     saved.toJSON(document);
     const String text = JSON::toString(document);
 
-    std::string target = bytesOf(File(path).path);
+    std::string target = utf8Of(File(path).path);
     if (target.empty())
         return systemFailure(ENOENT);
     struct stat existing;

@@ -45,11 +45,6 @@ String numberText(double value, const char* format)
     return String(CharPointer<EncodingUTF8>::fromDouble(value, takesOneDouble(format) ? format : "%f"));
 }
 
-const char* bytesOf(const String& text)
-{
-    return text.text == nullptr ? nullptr : text.text->data;
-}
-
 String formatForPrecision(int precision)
 {
     return String("%.").concat(String(CharPointer<EncodingUTF8>::fromInteger(precision, "%i"))).concat(String("f"));
@@ -77,13 +72,13 @@ Parameter<T>::Parameter(const String& name_, const String& unit_, const char* fo
 template <typename T>
 String Parameter<T>::getValueText(const char* format_) const
 {
-    return numberText(static_cast<double>(getValue()), format_ != nullptr ? format_ : bytesOf(format));
+    return numberText(static_cast<double>(getValue()), format_ != nullptr ? format_ : utf8Of(format));
 }
 
 template <typename T>
 String Parameter<T>::getNormalizedValueText(const char* format_) const
 {
-    return numberText(static_cast<double>(getNormalizedValue()), format_ != nullptr ? format_ : bytesOf(format));
+    return numberText(static_cast<double>(getNormalizedValue()), format_ != nullptr ? format_ : utf8Of(format));
 }
 
 template <typename T>
@@ -94,7 +89,7 @@ String Parameter<T>::getDisplayText(bool withSign) const
         if (displayTexts[i].value == v)
             return displayTexts[i].text;
     const T plain = getValue();
-    String text = numberText(static_cast<double>(plain), bytesOf(format));
+    String text = numberText(static_cast<double>(plain), utf8Of(format));
     if (withSign && plain > 0)
         text = String("+").concat(text);
     return text.concat(String(" ")).concat(unit);

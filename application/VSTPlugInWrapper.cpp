@@ -11,17 +11,11 @@ namespace {
 
 using ControlLock = std::lock_guard<std::recursive_mutex>;
 
-// The bytes of a String ("" for a null one).
-const char* bytesOf(const String& text)
-{
-    return text.text == nullptr || text.text->data == nullptr ? "" : text.text->data;
-}
-
 // Writes text into a host text buffer (the boundary hands over AudioEffect::kTextBufferSize zeroed bytes
 // and cuts the text to the host's size).
 void writeText(char* destination, const String& text)
 {
-    copyTextBounded(destination, bytesOf(text), AudioEffect::kTextBufferSize);
+    copyTextBounded(destination, utf8Of(text), AudioEffect::kTextBufferSize);
 }
 
 } // namespace
@@ -164,15 +158,8 @@ void VSTPlugInWrapper::processDoubleReplacing(double** inputs, double** outputs,
 void VSTPlugInWrapper::setParameter(VstInt32 index, float value)
 {
     ControlLock lock(application->controlMutex);
-    Parameter<float>* parameter = application->parameterAt(index);
-    if (parameter == nullptr)
-        return;
-    parameter->setNormalizedValue(value);
-    if (Program* program = application->currentProgramObject())
-        program->setParameter(index, value);
-    application->setParameter(index, value);
-    if (application->editor != nullptr)
-        application->editor->parameterChanged(index, value);
+    if (application->parameterAt(index) != nullptr)
+        application->applyParameterValue(index, value);
 }
 
 float VSTPlugInWrapper::getParameter(VstInt32 index)
@@ -257,12 +244,12 @@ VstInt32 VSTPlugInWrapper::getChunk(void** data, bool isPreset)
     if (document.isNull())
         return 0;
     const String text = JSON::toString(document);
-    const size_t length = std::strlen(bytesOf(text));
+    const size_t length = std::strlen(utf8Of(text));
     if (length >= static_cast<size_t>(std::numeric_limits<VstInt32>::max()))
         return 0;
     const VstInt32 size = static_cast<VstInt32>(length) + 1;
     chunkData.resize(size);
-    std::memcpy(chunkData.data, bytesOf(text), length);
+    std::memcpy(chunkData.data, utf8Of(text), length);
     chunkData.data[length] = '\0';
     *data = chunkData.data;
     return size;

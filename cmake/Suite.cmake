@@ -81,7 +81,8 @@ endmacro()
 #   - hidden visibility, -Wl,--no-undefined (except in the fuzzing build) and a version script
 #     that exports only VSTPluginMain; a CTest "<name>.exports" checks that with nm;
 #   - a product plug-in (not TEST) also gets the CTest "<name>.vstvalidate": the validator
-#     (tools/vstvalidate) at strictness 5, every test, with VALIDATE_OPTIONS added.
+#     (tools/vstvalidate) at strictness 5, every test, with VALIDATE_OPTIONS added (editors
+#     on a private X server).
 # The custom target "plugins" builds every plug-in.
 # Example:
 #   suite_add_plugin(Zorvat SOURCES guitaramp/ZorvatEntry.cpp LIBS zorvat eg_shell
@@ -136,7 +137,9 @@ function(suite_add_plugin name)
               -P ${SUITE_CMAKE_DIR}/CheckPluginExports.cmake)
     if(NOT ARG_TEST)
       add_test(NAME ${name}.vstvalidate COMMAND vstvalidate $<TARGET_FILE:${name}> --strictness 5 ${ARG_VALIDATE_OPTIONS})
-      set_tests_properties(${name}.vstvalidate PROPERTIES LABELS vstvalidate TIMEOUT 900)
+      # Not on a developer's desktop: the editor test starts an X server of its own then.
+      set_tests_properties(${name}.vstvalidate PROPERTIES LABELS vstvalidate TIMEOUT 900
+                           ENVIRONMENT_MODIFICATION "DISPLAY=unset:")
     endif()
   endif()
 endfunction()

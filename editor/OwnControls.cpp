@@ -25,11 +25,6 @@ const ControlStyle controlStyle = {
     CColor(127, 127, 127, 255), // menuFrameColor
 };
 
-const char* utf8Of(const String& text)
-{
-    return text.text == nullptr || text.text->data == nullptr ? "" : text.text->data;
-}
-
 // ---- ViewContainer ----------------------------------------------------------------------------
 
 ViewContainer::ViewContainer(const CRect& size, GUIEditor* listener)

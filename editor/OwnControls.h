@@ -126,6 +126,3 @@ public:
     // Pixels.
     double lineWidth;
 };
-
-// The zero-terminated bytes of text, "" for a null String.
-const char* utf8Of(const String& text);

@@ -150,3 +150,9 @@ public:
     // "true"/"false" when asWords is set, else "1"/"0".
     static String fromBool(bool value, bool asWords);
 };
+
+// The zero-terminated UTF-8 bytes of text, "" for a null String; valid while text keeps its buffer.
+inline const char* utf8Of(const String& text)
+{
+    return text.text == nullptr || text.text->data == nullptr ? "" : text.text->data;
+}

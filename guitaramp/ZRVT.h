@@ -23,9 +23,10 @@
 // stages are solved and tabulated when built, and the circuit is settled once (chargeCaps).
 //
 // Threads: process, processBlock, processPair and resetFilters run on the host's audio thread and
-// allocate nothing. The channel, boost and update... setters run on its user-interface thread
-// while audio runs, one at a time (the effect sees to that): they set atomic fields and glide
-// targets, and hand over new tonestack cascades, which the audio thread takes up. setSampleRate
+// allocate nothing. The channel, boost and update... setters run on any thread while audio runs,
+// the audio thread between blocks included, one at a time (the effect sees to that): they set
+// atomic fields and glide targets and publish tonestack coefficients, which the audio thread takes
+// up (a tonestack is rebuilt at its next sample); they allocate nothing and never wait. setSampleRate
 // clears the networks' memories, so it runs only while no sample passes the engine (the effect
 // holds the audio back).
 class ZRVT
@@ -72,16 +73,15 @@ public:
 
     // Channel from a normalised value: k = int(3 v) in single precision, 3 counting as 2;
     // 0 Clean (stage 1's cathode capacitor 23 uF), 1 Rhythm, 2 Lead (both 1 uF). Values that give
-    // no k of 0, 1 or 2, NaN among them, change nothing. User-interface thread.
+    // no k of 0, 1 or 2, NaN among them, change nothing. Any thread (see above).
     void setParameterChannel(float value);
-    // Rhythm's boost on for v >= 0.5, off otherwise. User-interface thread.
+    // Rhythm's boost on for v >= 0.5, off otherwise. Any thread.
     void setParameterBoostRhythm(float value);
-    // Normalised Gain and Bright of a channel's first network (its glide targets). User-interface
-    // thread.
+    // Normalised Gain and Bright of a channel's first network (its glide targets). Any thread.
     void updateInterstage12Clean(float gain, float bright);
     void updateInterstage12Rhythm(float gain, float bright);
     void updateInterstage12Lead(float gain, float bright);
-    // Normalised knob positions of a channel's tonestack. User-interface thread.
+    // Normalised knob positions of a channel's tonestack, rebuilt at its next sample. Any thread.
     void updateTonestackClean(float bass, float mids, float treble, float volume);
     void updateTonestackRhythm(float bass, float mids, float treble, float volume);
     void updateTonestackLead(float shape, float bass, float mids, float treble, float presence, float volume);

@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "pedals/shared/SequencedRecord.h"
 #include "src/filters/FilterFactorizer.h"
 #include "src/filters/FilterWrapper.h"
 #include "src/utils/MathUtils.h"
@@ -11,16 +12,16 @@
 // stage (input capacitance loadCapacitance in farads). T supplies the network's closed form as
 // T::analogCoefficients and its knob mapping in setSettings; the factorizer realises
 // H(s) = analogNum(s) / analogDen(s) as a cascade of first- and second-order sections (pairing
-// FF, roots by ascending magnitude, section memory carried over when a new cascade comes in).
+// FF, roots by ascending magnitude, section memory carried over on a rebuild).
 //
-// Threads. setSettings and setSampleRate run on the user-interface thread (one writer at a
-// time): they recompute analogDen and analogNum and factorise them there, into a new cascade
-// that they hand over whole (one atomic pointer). process runs on the audio thread: at its next
-// sample it takes the newest cascade handed over, carries the memory of the one it ran over to
-// it and runs it; the one it ran goes back to the writer, which deletes it at its next change.
-// So the audio thread neither allocates nor frees; a cascade handed over and not yet taken when
-// a newer one comes is deleted by the writer. A failed factorisation hands nothing over: the
-// running cascade stays.
+// Threads. setSettings and setSampleRate run on whichever thread changes a setting, the audio
+// thread included (a host automating the knobs), one writer at a time (the effect applies its
+// changes one at a time): they recompute analogDen and analogNum, publish them with the rate
+// as one sequenced record and raise `changed`. That allocates nothing and, with one writer,
+// never waits. process runs on the audio thread: when `changed` is raised it clears it, takes
+// the record whole (a copy that overlapped a write is refused, and that write raises `changed`
+// again when it ends) and rebuilds the cascade from it in the factorizer's preallocated
+// sections, allocating nothing. Nothing else is shared between the two sides.
 template <class T, int N, int M>
 class ZRVTTonestack : public FilterWrapper<N, M>, public FilterFactorizer<T>
 {
@@ -28,76 +29,93 @@ public:
     double sourceImpedance;
     double loadCapacitance;
 
-    // Stores the rate (Hz), recomputes the coefficients and hands over a cascade at the new rate.
-    // User-interface thread.
+    // Stores the rate (Hz), recomputes the coefficients and asks for a rebuild at the new rate.
+    // Any thread; allocates nothing.
     void setSampleRate(double fs) override
     {
         this->sampleRate = fs;
         publishChange();
     }
 
-    // The tonestack step: the newest cascade handed over, if any, takes the running one's memory
-    // and place; then x passes the sections in order. Audio thread; allocates nothing.
+    // The tonestack step: a change asked for is rebuilt first, then x passes the sections in
+    // order. Audio thread; allocates nothing.
     double process(double x)
     {
-        if (pending.load(std::memory_order_relaxed) != nullptr)
-            takePendingCascade();
-        BaseFilter* const* sections = live->sections;
-        const int count = live->count;
+        if (this->changed.load(std::memory_order_relaxed))
+            rebuild();
+        BaseFilter* const* sections = this->filters;
+        const int count = this->filterCount;
         for (int s = 0; s < count; ++s)
             x = sections[s]->process(x);
         return x;
     }
 
-    // The first half of the tonestack step alone: takes the newest cascade handed over, if any
-    // (true), as above. Audio thread.
-    bool takePendingCascade()
+    // The first half of the tonestack step alone: when a change was asked for (true), the
+    // factorizer's update from the published record, the running cascade's memory carried over
+    // to the new one (unless stateMode is 2). The new cascade's order as built is noted first,
+    // for restoreRest: the carrying over may reorder it. A refused copy or a failed build keeps
+    // the running cascade. Audio thread.
+    bool rebuild()
     {
-        Cascade* next = pending.exchange(nullptr, std::memory_order_acquire);
-        if (next == nullptr)
+        if (!this->changed.load(std::memory_order_relaxed))
             return false;
-        if (this->stateMode != 2)
-            FilterFactorizer<T>::transferMemory(live->sections, live->count, next->sections, next->count);
-        retire(live);
-        live = next;
+        BaseFilter* const* const running = this->filters;
+        const int mode = this->stateMode;
+        this->stateMode = 2;
+        this->applyPendingUpdate();
+        this->stateMode = mode;
+        if (this->filters != running)
+        {
+            noteBuiltOrder();
+            if (mode != 2)
+                FilterFactorizer<T>::transferMemory(this->newFilters, this->newFilterCount, this->filters,
+                                                    this->filterCount);
+        }
         return true;
     }
 
-    // Whether a cascade has been handed over and not yet taken.
-    bool hasPendingCascade() const { return pending.load(std::memory_order_acquire) != nullptr; }
-
-    // The cascade process runs, in its running order (audio thread).
-    BaseFilter* const* liveSections() const { return live->sections; }
-    int liveSectionCount() const { return live->count; }
+    // The factorizer's copy of the published coefficients and rate (audio thread); false when a
+    // write overlapped the copy.
+    bool readAnalogCoefficients(double* num, double* den, double& fs)
+    {
+        Published copy;
+        if (!published.read(copy))
+            return false;
+        for (int k = 0; k <= N; ++k)
+        {
+            num[k] = copy.num[k];
+            den[k] = copy.den[k];
+        }
+        fs = copy.sampleRate;
+        return true;
+    }
 
     // Keeps a copy of the running cascade, coefficients and memory, as the tonestack's rest state
     // (the engine's construction, once the circuit has settled). Allocates.
     void saveRest()
     {
-        delete rest;
-        rest = copyOf(live->sections, live->count);
+        releaseRest();
+        restCount = this->filterCount < N ? this->filterCount : N;
+        for (int s = 0; s < restCount; ++s)
+            rest[s] = copyOf(*this->filters[s]);
     }
 
-    // Back to rest, allocating nothing: the newest cascade (one handed over is taken) back in
-    // the order it was built, its memory cleared, then the kept rest cascade's memory carried
-    // over to it as at a change. A new tonestack given the same settings takes its first cascade
-    // from its settled construction cascade the same way at its first sample, so the two go on
-    // alike. Without a kept cascade the memory is only cleared. Audio thread.
+    // Back to rest, allocating nothing: a change asked for is rebuilt first; then the running
+    // cascade goes back to the order it was built in, its memory cleared, and the kept rest
+    // cascade's memory is carried over to it as at a change. A new tonestack given the same
+    // settings builds its first cascade at its first sample and carries its settled
+    // construction cascade's memory over the same way, so the two go on alike. Without a kept
+    // cascade the memory is only cleared. Audio thread.
     void restoreRest()
     {
-        Cascade* next = pending.exchange(nullptr, std::memory_order_acquire);
-        if (next != nullptr)
+        rebuild();
+        for (int s = 0; s < builtCount; ++s)
         {
-            retire(live);
-            live = next;
+            this->filters[s] = built[s];
+            this->filters[s]->resetMemory();
         }
-        for (int s = 0; s < live->count; ++s)
-        {
-            live->sections[s] = live->built[s];
-            live->sections[s]->resetMemory();
-        }
-        if (rest != nullptr && this->stateMode != 2)
-            FilterFactorizer<T>::transferMemory(rest->sections, rest->count, live->sections, live->count);
+        if (restCount > 0 && this->stateMode != 2)
+            FilterFactorizer<T>::transferMemory(rest, restCount, this->filters, this->filterCount);
     }
 
     // A stored setting: kept within [0.005, 0.995] so that no pot part is ever zero; NaN gives
@@ -120,129 +138,91 @@ public:
 protected:
     // Order N, settings 0.5, the factorizer's configuration. T's constructor then calls start().
     ZRVTTonestack(double sourceImpedance, double loadCapacitance, double sampleRate)
-        : FilterWrapper<N, M>(sampleRate), sourceImpedance(sourceImpedance), loadCapacitance(loadCapacitance)
+        : FilterWrapper<N, M>(sampleRate), sourceImpedance(sourceImpedance), loadCapacitance(loadCapacitance),
+          published(Published{})
     {
         this->associationMode = 1;
         this->sortMode = 0;
         this->stateMode = 0;
     }
-    ~ZRVTTonestack()
-    {
-        delete live;
-        delete pending.load(std::memory_order_acquire);
-        deleteRetired();
-        delete rest;
-    }
+    ~ZRVTTonestack() { releaseRest(); }
 
-    // The first coefficients from the settings as they are, and the first cascade, running at
-    // once.
+    // The first coefficients from the settings as they are, and the first cascade (which sizes
+    // everything a rebuild uses).
     void start()
     {
         this->updateCoefficients();
-        live = factorise();
-        if (live == nullptr)
-            live = new Cascade(new BaseFilter*[0], 0);
+        publish();
+        this->factorize();
+        noteBuiltOrder();
     }
 
-    // After the settings or the rate changed: recompute, factorise, hand the cascade over.
-    // User-interface thread.
+    // After the settings or the rate changed: recompute, publish, ask for a rebuild.
     void publishChange()
     {
         this->updateCoefficients();
-        deleteRetired();
-        Cascade* next = factorise();
-        if (next != nullptr)
-            delete pending.exchange(next, std::memory_order_acq_rel);
+        publish();
+        this->changed.store(true, std::memory_order_release);
     }
 
 private:
-    // A cascade and the order its sections were built in (the carrying over of memory may
-    // reorder `sections`; `built` keeps the same sections as they came).
-    struct Cascade
+    struct Published
     {
-        Cascade(BaseFilter** sections_, int count_)
-            : sections(sections_), built(new BaseFilter*[count_ > 0 ? count_ : 0]), count(count_)
-        {
-            for (int s = 0; s < count; ++s)
-                built[s] = sections[s];
-        }
-        ~Cascade()
-        {
-            for (int s = 0; s < count; ++s)
-                delete built[s];
-            delete[] sections;
-            delete[] built;
-        }
-        Cascade(const Cascade&) = delete;
-        Cascade& operator=(const Cascade&) = delete;
-
-        BaseFilter** sections;
-        BaseFilter** built;
-        int count;
-        Cascade* next = nullptr; // in the list of retired cascades
+        double den[N + 1];
+        double num[N + 1];
+        double sampleRate;
     };
 
-    // A cascade of sections of its own, copied from the factorizer's cascade for the current
-    // coefficients (the factorizer keeps its sections for its next factorisation); null when the
-    // factorisation failed (no sections).
-    Cascade* factorise()
+    void publish()
     {
-        this->factorize();
-        if (this->filterCount < 1)
-            return nullptr;
-        return copyOf(this->filters, this->filterCount);
-    }
-
-    // Audio thread: hands a cascade it no longer runs back to the writer (a list the writer
-    // empties; pushing never waits for the writer).
-    void retire(Cascade* cascade)
-    {
-        cascade->next = retired.load(std::memory_order_relaxed);
-        while (!retired.compare_exchange_weak(cascade->next, cascade, std::memory_order_release,
-                                              std::memory_order_relaxed))
+        Published record;
+        for (int k = 0; k <= N; ++k)
         {
+            record.den[k] = this->analogDen[k];
+            record.num[k] = this->analogNum[k];
         }
+        record.sampleRate = this->sampleRate;
+        published.write(record);
     }
 
-    // Writer: deletes the cascades the audio thread has handed back.
-    void deleteRetired()
+    // The running cascade's sections as they are now (just built, before any reordering).
+    void noteBuiltOrder()
     {
-        Cascade* cascade = retired.exchange(nullptr, std::memory_order_acquire);
-        while (cascade != nullptr)
-        {
-            Cascade* next = cascade->next;
-            delete cascade;
-            cascade = next;
-        }
+        builtCount = this->filterCount < N ? this->filterCount : N;
+        for (int s = 0; s < builtCount; ++s)
+            built[s] = this->filters[s];
     }
 
-    // A new cascade of new sections equal to sections[0 .. count) in that order: kind,
-    // coefficients, memory.
-    static Cascade* copyOf(BaseFilter* const* sections, int count)
+    // A new section equal to `section`: kind, coefficients, memory.
+    static BaseFilter* copyOf(const BaseFilter& section)
     {
-        BaseFilter** copy = new BaseFilter*[count > 0 ? count : 0];
-        for (int s = 0; s < count; ++s)
+        BaseFilter* d = section.order == 2 ? static_cast<BaseFilter*>(new BiquadraticFilter())
+                                           : static_cast<BaseFilter*>(new BilinearFilterExtended());
+        for (int k = 0; k <= section.order; ++k)
         {
-            const BaseFilter& section = *sections[s];
-            BaseFilter* d = section.order == 2 ? static_cast<BaseFilter*>(new BiquadraticFilter())
-                                               : static_cast<BaseFilter*>(new BilinearFilterExtended());
-            for (int k = 0; k <= section.order; ++k)
-            {
-                d->analogDen[k] = section.analogDen[k];
-                d->analogNum[k] = section.analogNum[k];
-                d->a[k] = section.a[k];
-                d->b[k] = section.b[k];
-            }
-            d->copyMemory(section);
-            copy[s] = d;
+            d->analogDen[k] = section.analogDen[k];
+            d->analogNum[k] = section.analogNum[k];
+            d->a[k] = section.a[k];
+            d->b[k] = section.b[k];
         }
-        return new Cascade(copy, count);
+        d->copyMemory(section);
+        return d;
     }
 
-    Cascade* live = nullptr;                  // audio thread
-    std::atomic<Cascade*> pending{nullptr};   // writer to audio thread
-    std::atomic<Cascade*> retired{nullptr};   // audio thread to writer
-    Cascade* rest = nullptr;                  // saveRest's copy: never run, only read
+    void releaseRest()
+    {
+        for (int s = 0; s < restCount; ++s)
+            delete rest[s];
+        restCount = 0;
+    }
+
+    SequencedRecord<Published> published;
+    // The running cascade's sections in the order they were built (audio thread).
+    BaseFilter* built[N] = {};
+    int builtCount = 0;
+    // saveRest's copy: never run, only read.
+    BaseFilter* rest[N] = {};
+    int restCount = 0;
 };
 
 // The Clean channel's tonestack (order 5). Settings: 0 bass b, 1 middle m, 2 treble t,
@@ -260,8 +240,8 @@ public:
     ~FactorizedZRVTTonestackClean() = default;
 
     // Normalised knob positions: bass and volume x / (5.5 - 4.5 x), middle and treble x, each
-    // then clamped (clampSetting). Recomputes the coefficients and asks for a rebuild.
-    // User-interface thread.
+    // then clamped (clampSetting). Recomputes the coefficients and asks for a rebuild. Any
+    // thread, one writer at a time; allocates nothing.
     void setSettings(double bass, double mids, double treble, double volume);
 
     // analogDen and analogNum from the settings and the two stage values; no rate involved.
@@ -299,7 +279,8 @@ public:
     // Normalised positions: shape 1 if >= 0.5 else 0 (NaN is off), bass and volume
     // x / (5.5 - 4.5 x), presence x / (3.5 - 2.5 x), middle and treble x; each then clamped
     // (clampSetting), so the shape capacitor is in with 0.995 or 0.005 of its value.
-    // Recomputes the coefficients and asks for a rebuild. User-interface thread.
+    // Recomputes the coefficients and asks for a rebuild. Any thread, one writer at a time;
+    // allocates nothing.
     void setSettings(double shape, double bass, double mids, double treble, double presence, double volume);
     void updateCoefficients() override;
     // H(s) at settings b, m, t, p, v, h (generated code).

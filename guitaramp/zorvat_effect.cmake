@@ -4,8 +4,4 @@
 add_library(zorvat_effect STATIC ${CMAKE_CURRENT_LIST_DIR}/VST_ZRVT.cpp)
 target_include_directories(zorvat_effect PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(zorvat_effect PUBLIC zorvat_editor zorvat_engine eg_shell pd_pedal_channels vst24)
-
-# Its tonestacks are factorised anew on the thread that changes a tonestack setting (or the
-# rate), which allocates; a host automating those from its audio thread meets that there. No
-# block allocates.
-suite_add_plugin(Zorvat LIBS zorvat_effect RESOURCES ${ZORVAT_IMAGES} VALIDATE_OPTIONS --allow-setparameter-allocation)
+suite_add_plugin(Zorvat LIBS zorvat_effect RESOURCES ${ZORVAT_IMAGES})

@@ -2,29 +2,14 @@
 
 #include "platform/vst/AudioEffectX.h"
 #include "poweramp/dynamics/EnvelopeDetectors.h"
+#include "poweramp/effect/VST_QLLN.h"
 
 using namespace VSTGUI;
 
 namespace
 {
-// Parameter indices of Quillon's effect.
-enum
-{
-    kInputLevel = 0,
-    kVolume,
-    kDepth,
-    kPresence,
-    kBias,
-    kTube,
-    kFeedback,
-    kSpeakerResonance,
-    kSagging,
-    kOutputLevel,
-    kOversampling,
-    kStereo,
-    kPower,
-    kNumParams
-};
+// The effect's parameter indices are the controls' tags.
+using Quillon = VST_QLLN;
 
 const char* const tubeNames[] = {"EL34", "6L6", "KT88"};
 
@@ -34,7 +19,7 @@ PanelLayout makeLayout()
     PanelLayout layout;
     layout.width = 890;
     layout.height = 162;
-    layout.numParameters = kNumParams;
+    layout.numParameters = Quillon::kNumParams;
     layout.frontPanelImage = "FrontPanel.bmp";
     layout.backPanelImage = "BackPanelSym.bmp";
     layout.panelImagesFirst = false;
@@ -51,20 +36,23 @@ PanelLayout makeLayout()
         C::meter(QLLN_GUI::kMeterTag, "SimpleMeter.png", 100, 850, 23, C::kBack),
         C::button(QLLN_GUI::kClipTag, "ClippingIndicator.png", 841, 21, C::kBack).anchoredAtBottom(),
         C::button(QLLN_GUI::kClipTag, "ClippingIndicator.png", 850, 21, C::kBack).anchoredAtBottom(),
-        C::button(kPower, "PowerSwitch.png", 605, 98, C::kFront).withMouseArea(605, 98, 643, 136),
-        C::button(kStereo, "StereoSwitch.png", 209, 98, C::kFront).withMouseArea(247, 98, 285, 136),
+        C::button(Quillon::kBypass, "PowerSwitch.png", 605, 98, C::kFront).withMouseArea(605, 98, 643, 136),
+        C::button(Quillon::kMode, "StereoSwitch.png", 209, 98, C::kFront).withMouseArea(247, 98, 285, 136),
         C::button(PanelEditor::kPanelSwitchTag, "PanelSwitch.png", 870, 72, C::kBoth),
-        C::menu(kTube, CRect(711, 43, 739, 59), tubeNames, 3, C::kBack).withMouseArea(694, 42, 742, 59),
-        C::selector(kOversampling, "OversamplingLeds.png", 3, 359, 9, C::kBack).withMouseArea(404, 54, 494, 64),
-        C::knob(kInputLevel, "SmallPlasticKnob.png", 795, 29, C::kBack).withMouseArea(805, 39, 825, 59),
-        C::knob(kDepth, knob, 325, 77, C::kFront).withMouseArea(345, 97, 385, 137),
-        C::knob(kPresence, knob, 405, 77, C::kFront).withMouseArea(425, 97, 465, 137),
-        C::knob(kVolume, knob, 485, 77, C::kFront).withMouseArea(505, 97, 545, 137),
-        C::knob(kBias, knob, 528, 12, C::kBack).withMouseArea(548, 32, 588, 72),
-        C::knob(kSagging, knob, 603, 12, C::kBack).withMouseArea(623, 32, 663, 72).withDefault(0.25f),
-        C::knob(kFeedback, knob, 528, 88, C::kBack).withMouseArea(548, 108, 588, 148).withDefault(1.0f),
-        C::knob(kSpeakerResonance, knob, 603, 88, C::kBack).withMouseArea(623, 108, 663, 148).withDefault(0.0f),
-        C::knob(kOutputLevel, knob, 678, 88, C::kBack).withMouseArea(698, 108, 738, 148),
+        C::menu(Quillon::kTubes, CRect(711, 43, 739, 59), tubeNames, 3, C::kBack).withMouseArea(694, 42, 742, 59),
+        C::selector(Quillon::kOversampling, "OversamplingLeds.png", 3, 359, 9, C::kBack)
+            .withMouseArea(404, 54, 494, 64),
+        C::knob(Quillon::kInputLevel, "SmallPlasticKnob.png", 795, 29, C::kBack).withMouseArea(805, 39, 825, 59),
+        C::knob(Quillon::kDepth, knob, 325, 77, C::kFront).withMouseArea(345, 97, 385, 137),
+        C::knob(Quillon::kPresence, knob, 405, 77, C::kFront).withMouseArea(425, 97, 465, 137),
+        C::knob(Quillon::kVolume, knob, 485, 77, C::kFront).withMouseArea(505, 97, 545, 137),
+        C::knob(Quillon::kBias, knob, 528, 12, C::kBack).withMouseArea(548, 32, 588, 72),
+        C::knob(Quillon::kSagging, knob, 603, 12, C::kBack).withMouseArea(623, 32, 663, 72).withDefault(0.25f),
+        C::knob(Quillon::kFeedback, knob, 528, 88, C::kBack).withMouseArea(548, 108, 588, 148).withDefault(1.0f),
+        C::knob(Quillon::kSpeakerResonance, knob, 603, 88, C::kBack)
+            .withMouseArea(623, 108, 663, 148)
+            .withDefault(0.0f),
+        C::knob(Quillon::kOutputLevel, knob, 678, 88, C::kBack).withMouseArea(698, 108, 738, 148),
     };
     return layout;
 }

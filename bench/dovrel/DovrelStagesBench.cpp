@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/pedals/PedalBench.h"
 #include "tests/dovrel_stages/DovrelStages.h"
 #include "tests/pedals_support/TestSignals.h"
 
@@ -107,60 +108,44 @@ std::vector<double> signal(double amplitude, double offset)
     return x;
 }
 
-template <typename Process>
-void perSample(benchmark::State& state, const std::vector<double>& input, Process&& process)
-{
-    double sink = 0.0;
-    for (auto _ : state)
-    {
-        for (double x : input)
-            sink += process(x);
-        benchmark::ClobberMemory();
-    }
-    benchmark::DoNotOptimize(sink);
-    const double samples = double(state.iterations()) * double(input.size());
-    state.counters["time_per_sample"] =
-        benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
-
 // Each stage's per-sample operation in the engine, at a playing level (argument 0) or driven
 // into grid current (argument 1).
 void Stage1ProcessWithoutZo(benchmark::State& state)
 {
     Silence silence;
     auto s = DovrelStages::stage1(fs);
-    perSample(state, signal(state.range(0) ? 8.0 : 1.0, 0.0), [&](double x) { return s->processWithoutZo(x); });
+    runPerSample(state, signal(state.range(0) ? 8.0 : 1.0, 0.0), [&](double x) { return s->processWithoutZo(x); });
 }
 void Stage2ProcessWithoutMiller(benchmark::State& state)
 {
     Silence silence;
     auto s = DovrelStages::stage2(fs);
-    perSample(state, signal(state.range(0) ? 60.0 : 3.0, 0.0), [&](double x) { return s->processWithoutMiller(x); });
+    runPerSample(state, signal(state.range(0) ? 60.0 : 3.0, 0.0), [&](double x) { return s->processWithoutMiller(x); });
 }
 void Stage3ProcessDCCoupledWithoutMiller(benchmark::State& state)
 {
     Silence silence;
     auto s = DovrelStages::stage3(fs);
-    perSample(state, signal(state.range(0) ? 30.0 : 2.0, 0.0),
+    runPerSample(state, signal(state.range(0) ? 30.0 : 2.0, 0.0),
               [&](double x) { return s->processDCCoupledWithoutMiller(x); });
 }
 void Stage4Process(benchmark::State& state)
 {
     Silence silence;
     auto s = DovrelStages::stage4(fs);
-    perSample(state, signal(state.range(0) ? 150.0 : 40.0, 238.0), [&](double x) { return s->process(x); });
+    runPerSample(state, signal(state.range(0) ? 150.0 : 40.0, 238.0), [&](double x) { return s->process(x); });
 }
 void Stage5ProcessDCCoupled(benchmark::State& state)
 {
     Silence silence;
     auto s = DovrelStages::stage5(fs);
-    perSample(state, signal(state.range(0) ? 20.0 : 1.0, 0.0), [&](double x) { return s->processDCCoupled(x); });
+    runPerSample(state, signal(state.range(0) ? 20.0 : 1.0, 0.0), [&](double x) { return s->processDCCoupled(x); });
 }
 void Stage6Process(benchmark::State& state)
 {
     Silence silence;
     auto s = DovrelStages::stage6(fs);
-    perSample(state, signal(state.range(0) ? 150.0 : 40.0, 184.0), [&](double x) { return s->process(x); });
+    runPerSample(state, signal(state.range(0) ? 150.0 : 40.0, 184.0), [&](double x) { return s->process(x); });
 }
 
 // The six stages in a row with rough fixed scaling between them in place of the networks: the
@@ -174,7 +159,7 @@ void SixStagesInARow(benchmark::State& state)
     auto s4 = DovrelStages::stage4(fs);
     auto s5 = DovrelStages::stage5(fs);
     auto s6 = DovrelStages::stage6(fs);
-    perSample(state, signal(state.range(0) ? 4.0 : 0.5, 0.0), [&](double x) {
+    runPerSample(state, signal(state.range(0) ? 4.0 : 0.5, 0.0), [&](double x) {
         x = s1->processWithoutZo(x) * 0.14;
         x = s2->processWithoutMiller(x) * 0.5;
         x = s3->processDCCoupledWithoutMiller(x);

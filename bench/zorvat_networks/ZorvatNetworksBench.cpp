@@ -1,3 +1,5 @@
+#include <chrono>
+
 #include "bench/pedals/PedalBench.h"
 #include "guitaramp/ZRVTNetworks.h"
 #include "guitaramp/ZRVTTonestacks.h"
@@ -54,8 +56,8 @@ void turn(FactorizedZRVTTonestackLead& ts, bool up)
     ts.setSettings(up ? 1.0 : 0.0, up ? 0.8 : 0.2, 0.5, up ? 0.3 : 0.7, up ? 0.9 : 0.1, 0.9);
 }
 
-// Argument: 0 settled; n > 0: a knob moves every n samples (automation), each move a new
-// cascade factorised by the setter and taken at the next sample.
+// Argument: 0 settled; n > 0: a knob moves every n samples (automation), each move a rebuild
+// at the next sample.
 template <class Tonestack>
 void TonestackStep(benchmark::State& state)
 {
@@ -70,8 +72,8 @@ void TonestackStep(benchmark::State& state)
     });
 }
 
-// One rebuild: the knob change on the user-interface side (coefficients and their
-// factorisation) and the tonestack step that takes the new cascade over, per iteration.
+// One knob change: the setter (coefficients and their publication) and the tonestack step that
+// rebuilds the cascade from them (the audio thread's share), per iteration.
 template <class Tonestack>
 void TonestackRebuild(benchmark::State& state)
 {
@@ -86,7 +88,26 @@ void TonestackRebuild(benchmark::State& state)
     benchmark::DoNotOptimize(sink);
 }
 
-// The knob change alone, factorisation included (user-interface thread).
+// The audio thread's share of a knob change alone: the tonestack step that rebuilds the cascade
+// (timed by hand around it; the setter runs outside the timing).
+template <class Tonestack>
+void TonestackRebuildOnTheAudioThread(benchmark::State& state)
+{
+    Tonestack ts(1000.0, 1e-10, fs);
+    bool up = false;
+    double sink = 0.0;
+    for (auto _ : state)
+    {
+        turn(ts, up = !up);
+        const auto start = std::chrono::steady_clock::now();
+        sink += ts.process(0.0);
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    benchmark::DoNotOptimize(sink);
+}
+
+// The setter alone (coefficients and their publication).
 template <class Tonestack>
 void TonestackSetSettings(benchmark::State& state)
 {
@@ -113,6 +134,15 @@ BENCHMARK_TEMPLATE(TonestackStep, FactorizedZRVTTonestackLead)->ArgName("moveEve
 BENCHMARK_TEMPLATE(TonestackRebuild, FactorizedZRVTTonestackClean)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(TonestackRebuild, FactorizedZRVTTonestackRhythm)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(TonestackRebuild, FactorizedZRVTTonestackLead)->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(TonestackRebuildOnTheAudioThread, FactorizedZRVTTonestackClean)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(TonestackRebuildOnTheAudioThread, FactorizedZRVTTonestackRhythm)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_TEMPLATE(TonestackRebuildOnTheAudioThread, FactorizedZRVTTonestackLead)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(TonestackSetSettings, FactorizedZRVTTonestackClean)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(TonestackSetSettings, FactorizedZRVTTonestackRhythm)->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(TonestackSetSettings, FactorizedZRVTTonestackLead)->Unit(benchmark::kMicrosecond);

@@ -1,30 +1,14 @@
 #include "pedals/dovrel/DVRL_GUI.h"
 
+#include "pedals/dovrel/VST_DVRL.h"
 #include "platform/vst/AudioEffectX.h"
 
 using namespace VSTGUI;
 
 namespace
 {
-// Parameter indices of Dovrel's effect.
-enum
-{
-    kBright = 0,
-    kDepth,
-    kShape,
-    kPluginMode,
-    kBypass,
-    kGain,
-    kVolume,
-    kLows,
-    kMids,
-    kTreble,
-    kBalance,
-    kInputLevel,
-    kOutputLevel,
-    kOversampling,
-    kNumParams
-};
+// The effect's parameter indices are the controls' tags.
+using Dovrel = VST_DVRL;
 
 PanelLayout makeLayout()
 {
@@ -32,7 +16,7 @@ PanelLayout makeLayout()
     PanelLayout layout;
     layout.width = 890;
     layout.height = 162;
-    layout.numParameters = kNumParams;
+    layout.numParameters = Dovrel::kNumParams;
     layout.frontPanelImage = "FrontPanel.bmp";
     layout.backPanelImage = "BackPanel.bmp";
     layout.panelImagesFirst = false;
@@ -50,21 +34,21 @@ PanelLayout makeLayout()
         return C::button(tag, toggle, x, y, C::kFront).withMouseArea(0, 0, 18, 18);
     };
     layout.controls = {
-        C::button(kBypass, "PowerSwitch.png", 736, 9, C::kFront).withMouseArea(13, 39, 39, 66),
+        C::button(Dovrel::kBypass, "PowerSwitch.png", 736, 9, C::kFront).withMouseArea(13, 39, 39, 66),
         C::button(PanelEditor::kPanelSwitchTag, "PanelSwitch.png", 870, 72, C::kBoth),
-        toggleAt(kBright, 153, 42),
-        toggleAt(kDepth, 114, 42),
-        toggleAt(kShape, 192, 42),
-        toggleAt(kPluginMode, 686, 42),
-        C::selector(kOversampling, "OversamplingLeds.png", 3, 359, 9, C::kBack).withMouseArea(45, 45, 135, 55),
-        knobAt(kGain, 220, 70, C::kFront),
-        knobAt(kVolume, 595, 70, C::kFront),
-        knobAt(kLows, 295, 70, C::kFront),
-        knobAt(kMids, 370, 70, C::kFront),
-        knobAt(kTreble, 445, 70, C::kFront),
-        knobAt(kBalance, 520, 70, C::kFront),
-        knobAt(kInputLevel, 528, 20, C::kBack),
-        knobAt(kOutputLevel, 604, 20, C::kBack),
+        toggleAt(Dovrel::kBright, 153, 42),
+        toggleAt(Dovrel::kDepth, 114, 42),
+        toggleAt(Dovrel::kShape, 192, 42),
+        toggleAt(Dovrel::kPluginMode, 686, 42),
+        C::selector(Dovrel::kOversampling, "OversamplingLeds.png", 3, 359, 9, C::kBack).withMouseArea(45, 45, 135, 55),
+        knobAt(Dovrel::kGain, 220, 70, C::kFront),
+        knobAt(Dovrel::kVolume, 595, 70, C::kFront),
+        knobAt(Dovrel::kLows, 295, 70, C::kFront),
+        knobAt(Dovrel::kMids, 370, 70, C::kFront),
+        knobAt(Dovrel::kTreble, 445, 70, C::kFront),
+        knobAt(Dovrel::kBalance, 520, 70, C::kFront),
+        knobAt(Dovrel::kInputLevel, 528, 20, C::kBack),
+        knobAt(Dovrel::kOutputLevel, 604, 20, C::kBack),
     };
     return layout;
 }

@@ -1,7 +1,6 @@
 #include "pedals/dovrel/VST_DVRL.h"
 
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "pedals/dovrel/DVRL_GUI.h"
@@ -21,22 +20,8 @@ const float initValues[VST_DVRL::kNumParams] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.
 // The parameter each program slot holds.
 const int slotParameter[VST_DVRL::kNumParams] = {0, 1, 2, 5, 7, 8, 9, 10, 6, 3, 4, 11, 12, 13};
 
-// Oversampling factor of a normalised value, the thresholds compared in double precision.
-unsigned oversamplingFactorOf(float v)
-{
-    const double value = v;
-    if (value < 0.3333)
-        return 2;
-    return value < 0.6666 ? 4 : 8;
-}
-
-bool isOn(float v)
-{
-    return v >= 0.5f;
-}
-
-// Bytes, terminator included, of the parameter names, labels and display texts.
-constexpr std::size_t kParameterTextSize = AudioEffect::kHostTextSize;
+const PedalIdentity dovrelIdentity = {VST_DVRL::kUniqueId, VST_DVRL::kEffectName, VST_DVRL::kProductString,
+                                     VST_DVRL::kVendorString, VST_DVRL::kVendorVersion};
 } // namespace
 
 VST_DVRLProgram::VST_DVRLProgram()
@@ -61,16 +46,10 @@ int VST_DVRLProgram::slotOf(int index)
 }
 
 VST_DVRL::VST_DVRL(audioMasterCallback audioMaster)
-    : AudioEffectX(audioMaster, kNumPrograms, kNumParams), leftEngine(new DVRL(true, 44100.0)),
-      channels(leftEngine, leftEngine->clone()), inputGain(0.0), outputGain(0.0), mode(pedalMono),
-      savedMode(pedalMono), programs(nullptr), requestedSampleRate(44100.0f)
+    : PedalEffect(audioMaster, kNumPrograms, kNumParams, dovrelIdentity), leftEngine(new DVRL(true, 44100.0)),
+      channels(leftEngine, leftEngine->clone()), inputGain(0.0), outputGain(0.0), programs(nullptr),
+      requestedSampleRate(44100.0f)
 {
-    setNumInputs(2);
-    setNumOutputs(2);
-    setUniqueID(kUniqueId);
-    canProcessReplacing(true);
-    canDoubleReplacing(true);
-
     programs = new VST_DVRLProgram[kNumPrograms];
     for (int slot = 0; slot < kNumParams; ++slot)
         currentValues[slot].store(programs[0].values[slot].load(std::memory_order_relaxed), std::memory_order_relaxed);
@@ -212,14 +191,7 @@ void VST_DVRL::setProgramName(char* name)
 
 void VST_DVRL::getProgramName(char* name)
 {
-    const char* current = programs[curProgram].name;
-    char numbered[64];
-    if (std::strcmp(current, "Init") == 0)
-    {
-        std::snprintf(numbered, sizeof(numbered), "%s %d", current, static_cast<int>(curProgram) + 1);
-        current = numbered;
-    }
-    copyTextBounded(name, current, kVstMaxProgNameLen);
+    printProgramName(programs[curProgram].name, name);
 }
 
 void VST_DVRL::getParameterLabel(VstInt32 index, char* label)
@@ -256,11 +228,8 @@ void VST_DVRL::getParameterDisplay(VstInt32 index, char* text)
         copyTextBounded(text, isOn(v) ? "Stereo" : "Mono", kParameterTextSize);
         break;
     case kOversampling:
-    {
-        const unsigned factor = oversamplingFactorOf(v);
-        copyTextBounded(text, factor == 2 ? "2" : (factor == 4 ? "4" : "8"), kParameterTextSize);
+        printOversamplingFactor(v, text);
         break;
-    }
     default:
         copyTextBounded(text, isOn(v) ? "On" : "Off", kParameterTextSize);
         break;
@@ -270,43 +239,6 @@ void VST_DVRL::getParameterDisplay(VstInt32 index, char* text)
 void VST_DVRL::getParameterName(VstInt32 index, char* text)
 {
     copyTextBounded(text, index >= 0 && index < kNumParams ? parameterNames[index] : "", kParameterTextSize);
-}
-
-bool VST_DVRL::getEffectName(char* name)
-{
-    copyTextBounded(name, kEffectName, kVstMaxEffectNameLen);
-    return true;
-}
-
-bool VST_DVRL::getVendorString(char* text)
-{
-    copyTextBounded(text, kVendorString, kVstMaxVendorStrLen, true);
-    return true;
-}
-
-bool VST_DVRL::getProductString(char* text)
-{
-    copyTextBounded(text, kProductString, kVstMaxProductStrLen, true);
-    return true;
-}
-
-VstInt32 VST_DVRL::getVendorVersion()
-{
-    return kVendorVersion;
-}
-
-void VST_DVRL::setPluginMode(float v)
-{
-    const std::uint16_t m = v >= 0.5f ? pedalStereo : pedalMono;
-    if (mode.load(std::memory_order_relaxed) != pedalBypass)
-        mode.store(m, std::memory_order_relaxed);
-    savedMode.store(m, std::memory_order_relaxed);
-}
-
-void VST_DVRL::setPluginBypass(float v)
-{
-    mode.store(v >= 0.5f ? static_cast<std::uint16_t>(pedalBypass) : savedMode.load(std::memory_order_relaxed),
-               std::memory_order_relaxed);
 }
 
 AudioEffect* createEffectInstance(audioMasterCallback audioMaster)

@@ -6,7 +6,7 @@
 #include "pedals/dovrel/DVRL.h"
 #include "pedals/shared/ChangeCombiner.h"
 #include "pedals/shared/PedalChannels.h"
-#include "platform/vst/AudioEffectX.h"
+#include "pedals/shared/PedalEffect.h"
 
 // Dovrel's one program: the normalised values in program slot order and a name. The slots do not
 // follow the parameter indices: slot k holds parameter slotParameter[k].
@@ -33,8 +33,9 @@ public:
 // from two threads at once. Each call stores its value (atomics) and the change is applied by one
 // thread at a time (ChangeCombiner): a caller that finds another applying returns at once and
 // the applier takes its change too, so no caller waits and the engines' setters never run twice
-// at once. The audio callbacks take no lock and never wait.
-class VST_DVRL : public AudioEffectX
+// at once. The audio callbacks take no lock and never wait. The identity texts and the mode
+// rules are PedalEffect's.
+class VST_DVRL : public PedalEffect
 {
 public:
     // Parameter indices.
@@ -90,16 +91,8 @@ public:
     void getParameterDisplay(VstInt32 index, char* text) override;
     void getParameterName(VstInt32 index, char* text) override;
 
-    bool getEffectName(char* name) override;
-    bool getVendorString(char* text) override;
-    bool getProductString(char* text) override;
-    VstInt32 getVendorVersion() override;
-
-    // The mode rule: stereo for value >= 0.5, else mono; while bypassed only the saved mode
-    // changes. (Parameter 3 applies it.)
-    void setPluginMode(float value);
-    // The bypass rule: bypass for value >= 0.5, else back to the saved mode. (Parameter 4.)
-    void setPluginBypass(float value);
+    // Parameter 3 applies the mode rule (setPluginMode), parameter 4 the bypass rule
+    // (setPluginBypass).
 
     // What the audio callbacks use: the mode word, the gains and the oversampling factor.
     unsigned getMode() const { return mode.load(std::memory_order_relaxed); }
@@ -139,8 +132,6 @@ private:
     PedalChannels<DVRL> channels; // the engines inside their oversamplers
     std::atomic<double> inputGain;
     std::atomic<double> outputGain;
-    std::atomic<std::uint16_t> mode;
-    std::atomic<std::uint16_t> savedMode;
     std::atomic<float> currentValues[kNumParams]; // in program slot order
     VST_DVRLProgram* programs;
     std::atomic<float> requestedSampleRate;

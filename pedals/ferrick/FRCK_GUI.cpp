@@ -1,26 +1,14 @@
 #include "pedals/ferrick/FRCK_GUI.h"
 
+#include "pedals/ferrick/VST_FRCK.h"
 #include "platform/vst/AudioEffectX.h"
 
 using namespace VSTGUI;
 
 namespace
 {
-// Parameter indices of Ferrick's effect.
-enum
-{
-    kInputLevel = 0,
-    kDrive,
-    kTone,
-    kLevel,
-    kSweep,
-    kBoost,
-    kBoostLevel,
-    kOversampling,
-    kMode,
-    kBypass,
-    kNumParams
-};
+// The effect's parameter indices are the controls' tags.
+using Ferrick = VST_FRCK;
 
 PanelLayout makeLayout()
 {
@@ -28,7 +16,7 @@ PanelLayout makeLayout()
     PanelLayout layout;
     layout.width = 309;
     layout.height = 411;
-    layout.numParameters = kNumParams;
+    layout.numParameters = Ferrick::kNumParams;
     layout.frontPanelImage = "FrontPanel.bmp";
     layout.backPanelImage = "BackPanelSym.bmp";
     layout.panelImagesFirst = true;
@@ -40,17 +28,17 @@ PanelLayout makeLayout()
     // The Bypass and Boost foot switches are pictures of the whole editor at the origin:
     // only their mouse areas operate them.
     layout.controls = {
-        C::button(kBypass, "PowerSwitch.png", 0, 0, C::kFront).withMouseArea(28, 343, 62, 376),
-        C::button(kBoost, "BoostSwitch.png", 0, 0, C::kFront).withMouseArea(247, 343, 281, 376),
-        C::button(kMode, "PlasticSwitch.png", 281, 150, C::kFront),
+        C::button(Ferrick::kBypass, "PowerSwitch.png", 0, 0, C::kFront).withMouseArea(28, 343, 62, 376),
+        C::button(Ferrick::kBoost, "BoostSwitch.png", 0, 0, C::kFront).withMouseArea(247, 343, 281, 376),
+        C::button(Ferrick::kMode, "PlasticSwitch.png", 281, 150, C::kFront),
         C::button(PanelEditor::kPanelSwitchTag, "PanelSwitch.png", 146, 387, C::kBoth),
-        C::selector(kOversampling, "PlasticSwitch3Pos.png", 3, 134, 243, C::kBack),
-        C::knob(kDrive, "MetalKnob.png", -6, 12, C::kFront).withMouseArea(25, 25, 75, 75),
-        C::knob(kTone, "MetalKnob.png", 68, 12, C::kFront).withMouseArea(25, 25, 75, 75),
-        C::knob(kLevel, "MetalKnob.png", 139, 12, C::kFront).withMouseArea(25, 25, 75, 75),
-        C::knob(kSweep, "MetalKnob.png", 214, 12, C::kFront).withMouseArea(25, 25, 75, 75),
-        C::fader(kInputLevel, "FaderBody.png", "FaderHead.png", 88, 292, C::kBack),
-        C::fader(kBoostLevel, "FaderBody.png", "FaderHead.png", 88, 334, C::kBack).withDefault(1.0f),
+        C::selector(Ferrick::kOversampling, "PlasticSwitch3Pos.png", 3, 134, 243, C::kBack),
+        C::knob(Ferrick::kDrive, "MetalKnob.png", -6, 12, C::kFront).withMouseArea(25, 25, 75, 75),
+        C::knob(Ferrick::kTone, "MetalKnob.png", 68, 12, C::kFront).withMouseArea(25, 25, 75, 75),
+        C::knob(Ferrick::kLevel, "MetalKnob.png", 139, 12, C::kFront).withMouseArea(25, 25, 75, 75),
+        C::knob(Ferrick::kSweep, "MetalKnob.png", 214, 12, C::kFront).withMouseArea(25, 25, 75, 75),
+        C::fader(Ferrick::kInputLevel, "FaderBody.png", "FaderHead.png", 88, 292, C::kBack),
+        C::fader(Ferrick::kBoostLevel, "FaderBody.png", "FaderHead.png", 88, 334, C::kBack).withDefault(1.0f),
     };
     return layout;
 }

@@ -1,6 +1,5 @@
 #include "pedals/kestrin/VST_KSTN.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "pedals/kestrin/KSTN_GUI.h"
@@ -16,23 +15,8 @@ const char* const parameterNames[VST_KSTN::kNumParams] = {
 // Init values by parameter index.
 const float initValues[VST_KSTN::kNumParams] = {0.5f, 0.0f, 0.5f, 0.5f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f};
 
-// Oversampling factor of a normalised value: thirds of the range give 2, 4 and 8.
-unsigned oversamplingFactorOf(float v)
-{
-    const double value = v;
-    if (value < 0.3333)
-        return 2;
-    return value < 0.6666 ? 4 : 8;
-}
-
-bool isOn(float v)
-{
-    return v >= 0.5f;
-}
-
-// Bytes, terminator included, of the parameter names, labels and display texts: what the host
-// boundary hands on (hosts pass buffers larger than the nominal 8 characters).
-constexpr std::size_t kParameterTextSize = AudioEffect::kHostTextSize;
+const PedalIdentity kestrinIdentity = {VST_KSTN::kUniqueId, VST_KSTN::kEffectName, VST_KSTN::kProductString,
+                                      VST_KSTN::kVendorString, VST_KSTN::kVendorVersion};
 } // namespace
 
 VST_KSTNProgram::VST_KSTNProgram()
@@ -55,15 +39,8 @@ int VST_KSTNProgram::slotOf(int index)
 }
 
 VST_KSTN::VST_KSTN(audioMasterCallback audioMaster)
-    : AudioEffectX(audioMaster, kNumPrograms, kNumParams), mode(pedalMono), savedMode(pedalMono), values(),
-      programs(nullptr), inputGain(1.0)
+    : PedalEffect(audioMaster, kNumPrograms, kNumParams, kestrinIdentity), values(), programs(nullptr), inputGain(1.0)
 {
-    setNumInputs(2);
-    setNumOutputs(2);
-    setUniqueID(kUniqueId);
-    canProcessReplacing(true);
-    canDoubleReplacing(true);
-
     programs = new VST_KSTNProgram[kNumPrograms];
     for (int index = 0; index < kNumParams; ++index)
         values[index] = initValues[index];
@@ -175,14 +152,7 @@ void VST_KSTN::setProgramName(char* name)
 
 void VST_KSTN::getProgramName(char* name)
 {
-    const char* current = programs[curProgram].name;
-    char numbered[64];
-    if (std::strcmp(current, "Init") == 0)
-    {
-        std::snprintf(numbered, sizeof(numbered), "%s %d", current, static_cast<int>(curProgram) + 1);
-        current = numbered;
-    }
-    copyTextBounded(name, current, kVstMaxProgNameLen);
+    printProgramName(programs[curProgram].name, name);
 }
 
 void VST_KSTN::getParameterLabel(VstInt32 index, char* label)
@@ -213,11 +183,8 @@ void VST_KSTN::getParameterDisplay(VstInt32 index, char* text)
         copyTextBounded(text, isOn(v) ? "Stereo" : "Mono", kParameterTextSize);
         break;
     case kOversampling:
-    {
-        const unsigned factor = oversamplingFactorOf(v);
-        copyTextBounded(text, factor == 2 ? "2" : (factor == 4 ? "4" : "8"), kParameterTextSize);
+        printOversamplingFactor(v, text);
         break;
-    }
     default:
         copyTextBounded(text, isOn(v) ? "On" : "Off", kParameterTextSize);
         break;
@@ -227,43 +194,6 @@ void VST_KSTN::getParameterDisplay(VstInt32 index, char* text)
 void VST_KSTN::getParameterName(VstInt32 index, char* text)
 {
     copyTextBounded(text, index >= 0 && index < kNumParams ? parameterNames[index] : "", kParameterTextSize);
-}
-
-bool VST_KSTN::getEffectName(char* name)
-{
-    copyTextBounded(name, kEffectName, kVstMaxEffectNameLen);
-    return true;
-}
-
-bool VST_KSTN::getVendorString(char* text)
-{
-    copyTextBounded(text, kVendorString, kVstMaxVendorStrLen, true);
-    return true;
-}
-
-bool VST_KSTN::getProductString(char* text)
-{
-    copyTextBounded(text, kProductString, kVstMaxProductStrLen, true);
-    return true;
-}
-
-VstInt32 VST_KSTN::getVendorVersion()
-{
-    return kVendorVersion;
-}
-
-void VST_KSTN::setPluginMode(float value)
-{
-    const std::uint16_t m = value >= 0.5f ? pedalStereo : pedalMono;
-    if (mode.load(std::memory_order_relaxed) != pedalBypass)
-        mode.store(m, std::memory_order_relaxed);
-    savedMode.store(m, std::memory_order_relaxed);
-}
-
-void VST_KSTN::setPluginBypass(float value)
-{
-    mode.store(value >= 0.5f ? static_cast<std::uint16_t>(pedalBypass) : savedMode.load(std::memory_order_relaxed),
-               std::memory_order_relaxed);
 }
 
 AudioEffect* createEffectInstance(audioMasterCallback audioMaster)

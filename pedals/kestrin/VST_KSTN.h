@@ -5,7 +5,7 @@
 
 #include "pedals/kestrin/KSTN.h"
 #include "pedals/shared/PedalChannels.h"
-#include "platform/vst/AudioEffectX.h"
+#include "pedals/shared/PedalEffect.h"
 
 // Kestrin's one program: the normalised values in program slots and a name. Slots 0 to 8
 // hold parameters 1 to 9, slot 10 parameter 0 and slot 11 parameter 10; slot 9 is unused.
@@ -26,8 +26,8 @@ public:
 // Kestrin, the overdrive pedal, as a VST 2.4 effect: two channel engines (left, right), each
 // inside its own half-band oversampler, eleven parameters and one program. Parameter, program
 // and sample-rate calls come from the host's user-interface thread, the audio callbacks from
-// its audio thread; no lock is taken.
-class VST_KSTN : public AudioEffectX
+// its audio thread; no lock is taken. The identity texts and the mode rules are PedalEffect's.
+class VST_KSTN : public PedalEffect
 {
 public:
     // Parameter indices.
@@ -75,17 +75,6 @@ public:
     void getParameterDisplay(VstInt32 index, char* text) override;
     void getParameterName(VstInt32 index, char* text) override;
 
-    bool getEffectName(char* name) override;
-    bool getVendorString(char* text) override;
-    bool getProductString(char* text) override;
-    VstInt32 getVendorVersion() override;
-
-    // The mode rule: stereo for value >= 0.5, else mono; while bypassed only the saved mode
-    // changes.
-    void setPluginMode(float value);
-    // The bypass rule: bypass for value >= 0.5, else back to the saved mode.
-    void setPluginBypass(float value);
-
     static constexpr int kNumPrograms = 1;
     static constexpr const char* kEffectName = "Kestrin v1.5.2";
     static constexpr const char* kProductString = "Kestrin Dunmarrow Overdrive v1.5.2";
@@ -95,8 +84,6 @@ public:
 
 private:
     PedalChannels<KSTN> channels; // the engines inside their oversamplers
-    std::atomic<std::uint16_t> mode;
-    std::atomic<std::uint16_t> savedMode;
     // The effect's copy, by parameter index: written by whichever thread sets a parameter, read
     // by others (getParameter, the texts, the tone pair), so each is an atomic float.
     std::atomic<float> values[kNumParams];

@@ -20,19 +20,6 @@ namespace
 {
 using D = VST_DVRL;
 
-// The sanitizer build runs each instance some twenty times slower: the sweeps below keep their
-// ends and middles there, and run whole in the Release build.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-template <typename T>
-std::vector<T> sweep(const std::vector<T>& whole, const std::vector<T>& trimmed)
-{
-    return sanitized ? trimmed : whole;
-}
-
 const PedalPlugin dovrel = {DOVREL_PLUGIN, 14,        D::kInputLevel,   D::kGain,
                             D::kPluginMode, D::kBypass, D::kOversampling, -1};
 

@@ -197,7 +197,9 @@ TEST(SectionEditors, ControlsDriveAndFollowTheirParameters)
         for (const auto& entry : before)
         {
             if (entry.first != place.parameter)
+            {
                 EXPECT_EQ(after.at(entry.first), entry.second) << place.parameter << " moved " << entry.first;
+            }
         }
         EXPECT_EQ(after.at(place.parameter), place.kind == kMenu ? 0.0f : hosted) << place.parameter;
     }

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -16,60 +14,18 @@
 #include "editor/AudioApplicationEditor.h"
 #include "platform/gui/BitmapFiles.h"
 #include "tests/gui/GuiTesting.h"
+#include "tests/support/EditorWindowTesting.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
-#include "tools/vsthost/VirtualDisplay.h"
-
-// Last: its macros (Bool, None, ...) would clash with names of the headers above.
-#include <X11/Xlib.h>
 
 using namespace VSTGUI;
 
 namespace
 {
-VirtualDisplay* server = nullptr;
-std::string serverProblem;
-
-class SolvaneWindowTest : public ::testing::Test
+class SolvaneWindowTest : public testsupport::EditorWindowTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        // The module stays mapped to the end, so leak reports can name its frames.
-        dlopen(SOLVANE_PLUGIN, RTLD_NOW | RTLD_NODELETE);
-        if (!VirtualDisplay::available())
-        {
-            serverProblem = "Xvfb is not installed";
-            return;
-        }
-        server = new VirtualDisplay();
-        if (!server->start(serverProblem))
-        {
-            delete server;
-            server = nullptr;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override
-    {
-        if (server == nullptr)
-        {
-            // CI installs Xvfb: there a missing server is a failure, not a skip.
-            if (std::getenv("CI") != nullptr)
-                FAIL() << serverProblem;
-            GTEST_SKIP() << serverProblem;
-        }
-        std::string error;
-        plugin = HostedPlugin::load(SOLVANE_PLUGIN, error);
-        ASSERT_NE(plugin, nullptr) << error;
-        plugin->open();
-        CBitmap::setResourceFolder(SOLVANE_RESOURCES);
-    }
-    void TearDown() override { CBitmap::setResourceFolder(""); }
+    SolvaneWindowTest() : EditorWindowTest(SOLVANE_PLUGIN, SOLVANE_RESOURCES) {}
 
     // The same editor drawn offscreen in this process, after the given host changes (and, when asked,
     // with a copy of the program added as the window's "+" adds it).
@@ -92,44 +48,6 @@ protected:
         app.editor->close();
         return image;
     }
-
-    // A left click at (x, y) of the editor's window, sent by the X server.
-    static void clickAt(unsigned long window, int x, int y)
-    {
-        Display* display = XOpenDisplay(nullptr);
-        ASSERT_NE(display, nullptr);
-        for (int type : {ButtonPress, ButtonRelease})
-        {
-            XEvent event{};
-            event.xbutton.type = type;
-            event.xbutton.display = display;
-            event.xbutton.window = window;
-            event.xbutton.button = Button1;
-            event.xbutton.x = x;
-            event.xbutton.y = y;
-            event.xbutton.same_screen = True;
-            event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
-            XSendEvent(display, window, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
-        }
-        XSync(display, False);
-        XCloseDisplay(display);
-    }
-
-    // Pixels whose colour differs (alpha left out: the window has none).
-    static int differingPixels(cairo_surface_t* a, cairo_surface_t* b)
-    {
-        const int width = cairo_image_surface_get_width(a);
-        const int height = cairo_image_surface_get_height(a);
-        if (width != cairo_image_surface_get_width(b) || height != cairo_image_surface_get_height(b))
-            return -1;
-        int differing = 0;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                differing += (guitest::pixel(a, x, y) & 0xffffff) != (guitest::pixel(b, x, y) & 0xffffff);
-        return differing;
-    }
-
-    std::unique_ptr<HostedPlugin> plugin;
 };
 }  // namespace
 
@@ -169,25 +87,8 @@ TEST_F(SolvaneWindowTest, AClickOnAPanelReachesTheHostAsAGesture)
     ASSERT_NE(host, nullptr) << error;
     host->run(0.1);
     const float before = plugin->getParameter(10);
-    const unsigned long child = host->childWindows().at(0);
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
     // The switch lies at (61, 43) in the RAD-5 panel, at (1, 24) in the window.
-    for (int type : {ButtonPress, ButtonRelease})
-    {
-        XEvent event{};
-        event.xbutton.type = type;
-        event.xbutton.display = display;
-        event.xbutton.window = child;
-        event.xbutton.button = Button1;
-        event.xbutton.x = 1 + 61 + 14;
-        event.xbutton.y = 24 + 43 + 18;
-        event.xbutton.same_screen = True;
-        event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
-        XSendEvent(display, child, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
-    }
-    XSync(display, False);
-    XCloseDisplay(display);
+    clickAt(host->childWindows().at(0), 1 + 61 + 14, 24 + 43 + 18);
     host->run(0.1);
     const float after = before >= 1.0f ? 0.0f : 1.0f;
     EXPECT_FLOAT_EQ(plugin->getParameter(10), after);

@@ -17,45 +17,16 @@ namespace
 const std::string kResources = DOVREL_RESOURCES;
 constexpr int kNumParams = 14;
 
-class DovrelEditor : public ::testing::Test
+class DovrelEditor : public EditorOnEffect<VST_DVRL, DVRL_GUI>
 {
 protected:
-    void SetUp() override
-    {
-        CBitmap::setResourceFolder(kResources);
-        hostEvents().clear();
-        effect.reset(new VST_DVRL(recordingHost));
-        gui = dynamic_cast<DVRL_GUI*>(effect->getEditor());
-        ASSERT_NE(gui, nullptr);
-    }
-    void TearDown() override
-    {
-        effect.reset();
-        CBitmap::setResourceFolder("");
-    }
-    VstIntPtr dispatch(VstInt32 opcode, VstIntPtr value = 0, void* ptr = nullptr)
-    {
-        AEffect* record = effect->getAeffect();
-        return record->dispatcher(record, opcode, 0, value, ptr, 0.0f);
-    }
-    void openEditor() { ASSERT_EQ(dispatch(effEditOpen), 1); }
-    CFrame* frame() const { return gui->getOpenFrame(); }
-
-    std::unique_ptr<VST_DVRL> effect;
-    DVRL_GUI* gui = nullptr;
+    DovrelEditor() : EditorOnEffect(kResources) {}
 };
 }  // namespace
 
 TEST_F(DovrelEditor, SizeLayoutAndPanels)
 {
-    EXPECT_NE(effect->getAeffect()->flags & effFlagsHasEditor, 0);
-    ERect* rect = nullptr;
-    ASSERT_EQ(dispatch(effEditGetRect, 0, &rect), 1);
-    EXPECT_EQ(rect->right - rect->left, 890);
-    EXPECT_EQ(rect->bottom - rect->top, 162);
-
-    openEditor();
-    EXPECT_EQ(frame()->getViewSize(), CRect(0, 0, 890, 162));
+    ASSERT_NO_FATAL_FAILURE(openWithSize(890, 162));
     const CRect all;
     auto knob = [](int32 tag, CCoord x, CCoord y, Placed::Panel panel) {
         return Placed{tag, "MetalKnob.png", 99, x, y, CRect(x + 20, y + 20, x + 60, y + 60), panel};

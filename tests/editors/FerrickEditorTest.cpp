@@ -20,33 +20,10 @@ namespace
 {
 const std::string kResources = FERRICK_RESOURCES;
 
-class FerrickEditor : public ::testing::Test
+class FerrickEditor : public EditorOnEffect<VST_FRCK, FRCK_GUI>
 {
 protected:
-    void SetUp() override
-    {
-        CBitmap::setResourceFolder(kResources);
-        hostEvents().clear();
-        effect.reset(new VST_FRCK(recordingHost));
-        gui = static_cast<FRCK_GUI*>(effect->getEditor());
-        ASSERT_NE(gui, nullptr);
-    }
-    void TearDown() override
-    {
-        effect.reset();
-        CBitmap::setResourceFolder("");
-    }
-    VstIntPtr dispatch(VstInt32 opcode, VstIntPtr value = 0, void* ptr = nullptr)
-    {
-        AEffect* record = effect->getAeffect();
-        return record->dispatcher(record, opcode, 0, value, ptr, 0.0f);
-    }
-    // Opens offscreen, as a host would through the dispatcher.
-    void openEditor() { ASSERT_EQ(dispatch(effEditOpen), 1); }
-    CFrame* frame() const { return gui->getOpenFrame(); }
-
-    std::unique_ptr<VST_FRCK> effect;
-    FRCK_GUI* gui = nullptr;
+    FerrickEditor() : EditorOnEffect(kResources) {}
 };
 }  // namespace
 
@@ -86,7 +63,7 @@ TEST_F(FerrickEditor, ControlsLieWhereTheLayoutPutsThemOnTheirPanels)
         {6, "FaderBody.png", 1, 88, 334, all, Placed::back},
     };
     expectPlacement(*gui, kResources, rows);
-    // The kinds the Part names.
+    // The kinds of control the layout uses.
     EXPECT_NE(dynamic_cast<CAnimKnob*>(gui->controlOf(1)), nullptr);
     EXPECT_NE(dynamic_cast<COnOffButton*>(gui->controlOf(9)), nullptr);
     EXPECT_NE(dynamic_cast<CHorizontalSwitch*>(gui->controlOf(7)), nullptr);

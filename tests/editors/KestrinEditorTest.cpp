@@ -17,45 +17,16 @@ namespace
 {
 const std::string kResources = KESTRIN_RESOURCES;
 
-class KestrinEditor : public ::testing::Test
+class KestrinEditor : public EditorOnEffect<VST_KSTN, KSTN_GUI>
 {
 protected:
-    void SetUp() override
-    {
-        CBitmap::setResourceFolder(kResources);
-        hostEvents().clear();
-        effect.reset(new VST_KSTN(recordingHost));
-        gui = static_cast<KSTN_GUI*>(effect->getEditor());
-        ASSERT_NE(gui, nullptr);
-    }
-    void TearDown() override
-    {
-        effect.reset();
-        CBitmap::setResourceFolder("");
-    }
-    VstIntPtr dispatch(VstInt32 opcode, VstIntPtr value = 0, void* ptr = nullptr)
-    {
-        AEffect* record = effect->getAeffect();
-        return record->dispatcher(record, opcode, 0, value, ptr, 0.0f);
-    }
-    void openEditor() { ASSERT_EQ(dispatch(effEditOpen), 1); }
-    CFrame* frame() const { return gui->getOpenFrame(); }
-
-    std::unique_ptr<VST_KSTN> effect;
-    KSTN_GUI* gui = nullptr;
+    KestrinEditor() : EditorOnEffect(kResources) {}
 };
 }  // namespace
 
 TEST_F(KestrinEditor, SizeLayoutAndPanels)
 {
-    EXPECT_NE(effect->getAeffect()->flags & effFlagsHasEditor, 0);
-    ERect* rect = nullptr;
-    ASSERT_EQ(dispatch(effEditGetRect, 0, &rect), 1);
-    EXPECT_EQ(rect->right - rect->left, 263);
-    EXPECT_EQ(rect->bottom - rect->top, 350);
-
-    openEditor();
-    EXPECT_EQ(frame()->getViewSize(), CRect(0, 0, 263, 350));
+    ASSERT_NO_FATAL_FAILURE(openWithSize(263, 350));
     const CRect all;
     const std::vector<Placed> rows = {
         {5, "MetalSwitch.png", 2, 78, 97, all, Placed::front},

@@ -1,6 +1,7 @@
 // Helpers of the earlier editors' tests: an in-process effect with a host that writes down
-// what the effect reports (automation, edit gestures), a table row of what a Part places
-// where, and readers of the editor's state (attached placeholders, visible controls).
+// what the effect reports (automation, edit gestures), the fixture that builds a product's
+// effect with its editor, a table row of what the layout places where, and readers of the
+// editor's state (attached placeholders, visible controls).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,7 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gui/BitmapFiles.h"
@@ -66,6 +69,53 @@ inline std::vector<std::pair<VstInt32, float>> automations()
     return found;
 }
 
+// A product's effect, built in this process on the recording host with its images in
+// `resources`, and its editor (closed until openEditor).
+template <class Effect, class Editor>
+class EditorOnEffect : public ::testing::Test
+{
+protected:
+    explicit EditorOnEffect(std::string resources) : resources(std::move(resources)) {}
+
+    void SetUp() override
+    {
+        CBitmap::setResourceFolder(resources);
+        hostEvents().clear();
+        effect.reset(new Effect(recordingHost));
+        gui = dynamic_cast<Editor*>(effect->getEditor());
+        ASSERT_NE(gui, nullptr);
+    }
+    void TearDown() override
+    {
+        effect.reset();
+        CBitmap::setResourceFolder("");
+    }
+    VstIntPtr dispatch(VstInt32 opcode, VstIntPtr value = 0, void* ptr = nullptr)
+    {
+        AEffect* record = effect->getAeffect();
+        return record->dispatcher(record, opcode, 0, value, ptr, 0.0f);
+    }
+    // Opens offscreen, as a host would through the dispatcher.
+    void openEditor() { ASSERT_EQ(dispatch(effEditOpen), 1); }
+    CFrame* frame() const { return gui->getOpenFrame(); }
+    // The effect announces an editor of width x height, and opens a frame of that size.
+    void openWithSize(CCoord width, CCoord height)
+    {
+        EXPECT_NE(effect->getAeffect()->flags & effFlagsHasEditor, 0);
+        ERect* rect = nullptr;
+        ASSERT_EQ(dispatch(effEditGetRect, 0, &rect), 1);
+        EXPECT_EQ(rect->right - rect->left, width);
+        EXPECT_EQ(rect->bottom - rect->top, height);
+
+        openEditor();
+        EXPECT_EQ(frame()->getViewSize(), CRect(0, 0, width, height));
+    }
+
+    const std::string resources;
+    std::unique_ptr<Effect> effect;
+    Editor* gui = nullptr;
+};
+
 // The size of a generated image (independent of the editor's code), width and full height.
 inline CPoint imageSize(const std::string& folder, const std::string& name)
 {
@@ -79,8 +129,8 @@ inline CPoint imageSize(const std::string& folder, const std::string& name)
     return size;
 }
 
-// One control as a Part places it: tag, image and its picture count, top-left corner, the
-// mouse area in editor coordinates (empty: the whole control) and its panel.
+// One control as the product's layout places it: tag, image and its picture count, top-left
+// corner, the mouse area in editor coordinates (empty: the whole control) and its panel.
 struct Placed
 {
     int32 tag;
@@ -97,8 +147,8 @@ struct Placed
     } panel;
 };
 
-// Every row: the control with the tag lies where the Part says, is as large as one picture
-// of its image, takes the mouse where the Part says, and shows on its panel only.
+// Every row: the control with the tag lies where the row says, is as large as one picture
+// of its image, takes the mouse where the row says, and shows on its panel only.
 inline void expectPlacement(PanelEditor& gui, const std::string& resources, const std::vector<Placed>& rows)
 {
     for (bool front : {true, false})

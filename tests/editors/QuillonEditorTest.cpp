@@ -18,46 +18,17 @@ namespace
 const std::string kResources = QUILLON_RESOURCES;
 constexpr int kNumParams = 13;
 
-class QuillonEditor : public ::testing::Test
+class QuillonEditor : public EditorOnEffect<VST_QLLN, QLLN_GUI>
 {
 protected:
-    void SetUp() override
-    {
-        CBitmap::setResourceFolder(kResources);
-        hostEvents().clear();
-        effect.reset(new VST_QLLN(recordingHost));
-        gui = dynamic_cast<QLLN_GUI*>(effect->getEditor());
-        ASSERT_NE(gui, nullptr);
-    }
-    void TearDown() override
-    {
-        effect.reset();
-        CBitmap::setResourceFolder("");
-    }
-    VstIntPtr dispatch(VstInt32 opcode, VstIntPtr value = 0, void* ptr = nullptr)
-    {
-        AEffect* record = effect->getAeffect();
-        return record->dispatcher(record, opcode, 0, value, ptr, 0.0f);
-    }
-    void openEditor() { ASSERT_EQ(dispatch(effEditOpen), 1); }
-    CFrame* frame() const { return gui->getOpenFrame(); }
+    QuillonEditor() : EditorOnEffect(kResources) {}
     COptionMenu* menu() const { return dynamic_cast<COptionMenu*>(gui->controlOf(5)); }
-
-    std::unique_ptr<VST_QLLN> effect;
-    QLLN_GUI* gui = nullptr;
 };
 }  // namespace
 
 TEST_F(QuillonEditor, SizeLayoutAndPanels)
 {
-    EXPECT_NE(effect->getAeffect()->flags & effFlagsHasEditor, 0);
-    ERect* rect = nullptr;
-    ASSERT_EQ(dispatch(effEditGetRect, 0, &rect), 1);
-    EXPECT_EQ(rect->right - rect->left, 890);
-    EXPECT_EQ(rect->bottom - rect->top, 162);
-
-    openEditor();
-    EXPECT_EQ(frame()->getViewSize(), CRect(0, 0, 890, 162));
+    ASSERT_NO_FATAL_FAILURE(openWithSize(890, 162));
     const CRect all;
     const std::vector<Placed> rows = {
         {0, "SmallPlasticKnob.png", 99, 795, 29, CRect(805, 39, 825, 59), Placed::back},

@@ -19,45 +19,16 @@ namespace
 const std::string kResources = ZORVAT_RESOURCES;
 constexpr int kNumParams = 27;
 
-class ZorvatEditor : public ::testing::Test
+class ZorvatEditor : public EditorOnEffect<VST_ZRVT, ZRVT_GUI>
 {
 protected:
-    void SetUp() override
-    {
-        CBitmap::setResourceFolder(kResources);
-        hostEvents().clear();
-        effect.reset(new VST_ZRVT(recordingHost));
-        gui = dynamic_cast<ZRVT_GUI*>(effect->getEditor());
-        ASSERT_NE(gui, nullptr);
-    }
-    void TearDown() override
-    {
-        effect.reset();
-        CBitmap::setResourceFolder("");
-    }
-    VstIntPtr dispatch(VstInt32 opcode, VstIntPtr value = 0, void* ptr = nullptr)
-    {
-        AEffect* record = effect->getAeffect();
-        return record->dispatcher(record, opcode, 0, value, ptr, 0.0f);
-    }
-    void openEditor() { ASSERT_EQ(dispatch(effEditOpen), 1); }
-    CFrame* frame() const { return gui->getOpenFrame(); }
-
-    std::unique_ptr<VST_ZRVT> effect;
-    ZRVT_GUI* gui = nullptr;
+    ZorvatEditor() : EditorOnEffect(kResources) {}
 };
 }  // namespace
 
 TEST_F(ZorvatEditor, SizeLayoutAndPanels)
 {
-    EXPECT_NE(effect->getAeffect()->flags & effFlagsHasEditor, 0);
-    ERect* rect = nullptr;
-    ASSERT_EQ(dispatch(effEditGetRect, 0, &rect), 1);
-    EXPECT_EQ(rect->right - rect->left, 890);
-    EXPECT_EQ(rect->bottom - rect->top, 162);
-
-    openEditor();
-    EXPECT_EQ(frame()->getViewSize(), CRect(0, 0, 890, 162));
+    ASSERT_NO_FATAL_FAILURE(openWithSize(890, 162));
     const CRect all;
     auto knob = [](int32 tag, CCoord x, CCoord y, Placed::Panel panel) {
         return Placed{tag, "PlasticKnob.png", 99, x, y, CRect(x + 20, y + 20, x + 60, y + 60), panel};

@@ -143,7 +143,9 @@ TYPED_TEST(EqualiserSectionTest, StatusFromTheStatusValue)
         section.applyParameter(0, c.value);
         EXPECT_EQ(section.status, c.status) << c.value;
         if (!std::isnan(c.value))
+        {
             EXPECT_EQ(section.parameters.items[0].value, c.value);
+        }
         std::vector<double> in = noise(64), out(64, 1234.5);
         section.process(in.data(), out.data(), 64);
         for (double v : out)

@@ -165,14 +165,7 @@ TEST(FerrickEffect, DiscreteParametersOnBothSidesOfEveryEdge)
     };
     const std::pair<float, float> third = edgeOfThirds(1.0f), twoThirds = edgeOfThirds(2.0f);
     const float belowHalf = std::nextafter(0.5f, 0.0f);
-    struct Case
-    {
-        VstInt32 index;
-        float value;
-        float sameAs;    // a value well inside the position expected
-        float otherThan; // a value inside the neighbouring position
-    };
-    const Case cases[] = {
+    const std::vector<EdgeCase> cases = {
         {F::kOversampling, third.first, 0.0f, 0.5f},      {F::kOversampling, third.second, 0.5f, 0.0f},
         {F::kOversampling, 0.33331f, 0.0f, 0.5f},          {F::kOversampling, twoThirds.first, 0.5f, 1.0f},
         {F::kOversampling, twoThirds.second, 1.0f, 0.5f},
@@ -180,17 +173,6 @@ TEST(FerrickEffect, DiscreteParametersOnBothSidesOfEveryEdge)
         {F::kMode, belowHalf, 0.0f, 1.0f},                 {F::kMode, 0.5f, 1.0f, 0.0f},
         {F::kBypass, belowHalf, 0.0f, 1.0f},               {F::kBypass, 0.5f, 1.0f, 0.0f},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(testing::Message() << "parameter " << c.index << " at " << c.value);
-        auto sound = [&](float v) {
-            return soundWith<VST_FRCK>({{F::kDrive, 0.8f},
-                                        {F::kInputLevel, 1.0f},
-                                        {c.index == F::kMode ? F::kBypass : F::kMode, c.index == F::kMode ? 0.0f : 1.0f},
-                                        {c.index, v}});
-        };
-        const std::vector<double> heard = sound(c.value);
-        EXPECT_EQ(heard, sound(c.sameAs));
-        EXPECT_NE(heard, sound(c.otherThan));
-    }
+    // Drive up and stereo, so that every switch changes what is heard.
+    expectEdgesHeard<VST_FRCK>(cases, F::kDrive, F::kInputLevel, F::kMode, F::kBypass);
 }

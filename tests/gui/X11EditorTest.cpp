@@ -5,7 +5,6 @@
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
-#include <dlfcn.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -14,58 +13,19 @@
 #include "platform/gui/BitmapFiles.h"
 #include "tests/gui/GuiTesting.h"
 #include "tests/gui/TestEditorEffect.h"
+#include "tests/support/EditorWindowTesting.h"
 #include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/HostedPlugin.h"
-#include "tools/vsthost/VirtualDisplay.h"
 
 using namespace VSTGUI;
 using namespace guitest;
 
 namespace
 {
-VirtualDisplay* server = nullptr;
-std::string serverProblem;
-
-class X11EditorTest : public ::testing::Test
+class X11EditorTest : public testsupport::EditorWindowTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        // The module stays mapped to the end, so leak reports can name its frames.
-        dlopen(TEST_EDITOR_PLUGIN, RTLD_NOW | RTLD_NODELETE);
-        if (!VirtualDisplay::available())
-        {
-            serverProblem = "Xvfb is not installed";
-            return;
-        }
-        server = new VirtualDisplay();
-        if (!server->start(serverProblem))
-        {
-            delete server;
-            server = nullptr;
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        delete server;
-        server = nullptr;
-    }
-    void SetUp() override
-    {
-        if (server == nullptr)
-        {
-            // CI installs Xvfb: there a missing server is a failure, not a skip.
-            if (std::getenv("CI") != nullptr)
-                FAIL() << serverProblem;
-            GTEST_SKIP() << serverProblem;
-        }
-        std::string error;
-        plugin = HostedPlugin::load(TEST_EDITOR_PLUGIN, error);
-        ASSERT_NE(plugin, nullptr) << error;
-        plugin->open();
-        CBitmap::setResourceFolder(TEST_EDITOR_RESOURCES);
-    }
-    void TearDown() override { CBitmap::setResourceFolder(""); }
+    X11EditorTest() : EditorWindowTest(TEST_EDITOR_PLUGIN, TEST_EDITOR_RESOURCES) {}
 
     // The same editor drawn offscreen in this process, with the given parameter values.
     static cairo_surface_t* offscreen(const std::vector<std::pair<int, float>>& values = {})
@@ -79,22 +39,6 @@ protected:
         gui->close();
         return image;
     }
-
-    // Pixels whose colour differs (alpha left out: the window has none).
-    static int differingPixels(cairo_surface_t* a, cairo_surface_t* b)
-    {
-        const int width = cairo_image_surface_get_width(a);
-        const int height = cairo_image_surface_get_height(a);
-        if (width != cairo_image_surface_get_width(b) || height != cairo_image_surface_get_height(b))
-            return -1;
-        int differing = 0;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                differing += (pixel(a, x, y) & 0xffffff) != (pixel(b, x, y) & 0xffffff);
-        return differing;
-    }
-
-    std::unique_ptr<HostedPlugin> plugin;
 };
 }  // namespace
 
@@ -178,25 +122,8 @@ TEST_F(X11EditorTest, AClickFromTheXServerReachesTheEffectAndTheHost)
     std::string error;
     std::unique_ptr<EditorHost> host = EditorHost::open(*plugin, error);
     ASSERT_NE(host, nullptr) << error;
-    const unsigned long child = host->childWindows().at(0);
-    Display* display = XOpenDisplay(nullptr);
-    ASSERT_NE(display, nullptr);
     // The Fat button lies at (78, 97).
-    for (int type : {ButtonPress, ButtonRelease})
-    {
-        XEvent event{};
-        event.xbutton.type = type;
-        event.xbutton.display = display;
-        event.xbutton.window = child;
-        event.xbutton.button = Button1;
-        event.xbutton.x = 85;
-        event.xbutton.y = 104;
-        event.xbutton.same_screen = True;
-        event.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
-        XSendEvent(display, child, False, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
-    }
-    XSync(display, False);
-    XCloseDisplay(display);
+    clickAt(host->childWindows().at(0), 85, 104);
     host->run(0.1);
     EXPECT_FLOAT_EQ(plugin->getParameter(1), 1.0f);
     const std::vector<HostedPlugin::HostEvent> expected = {

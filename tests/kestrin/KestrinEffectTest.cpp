@@ -168,14 +168,7 @@ TEST(KestrinEffect, DiscreteParametersOnBothSidesOfEveryEdge)
     using K = VST_KSTN;
     const std::pair<float, float> third = floatsAround(0.3333), twoThirds = floatsAround(0.6666);
     const float belowHalf = std::nextafter(0.5f, 0.0f);
-    struct Case
-    {
-        VstInt32 index;
-        float value;
-        float sameAs; // a value well inside the position expected
-        float otherThan; // a value inside the neighbouring position
-    };
-    const Case cases[] = {
+    const std::vector<EdgeCase> cases = {
         {K::kOversampling, third.first, 0.0f, 0.5f},      {K::kOversampling, third.second, 0.5f, 0.0f},
         {K::kOversampling, 0.33331f, 0.5f, 0.0f},          {K::kOversampling, twoThirds.first, 0.5f, 1.0f},
         {K::kOversampling, twoThirds.second, 1.0f, 0.5f},
@@ -186,19 +179,6 @@ TEST(KestrinEffect, DiscreteParametersOnBothSidesOfEveryEdge)
         {K::kPluginMode, belowHalf, 0.0f, 1.0f},           {K::kPluginMode, 0.5f, 1.0f, 0.0f},
         {K::kBypass, belowHalf, 0.0f, 1.0f},               {K::kBypass, 0.5f, 1.0f, 0.0f},
     };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(testing::Message() << "parameter " << c.index << " at " << c.value);
-        // Drive up and stereo, so that every switch changes what is heard.
-        auto sound = [&](float v) {
-            return soundWith<VST_KSTN>({{K::kDrive, 0.8f},
-                                        {K::kInputLevel, 1.0f},
-                                        {c.index == K::kPluginMode ? K::kBypass : K::kPluginMode, 
-                                         c.index == K::kPluginMode ? 0.0f : 1.0f},
-                                        {c.index, v}});
-        };
-        const std::vector<double> heard = sound(c.value);
-        EXPECT_EQ(heard, sound(c.sameAs));
-        EXPECT_NE(heard, sound(c.otherThan));
-    }
+    // Drive up and stereo, so that every switch changes what is heard.
+    expectEdgesHeard<VST_KSTN>(cases, K::kDrive, K::kInputLevel, K::kPluginMode, K::kBypass);
 }

@@ -2,7 +2,10 @@
 
 // In-process helpers of the pedal effect tests: a host callback that answers only its version,
 // a parameter's display text, a stereo block of double samples run through an effect's
-// double-precision callback, and a parameter changed from a second thread while blocks run.
+// double-precision callback, discrete parameters heard on both sides of their edges, and a
+// parameter changed from a second thread while blocks run.
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
@@ -79,6 +82,38 @@ inline std::pair<float, float> floatsAround(double edge)
     if (static_cast<double>(f) < edge)
         return {f, std::nextafter(f, 2.0f)};
     return {std::nextafter(f, -1.0f), f};
+}
+
+// A discrete parameter's host value, a value well inside the position it must select, and a
+// value inside a neighbouring position.
+struct EdgeCase
+{
+    VstInt32 index;
+    float value;
+    float sameAs;
+    float otherThan;
+};
+
+// Each case heard through a fresh effect (soundWith) with the drive at 0.8, the input level at 1
+// and the effect stereo (with bypass off when the mode itself is the case), so that every switch
+// changes what is heard: it sounds as at sameAs and not as at otherThan.
+template <class Effect>
+void expectEdgesHeard(const std::vector<EdgeCase>& cases, VstInt32 drive, VstInt32 inputLevel, VstInt32 mode,
+                      VstInt32 bypass)
+{
+    for (const EdgeCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "parameter " << c.index << " at " << c.value);
+        auto sound = [&](float v) {
+            return soundWith<Effect>({{drive, 0.8f},
+                                      {inputLevel, 1.0f},
+                                      {c.index == mode ? bypass : mode, c.index == mode ? 0.0f : 1.0f},
+                                      {c.index, v}});
+        };
+        const std::vector<double> heard = sound(c.value);
+        EXPECT_EQ(heard, sound(c.sameAs));
+        EXPECT_NE(heard, sound(c.otherThan));
+    }
 }
 
 // What finiteWhileAnotherThreadSets found.

@@ -36,6 +36,19 @@ inline std::unique_ptr<HostedPlugin> start(const std::string& path, float rate =
     return testsupport::startPlugin(path, rate, block, doublePrecision);
 }
 
+// The sanitizer build runs each instance many times slower: a sweep keeps its ends and middles
+// there (`trimmed`) and runs whole (`whole`) in the Release build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+template <typename T>
+std::vector<T> sweep(const std::vector<T>& whole, const std::vector<T>& trimmed)
+{
+    return sanitized ? trimmed : whole;
+}
+
 template <typename Sample>
 using Stereo = std::vector<std::vector<Sample>>;
 

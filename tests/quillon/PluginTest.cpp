@@ -20,18 +20,6 @@ using namespace PedalPluginTesting;
 
 namespace
 {
-// The sanitizer build runs each instance many times slower: the sweeps keep their ends there.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-template <typename T>
-std::vector<T> sweep(const std::vector<T>& whole, const std::vector<T>& trimmed)
-{
-    return sanitized ? trimmed : whole;
-}
-
 // Parameter indices.
 enum : VstInt32
 {

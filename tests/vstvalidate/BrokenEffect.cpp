@@ -14,14 +14,41 @@
 //   BROKEN_CHUNK_CORRUPTS  a chunk of the wrong size is refused, but only after its first value
 //                          was taken
 //   BROKEN_LONG_BLOCKS   a block longer than the announced size is processed only that far
-//   BROKEN_EDITOR_CLOSE  an editor (that shows nothing) whose close assumes it was opened
+//   BROKEN_CHUNK_OVERREAD  a chunk's values are copied out before its size is checked: a
+//                          truncated chunk is read past its end (and then refused)
+// With WITH_EDITOR (or any BROKEN_EDITOR_*) it has an editor: a child window of the host's with
+// a track and a bar per parameter, drawn with plain Xlib from the editor's idle. Its faults:
+//   BROKEN_EDITOR_CLOSE  effEditClose assumes the editor was opened: a close before any open
+//                        frees what is not there (a crash)
+//   BROKEN_EDITOR_BLANK_REOPEN  the editor's timer is started at the first opening only, so a
+//                               re-opened editor never handles its events or paints: blank
+//   BROKEN_EDITOR_LEAVES_WINDOW  the display connection lives as long as the effect, and
+//                                effEditClose forgets the window instead of destroying it
+//   BROKEN_EDITOR_STALE_VALUES  the editor keeps its own copy of the values, updated only while
+//                               it is open, and shows that copy when it opens
+//   BROKEN_EDITOR_DOUBLE_OPEN  effEditOpen on an open editor opens a second one and forgets
+//                              the first (its window and connection stay)
+//   BROKEN_EDITOR_PARTIAL_REOPEN  the editor draws its frame when it opens, but a parameter's
+//                                 track and bar only when the value changed since last drawn
+//                                 (and never on exposure), and the values drawn last outlive a
+//                                 close: opened again, it shows its frame and nothing more
+#if defined(BROKEN_EDITOR_CLOSE) || defined(BROKEN_EDITOR_BLANK_REOPEN) || defined(BROKEN_EDITOR_LEAVES_WINDOW) || \
+    defined(BROKEN_EDITOR_STALE_VALUES) || defined(BROKEN_EDITOR_DOUBLE_OPEN) || \
+    defined(BROKEN_EDITOR_PARTIAL_REOPEN)
+#define WITH_EDITOR 1
+#endif
 #include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "platform/vst/AEffect.h"
+
+#ifdef WITH_EDITOR
+#include <X11/Xlib.h>
+#endif
 
 namespace
 {
@@ -42,13 +69,23 @@ struct Effect
     float lowPass[2] = {0.0f, 0.0f}; // audio thread only
     float latch = 1.0f;              // audio thread only
     float chunk[kNumParams];         // the state handed to the host
-#ifdef BROKEN_EDITOR_CLOSE
-    struct View
+#ifdef WITH_EDITOR
+    struct Editor
     {
-        int shown = 1;
-    };
-    View* view = nullptr;            // the open editor's state, made by open
-    ERect editorRect = {0, 0, 100, 200};
+        ::Display* display = nullptr;
+        Window window = 0;
+        GC gc = nullptr;
+        unsigned long ground = 0, track = 0, bar = 0;
+        bool running = false;      // its timer: idle handles events and paints while set
+        bool timerStarted = false;
+        bool fullPaint = false;
+        float shown[kNumParams] = {-1.0f, -1.0f, -1.0f}; // the values drawn last
+        ::Display* forgotten = nullptr; // a connection left behind (closed with the effect)
+        GC forgottenGc = nullptr;
+        ERect rect{};
+    } editor;
+    std::atomic<bool> editorOpen{false};
+    std::atomic<float> editorCopy[kNumParams]; // the editor's own values (stale-values fault)
 #endif
 };
 
@@ -138,7 +175,14 @@ void setParameter(AEffect* record, VstInt32 index, float value)
     delete[] scratch;
 #endif
     if (effect != nullptr && index >= 0 && index < kNumParams)
+    {
         effect->values[index].store(limited(value), std::memory_order_relaxed);
+#ifdef WITH_EDITOR
+        // What a host's change tells the open editor.
+        if (effect->editorOpen.load())
+            effect->editorCopy[index].store(limited(value), std::memory_order_relaxed);
+#endif
+    }
 }
 
 float getParameter(AEffect* record, VstInt32 index)
@@ -148,6 +192,148 @@ float getParameter(AEffect* record, VstInt32 index)
         return 0.0f;
     return effect->values[index].load(std::memory_order_relaxed);
 }
+
+#ifdef WITH_EDITOR
+constexpr int kEditorWidth = 240;
+constexpr int kEditorHeight = 20 + 40 * kNumParams;
+
+unsigned long colour(::Display* display, unsigned short red, unsigned short green, unsigned short blue)
+{
+    XColor wanted{};
+    wanted.red = red;
+    wanted.green = green;
+    wanted.blue = blue;
+    const int screen = DefaultScreen(display);
+    if (XAllocColor(display, DefaultColormap(display, screen), &wanted) == 0)
+        return WhitePixel(display, screen);
+    return wanted.pixel;
+}
+
+void closeEditor(Effect& effect)
+{
+    Effect::Editor& editor = effect.editor;
+#ifndef BROKEN_EDITOR_CLOSE
+    if (editor.window == 0)
+        return;
+#endif
+    effect.editorOpen.store(false);
+    editor.running = false;
+    XFreeGC(editor.display, editor.gc);
+#ifdef BROKEN_EDITOR_LEAVES_WINDOW
+    // The connection stays for the next opening; the window is only forgotten.
+    XFlush(editor.display);
+#else
+    XDestroyWindow(editor.display, editor.window);
+    XCloseDisplay(editor.display);
+    editor.display = nullptr;
+#endif
+    editor.window = 0;
+}
+
+bool openEditor(Effect& effect, void* parent)
+{
+    Effect::Editor& editor = effect.editor;
+    if (parent == nullptr)
+        return false;
+    if (editor.window != 0)
+    {
+#ifdef BROKEN_EDITOR_DOUBLE_OPEN
+        // The open editor is forgotten, window and all.
+        XFlush(editor.display);
+        editor.forgotten = editor.display;
+        editor.forgottenGc = editor.gc;
+        editor.display = nullptr;
+        editor.window = 0;
+#else
+        closeEditor(effect);
+#endif
+    }
+    if (editor.display == nullptr)
+        editor.display = XOpenDisplay(nullptr);
+    if (editor.display == nullptr)
+        return false;
+    ::Display* display = editor.display;
+    editor.ground = colour(display, 0x2000, 0x2800, 0x3000);
+    editor.track = colour(display, 0x4000, 0x4800, 0x5000);
+    editor.bar = colour(display, 0xe000, 0xa000, 0x3000);
+    editor.window = XCreateSimpleWindow(display, reinterpret_cast<Window>(parent), 0, 0, kEditorWidth, kEditorHeight,
+                                        0, editor.ground, editor.ground);
+#ifndef BROKEN_EDITOR_PARTIAL_REOPEN
+    XSelectInput(display, editor.window, ExposureMask);
+#endif
+    editor.gc = XCreateGC(display, editor.window, 0, nullptr);
+    XMapWindow(display, editor.window);
+    XFlush(display);
+#ifdef BROKEN_EDITOR_BLANK_REOPEN
+    if (!editor.timerStarted)
+    {
+        editor.timerStarted = true;
+        editor.running = true;
+    }
+#else
+    editor.running = true;
+#endif
+#ifndef BROKEN_EDITOR_STALE_VALUES
+    for (int k = 0; k < kNumParams; ++k)
+        effect.editorCopy[k].store(effect.values[k].load());
+#endif
+    effect.editorOpen.store(true);
+    editor.fullPaint = true;
+    return true;
+}
+
+void idleEditor(Effect& effect)
+{
+    Effect::Editor& editor = effect.editor;
+    if (editor.window == 0 || !editor.running)
+        return;
+    while (XPending(editor.display) > 0)
+    {
+        XEvent event;
+        XNextEvent(editor.display, &event);
+        if (event.type == Expose)
+            editor.fullPaint = true;
+    }
+    // The ground and a frame on a full paint, then each parameter's track and bar where needed.
+    if (editor.fullPaint)
+    {
+        XSetForeground(editor.display, editor.gc, editor.ground);
+        XFillRectangle(editor.display, editor.window, editor.gc, 0, 0, kEditorWidth, kEditorHeight);
+        XSetForeground(editor.display, editor.gc, editor.track);
+        XDrawRectangle(editor.display, editor.window, editor.gc, 2, 2, kEditorWidth - 5, kEditorHeight - 5);
+    }
+    for (int k = 0; k < kNumParams; ++k)
+    {
+        const float value = effect.editorCopy[k].load();
+#ifdef BROKEN_EDITOR_PARTIAL_REOPEN
+        if (value == editor.shown[k])
+            continue;
+#else
+        if (value == editor.shown[k] && !editor.fullPaint)
+            continue;
+#endif
+        XSetForeground(editor.display, editor.gc, editor.track);
+        XFillRectangle(editor.display, editor.window, editor.gc, 20, 16 + 40 * k, 200, 32);
+        XSetForeground(editor.display, editor.gc, editor.bar);
+        XFillRectangle(editor.display, editor.window, editor.gc, 20, 20 + 40 * k, static_cast<unsigned>(4 + 196 * value),
+                       24);
+        editor.shown[k] = value;
+    }
+    editor.fullPaint = false;
+    XFlush(editor.display);
+}
+
+void endEditor(Effect& effect)
+{
+    if (effect.editor.window != 0)
+        closeEditor(effect);
+    if (effect.editor.forgottenGc != nullptr)
+        XFreeGC(effect.editor.forgotten, effect.editor.forgottenGc);
+    for (::Display* display : {effect.editor.display, effect.editor.forgotten})
+        if (display != nullptr)
+            XCloseDisplay(display);
+}
+#endif
 
 // The bytes of the saved state: the gain and the tone (only the gain when it loses state).
 #ifdef BROKEN_LOSES_STATE
@@ -165,26 +351,26 @@ VstIntPtr dispatcher(AEffect* record, VstInt32 opcode, VstInt32 index, VstIntPtr
     switch (opcode)
     {
     case effClose:
+#ifdef WITH_EDITOR
+        endEditor(*effect);
+#endif
         delete effect;
         return 1;
-#ifdef BROKEN_EDITOR_CLOSE
+#ifdef WITH_EDITOR
     case effEditGetRect:
         if (ptr == nullptr)
             return 0;
-        *static_cast<ERect**>(ptr) = &effect->editorRect;
+        effect->editor.rect = ERect{0, 0, static_cast<int16_t>(kEditorHeight), static_cast<int16_t>(kEditorWidth)};
+        *static_cast<ERect**>(ptr) = &effect->editor.rect;
         return 1;
     case effEditOpen:
-        delete effect->view;
-        effect->view = new Effect::View;
-        return 1;
+        return openEditor(*effect, ptr) ? 1 : 0;
     case effEditClose:
-    {
-        // The fault: a close before any open reads a view that is not there.
-        const VstIntPtr wasShown = effect->view->shown;
-        delete effect->view;
-        effect->view = nullptr;
-        return wasShown;
-    }
+        closeEditor(*effect);
+        return 0;
+    case effEditIdle:
+        idleEditor(*effect);
+        return 0;
 #endif
     case effGetParamName:
     {
@@ -271,9 +457,14 @@ VstIntPtr dispatcher(AEffect* record, VstInt32 opcode, VstInt32 index, VstIntPtr
             effect->values[0].store(limited(first));
         }
 #endif
+        float saved[kNumParams];
+#ifdef BROKEN_CHUNK_OVERREAD
+        // Into the effect's own buffer, so that the read is not left out as unused.
+        if (ptr != nullptr && value > 0)
+            std::memcpy(effect->chunk, ptr, sizeof(float) * kSaved);
+#endif
         if (ptr == nullptr || value != static_cast<VstIntPtr>(sizeof(float) * kSaved))
             return 0;
-        float saved[kNumParams];
         std::memcpy(saved, ptr, sizeof(float) * kSaved);
         for (int k = 0; k < kSaved; ++k)
             effect->values[k].store(limited(saved[k]));
@@ -296,6 +487,10 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMa
     effect->values[kGain].store(0.5f);
     effect->values[kTone].store(0.5f);
     effect->values[kOversampling].store(0.0f);
+#ifdef WITH_EDITOR
+    for (int k = 0; k < kNumParams; ++k)
+        effect->editorCopy[k].store(effect->values[k].load());
+#endif
     AEffect& record = effect->record;
     record.magic = kEffectMagic;
     record.dispatcher = &dispatcher;
@@ -307,7 +502,7 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMa
     record.numInputs = 2;
     record.numOutputs = 2;
     record.flags = effFlagsCanReplacing | effFlagsProgramChunks;
-#ifdef BROKEN_EDITOR_CLOSE
+#ifdef WITH_EDITOR
     record.flags |= effFlagsHasEditor;
 #endif
     record.ioRatio = 1.0f;

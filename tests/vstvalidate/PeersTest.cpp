@@ -2,13 +2,20 @@
 // LSP builds) it passes every test where they behave soundly, and fails only where they have a
 // real fault, for that fault:
 //   ZamTube: one NaN sample leaves it silent (its tube stage keeps the NaN; no recovery).
-//   LSP Parametric Equalizer x16 Stereo (the equaliser peer): a damaged chunk is taken without
-//     checking its values, and getParameter then answers numbers like 1e29 (not 0..1).
+//   LSP's three: a truncated chunk is read past its end. Chunks are handed over in memory that
+//     ends at an unreadable page, so the read crashes every time (in a host, whenever the bytes
+//     after the chunk are not mapped).
+//   LSP Parametric Equalizer x16 Stereo (the equaliser peer): also, a damaged chunk is taken
+//     without checking its values, and getParameter then answers numbers like 1e29 (not 0..1);
+//     the crash on a truncated chunk now ends the chunks test first.
 //   LSP Limiter Stereo (latency, an oversampling choice): an infinite sample rate is used, and
 //     one sample of 1e30 leaves its gain reduction at about -284 dB for good.
 //   LSP Graphic Equalizer x16 Stereo: at 352.8 kHz and above its filters are unstable (outputs of
 //     1e4 to 1e11 within a fraction of a second at default settings), the fault the pedals had
 //     from 480 kHz with 8x.
+// Their editors pass the editor test (on a private X server), and so do LSP's editors of other
+// kinds, in the editor test alone: one whose size follows its parameters and one whose picture
+// moves by itself.
 // A plug-in that is not installed is skipped.
 #include <gtest/gtest.h>
 
@@ -16,6 +23,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <map>
 #include <ostream>
 #include <sstream>
@@ -37,9 +46,12 @@ struct Peer
     std::vector<Expected> failures;
 };
 
-std::map<std::string, std::pair<std::string, std::string>> verdicts(const std::string& path, std::string& output)
+std::map<std::string, std::pair<std::string, std::string>> verdicts(const std::string& path, std::string& output,
+                                                                    const std::string& options = "")
 {
-    const std::string command = std::string(VSTVALIDATE_EXE) + " " + path + " --strictness 5 2>/dev/null";
+    // Editors are shown on a private X server, never on the desktop of whoever runs the tests.
+    const std::string command =
+        "env -u DISPLAY " + std::string(VSTVALIDATE_EXE) + " " + path + " --strictness 5 " + options + " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     std::map<std::string, std::pair<std::string, std::string>> tests;
     if (pipe == nullptr)
@@ -70,14 +82,16 @@ const Peer kPeers[] = {
     {"ZamTube", "/usr/lib/vst/ZamTube-vst.so", {{"bad-input", "after a NaN sample: the next block is silent"}}},
     {"LspParametricEqualizer",
      "/usr/lib/vst/lsp-plugins/para-equalizer-x16-stereo.so",
-     {{"chunks", "a mutated chunk of"}}},
+     {{"chunks", "crashed (Segmentation fault) while handing a truncated chunk of"}}},
     {"LspLimiter",
      "/usr/lib/vst/lsp-plugins/limiter-stereo.so",
      {{"lifecycle", "the sample rate inf after 44100 Hz is used"},
-      {"bad-input", "after one sample of 1e30: the output never returns to a fresh instance's"}}},
+      {"bad-input", "after one sample of 1e30: the output never returns to a fresh instance's"},
+      {"chunks", "crashed (Segmentation fault) while handing a truncated chunk of"}}},
     {"LspGraphicEqualizer",
      "/usr/lib/vst/lsp-plugins/graph-equalizer-x16-stereo.so",
-     {{"lifecycle", "3.84e+05 Hz with default settings: output peak"}}},
+     {{"lifecycle", "3.84e+05 Hz with default settings: output peak"},
+      {"chunks", "crashed (Segmentation fault) while handing a truncated chunk of"}}},
 };
 
 void PrintTo(const Peer& peer, std::ostream* os)
@@ -110,7 +124,37 @@ TEST_P(ThirdParty, PassesWhereSoundAndFailsOnlyForItsRealFaults)
             EXPECT_EQ(verdict, "FAIL") << name << "\n" << output;
             EXPECT_NE(test.second.second.find(expected->because), std::string::npos) << test.second.second;
         }
+        else if (name == "editor" && verdict == "SKIP" && std::getenv("CI") == nullptr)
+            EXPECT_NE(test.second.second.find("not run: "), std::string::npos) << "no X server: " << output;
         else
             EXPECT_EQ(verdict, "PASS") << name << "\n" << output;
+    }
+}
+
+TEST(ThirdPartyEditors, PassTheEditorTest)
+{
+    const char* const editors[] = {
+        "/usr/lib/vst/lsp-plugins/impulse-responses-mono.so", // its size follows its parameters
+        "/usr/lib/vst/lsp-plugins/surge-filter-mono.so",      // its graphs move by themselves
+    };
+    // The runs mostly wait for the editors' idle calls: they run at once.
+    std::vector<std::future<std::pair<std::string, std::string>>> runs;
+    for (const char* path : editors)
+        runs.push_back(std::async(std::launch::async, [path] {
+            std::string output;
+            if (access(path, R_OK) != 0)
+                return std::make_pair(std::string("not installed"), output);
+            const auto tests = verdicts(path, output, "--only editor");
+            const auto found = tests.find("editor");
+            return std::make_pair(found != tests.end() ? found->second.first : std::string("none"), output);
+        }));
+    for (std::size_t i = 0; i < runs.size(); ++i)
+    {
+        const auto run = runs[i].get();
+        if (run.first == "not installed")
+            continue;
+        if (run.first == "SKIP" && std::getenv("CI") == nullptr)
+            continue; // no X server here
+        EXPECT_EQ(run.first, "PASS") << editors[i] << "\n" << run.second;
     }
 }

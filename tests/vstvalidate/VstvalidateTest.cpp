@@ -1,11 +1,14 @@
 // The validator run as a user runs it, on test plug-ins: the sound one passes every test; each
-// broken one fails exactly the test for the rule it breaks, saying what failed; and the command
+// broken one fails exactly the test for the rule it breaks, saying what failed; the same with an
+// editor, whose broken versions fail the editor test for their fault alone; and the command
 // line behaves (usage errors, a module that does not load, test selection).
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <map>
 #include <set>
 #include <sstream>
@@ -22,10 +25,14 @@ struct Report
     std::map<std::string, std::pair<std::string, std::string>> tests;
 };
 
-Report validate(const std::string& arguments)
+// Runs the validator with the given arguments, and changes to its environment when given (as
+// env takes them: -u NAME, NAME=value).
+Report validate(const std::string& arguments, const std::string& environment = "")
 {
     Report run;
-    const std::string command = std::string(VSTVALIDATE_EXE) + " " + arguments + " 2>&1";
+    // Editors are shown on a private X server, never on the desktop of whoever runs the tests.
+    const std::string command =
+        "env -u DISPLAY " + environment + " " + std::string(VSTVALIDATE_EXE) + " " + arguments + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         return run;
@@ -82,6 +89,7 @@ TEST(Vstvalidate, EachBrokenPluginFailsForItsReasonAlone)
         {"unstable at high rates", UNSTABLE_HIGH_RATE_PLUGIN, "lifecycle", "7.056e+05 Hz with Oversampling 2x: output"},
         {"chunk corrupts", CHUNK_CORRUPTS_PLUGIN, "chunks", "was refused but changed parameter 0"},
         {"long blocks cut short", LONG_BLOCKS_PLUGIN, "blocks", "(512 announced): output left unwritten"},
+        {"truncated chunk read past its end", CHUNK_OVERREAD_PLUGIN, "chunks", "while handing a truncated chunk of"},
         {"editor closed before it was opened", EDITOR_CLOSE_PLUGIN, "editor",
          "while closing an editor that was never opened"},
     };
@@ -107,6 +115,113 @@ TEST(Vstvalidate, EachBrokenPluginFailsForItsReasonAlone)
                 EXPECT_EQ(verdict.first, "PASS") << test << "\n" << run.output;
         }
         EXPECT_EQ(run.exitCode, expectFailure ? 1 : 0) << run.output;
+    }
+}
+
+// The editor's faults, each in the editor of the sound plug-in: the editor test fails with
+// exactly the findings given (every "failed:" line holds one of them, and each is there). The
+// runs mostly wait for the editors' idle calls: they run at once.
+TEST(Vstvalidate, EachBrokenEditorFailsForItsFaultAlone)
+{
+    const struct
+    {
+        const char* name;
+        const char* path;
+        std::vector<std::string> findings;
+    } cases[] = {
+        {"blank when opened again", EDITOR_BLANK_REOPEN_PLUGIN,
+         {"the editor shows one colour only (#202830) at openings 2, 3, 4, 5, 6 and 9 (the first showed a picture)"}},
+        {"window left after close", EDITOR_LEAVES_WINDOW_PLUGIN,
+         {"effEditClose left a window in the host's window at openings 1, 2, 3, 4, 5, 6 and 9",
+          "after effEditOpen twice without a close (openings 7 and 8), effEditClose left 2 window(s)"}},
+        {"old values shown", EDITOR_STALE_VALUES_PLUGIN,
+         {"opened after parameters were set while it was closed (opening 9), the editor shows the old values"}},
+        {"window left by a second open", EDITOR_DOUBLE_OPEN_PLUGIN,
+         {"after effEditOpen twice without a close (openings 7 and 8), effEditClose left 1 window(s)"}},
+        {"only the ground when opened again", EDITOR_PARTIAL_REOPEN_PLUGIN,
+         {"the picture differs from the first opening's in more than 15.0% of its pixels at openings 4, 5 and 6"}},
+    };
+    std::future<Report> soundRun =
+        std::async(std::launch::async, validate, std::string(EDITOR_SOUND_PLUGIN) + " --strictness 5", "");
+    std::vector<std::future<Report>> runs;
+    for (const auto& c : cases)
+        runs.push_back(std::async(std::launch::async, validate,
+                                  std::string(c.path) + " --strictness 5 --only identity,editor --verbose", ""));
+
+    const Report sound = soundRun.get();
+    ASSERT_EQ(sound.tests.size(), kTests.size()) << sound.output;
+    const auto& editor = sound.tests.at("editor");
+    if (editor.first == "SKIP" && std::getenv("CI") == nullptr)
+    {
+        for (std::future<Report>& run : runs)
+            run.wait();
+        GTEST_SKIP() << editor.second;
+    }
+    // (A sanitizer build cannot count allocations: that test is not run there.)
+    for (const std::string& test : kTests)
+    {
+        if (test != "allocation" || sound.tests.at(test).first != "SKIP")
+        {
+            EXPECT_EQ(sound.tests.at(test).first, "PASS") << test << "\n" << sound.output;
+        }
+    }
+    EXPECT_EQ(sound.exitCode, 0) << sound.output;
+
+    for (std::size_t i = 0; i < runs.size(); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        const Report run = runs[i].get();
+        ASSERT_EQ(run.tests.size(), 2u) << run.output;
+        EXPECT_EQ(run.tests.at("identity").first, "PASS") << run.output;
+        EXPECT_EQ(run.tests.at("editor").first, "FAIL") << run.output;
+        EXPECT_EQ(run.exitCode, 1) << run.output;
+        std::vector<bool> found(c.findings.size(), false);
+        std::istringstream lines(run.output);
+        std::string line;
+        while (std::getline(lines, line))
+        {
+            const std::size_t at = line.find("failed: ");
+            if (at == std::string::npos)
+                continue;
+            bool known = false;
+            for (std::size_t k = 0; k < c.findings.size(); ++k)
+                if (line.find(c.findings[k]) != std::string::npos)
+                    known = found[k] = true;
+            EXPECT_TRUE(known) << "another finding: " << line;
+        }
+        for (std::size_t k = 0; k < c.findings.size(); ++k)
+            EXPECT_TRUE(found[k]) << c.findings[k] << "\n" << run.output;
+    }
+}
+
+// Without an X server to show it on, the editor test is not run; in CI that is a failure.
+TEST(Vstvalidate, AnEditorWithoutAnXServer)
+{
+    const std::string arguments = std::string(EDITOR_SOUND_PLUGIN) + " --only editor";
+    const struct
+    {
+        std::string environment;
+        const char* reason;
+    } cases[] = {
+        {"PATH=/nonexistent", "no X display ($DISPLAY is not set) and Xvfb is not installed to start one"},
+        {"DISPLAY=:987 PATH=/nonexistent", "the X display :987 does not answer and Xvfb is not installed to start one"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.environment);
+        const Report here = validate(arguments, "-u CI " + c.environment);
+        ASSERT_EQ(here.tests.count("editor"), 1u) << here.output;
+        EXPECT_EQ(here.tests.at("editor").first, "SKIP") << here.output;
+        EXPECT_NE(here.tests.at("editor").second.find(std::string("not run: ") + c.reason), std::string::npos)
+            << here.output;
+        EXPECT_EQ(here.exitCode, 0) << here.output;
+
+        const Report ci = validate(arguments, c.environment + " CI=1");
+        ASSERT_EQ(ci.tests.count("editor"), 1u) << ci.output;
+        EXPECT_EQ(ci.tests.at("editor").first, "FAIL") << ci.output;
+        EXPECT_NE(ci.tests.at("editor").second.find(c.reason), std::string::npos) << ci.output;
+        EXPECT_EQ(ci.exitCode, 1) << ci.output;
     }
 }
 

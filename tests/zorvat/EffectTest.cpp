@@ -251,9 +251,10 @@ TEST(ZorvatEffect, SampleRatesOutsideTheVerifiedRangeAreIgnored)
     effect.setSampleRate(44100.0f);
 }
 
-// Blocks allocate nothing in any mode, whatever changes between them: every parameter (a
-// tonestack's new cascade and the retune of a factor change are made by the setter), and the
-// return to rest after a non-finite sample.
+// Neither blocks nor setParameter (which a host may call on its audio thread) allocate, in any
+// mode, whatever changes between the blocks: every parameter (a tonestack's rebuild at its next
+// sample, the retune of a factor change made by the setter), and the return to rest after a
+// non-finite sample.
 TEST(ZorvatEffect, TheAudioPathNeverAllocates)
 {
     Z effect(silentHost);
@@ -263,7 +264,12 @@ TEST(ZorvatEffect, TheAudioPathNeverAllocates)
         block.left[i] = 0.5 * std::sin(0.02 * i);
         block.right[i] = 0.3 * std::sin(0.03 * i);
     }
-    std::size_t allocations = 0;
+    std::size_t allocations = 0, setterAllocations = 0;
+    auto set = [&](VstInt32 index, float v) {
+        testsupport::AllocationScope scope;
+        effect.setParameter(index, v);
+        setterAllocations += scope.allocations();
+    };
     auto process = [&](int frames) {
         testsupport::AllocationScope scope;
         block.process(effect, frames);
@@ -271,13 +277,13 @@ TEST(ZorvatEffect, TheAudioPathNeverAllocates)
     };
     for (float mode : {0.0f, 1.0f})
     {
-        effect.setParameter(Z::kMode, mode);
+        set(Z::kMode, mode);
         for (float v : {0.0f, 0.5f, 1.0f, 0.7f})
             for (VstInt32 index = 0; index < Z::kNumParams; ++index)
             {
                 if (index == Z::kMode || index == Z::kBypass)
                     continue;
-                effect.setParameter(index, v);
+                set(index, v);
                 process(index % 2 ? 64 : 512);
             }
     }
@@ -285,9 +291,10 @@ TEST(ZorvatEffect, TheAudioPathNeverAllocates)
     process(512);
     block.left[100] = 0.0;
     process(512);
-    effect.setParameter(Z::kBypass, 1.0f);
+    set(Z::kBypass, 1.0f);
     process(512);
     EXPECT_EQ(allocations, 0u);
+    EXPECT_EQ(setterAllocations, 0u);
 }
 
 // Parameters set from two threads at once while a third runs blocks and also sets parameters

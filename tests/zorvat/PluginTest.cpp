@@ -21,19 +21,6 @@ namespace
 {
 using Z = VST_ZRVT;
 
-// The sanitizer build runs each instance some twenty times slower: the sweeps below keep their
-// ends (and the channels Lead) there, and run whole in the Release build.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-template <typename T>
-std::vector<T> sweep(const std::vector<T>& whole, const std::vector<T>& trimmed)
-{
-    return sanitized ? trimmed : whole;
-}
-
 // The shared checks' "drive" is the Clean channel's gain, the channel the Init program selects.
 const PedalPlugin zorvat = {ZORVAT_PLUGIN, Z::kNumParams, Z::kInputLevel,   Z::kCleanGain,
                             Z::kMode,      Z::kBypass,    Z::kOversampling, -1};

@@ -290,10 +290,10 @@ TEST(ZorvatEngine, GlidesAndRebuildsWaitForTheirChannel)
     run(engine, x);
     EXPECT_EQ(engine.interstage12Lead->settings[0], 0.5);
     EXPECT_EQ(engine.interstage12Lead->settings[1], 0.5);
-    EXPECT_TRUE(engine.tonestackLead->hasPendingCascade());
+    EXPECT_TRUE(engine.tonestackLead->changed.load());
     engine.setParameterChannel(leadValue);
     engine.process(0.0);
-    EXPECT_FALSE(engine.tonestackLead->hasPendingCascade());
+    EXPECT_FALSE(engine.tonestackLead->changed.load());
     EXPECT_GT(engine.interstage12Lead->settings[0], 0.5);
     EXPECT_LT(engine.interstage12Lead->settings[1], 0.5);
     run(engine, guitar(44100, 0.3, 44100.0));
@@ -342,7 +342,7 @@ TEST(ZorvatEngine, ResetReturnsToAFreshEngine)
         used.stage1->cathodeVoltage = std::numeric_limits<double>::quiet_NaN();
         used.tonestackDriver->cathodeSlopeHistory[3] = std::numeric_limits<double>::infinity();
         used.interstage23Clean->tdfii.s[0] = std::numeric_limits<double>::quiet_NaN();
-        used.tonestackClean->liveSections()[0]->y[1] = std::numeric_limits<double>::quiet_NaN();
+        used.tonestackClean->filters[0]->y[1] = std::numeric_limits<double>::quiet_NaN();
         used.resetFilters();
         EXPECT_EQ(run(used, probe), run(fresh, probe));
     }

@@ -1,9 +1,9 @@
-// The three tonestacks through a long script of knob moves, as a host automating them would drive the
-// amplifier (the Lead channel's shape switch included, and one rate change), each move rebuilt before the next
-// sample as the tonestack's owner does. Over the whole script the audio side (process, the rebuilds included)
-// allocates nothing, and the output is the recorded one, bit for bit. The hashes were recorded from the
-// tonestacks as they stood before the factorizer's rebuild was made allocation-free; a change of the numbers
-// that is meant has to record them anew (a failure prints the hash it found).
+// The three tonestacks through a long script of knob moves, as a host automating them would drive the amplifier (the
+// Lead channel's shape switch included, and one rate change), each move rebuilt before the next sample as the
+// tonestack's owner does. Over the whole script neither the setters nor the audio side (process, the rebuilds included)
+// allocate, and the output is the recorded one, bit for bit. The hashes were recorded from the tonestacks as they stood
+// before the factorizer's rebuild was made allocation-free; a change of the numbers that is meant has to record them
+// anew (a failure prints the hash it found).
 #include "guitaramp/ZRVTTonestacks.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/Noise.h"
@@ -23,6 +23,7 @@ struct Outcome
 {
     std::uint64_t hash = 0;
     std::size_t audioAllocations = 0;
+    std::size_t setterAllocations = 0;
 };
 
 // Runs the script; move(tonestack, knobs) hands six knob positions to the tonestack's setter.
@@ -41,9 +42,13 @@ Outcome runScript(Move move, std::uint32_t seed)
     {
         for (int moves = 1 + random.below(2); moves > 0; --moves)
             knobs[random.below(6)] = random.next();
-        move(tonestack, knobs);
-        if (step == 60)
-            tonestack.setSampleRate(96000.0);
+        {
+            testsupport::AllocationScope setter;
+            move(tonestack, knobs);
+            if (step == 60)
+                tonestack.setSampleRate(96000.0);
+            outcome.setterAllocations += setter.allocations();
+        }
         const int n = 1 + random.below(200);
         testsupport::AllocationScope audio;
         for (int i = 0; i < n; ++i, ++position)
@@ -84,10 +89,14 @@ const Case kCases[] = {
 };
 } // namespace
 
-TEST(ZRVTTonestackRebuildScript, TheAudioSideNeverAllocates)
+TEST(ZRVTTonestackRebuildScript, NeitherSideAllocates)
 {
     for (const Case& c : kCases)
-        EXPECT_EQ(c.run().audioAllocations, 0u) << c.name;
+    {
+        const Outcome outcome = c.run();
+        EXPECT_EQ(outcome.audioAllocations, 0u) << c.name;
+        EXPECT_EQ(outcome.setterAllocations, 0u) << c.name;
+    }
 }
 
 TEST(ZRVTTonestackRebuildScript, TheOutputIsTheRecordedOne)

@@ -57,10 +57,10 @@ public:
     virtual const double* num() const = 0;
     virtual BaseFilter* const* sections() const = 0;
     virtual int sectionCount() const = 0;
-    // A new cascade is waiting for the next sample.
+    // A rebuild is waiting for the next sample.
     virtual bool changed() const = 0;
     virtual void setStateMode(int mode) = 0;
-    // The tonestack step's taking of a new cascade alone; true when one was taken.
+    // The tonestack step's rebuild alone; true when one ran.
     virtual bool rebuild() = 0;
 
     // Analogue H(s) from the object's own arrays.
@@ -82,11 +82,11 @@ public:
     double sampleRate() const override { return ts.sampleRate; }
     const double* den() const override { return ts.analogDen; }
     const double* num() const override { return ts.analogNum; }
-    BaseFilter* const* sections() const override { return ts.liveSections(); }
-    int sectionCount() const override { return ts.liveSectionCount(); }
-    bool changed() const override { return ts.hasPendingCascade(); }
+    BaseFilter* const* sections() const override { return ts.filters; }
+    int sectionCount() const override { return ts.filterCount; }
+    bool changed() const override { return ts.changed.load(); }
     void setStateMode(int mode) override { ts.stateMode = mode; }
-    bool rebuild() override { return ts.takePendingCascade(); }
+    bool rebuild() override { return ts.rebuild(); }
 };
 
 class Clean : public Holder<FactorizedZRVTTonestackClean>
@@ -576,16 +576,18 @@ TEST(ZRVTTonestacks, RebuildCarriesTheStateOver)
     }
 }
 
-// The user-interface thread's changes and the audio thread's samples overlap all the time: every
-// cascade the audio thread takes realises one whole set of knobs, never a mix of two or a
-// cascade still being built, and the last change is the one that ends up running.
-TEST(ZRVTTonestacks, CascadesHandedOverAreWhole)
+// The user-interface thread's changes and the audio thread's rebuilds overlap all the time: every
+// cascade the audio thread builds realises one whole set of knobs, never a mix of two (a rebuild
+// whose copy overlapped a write keeps the cascade it had, the constructed one at first), and the
+// last change is the one that ends up running.
+TEST(ZRVTTonestacks, RebuildsNeverMixTwoSettings)
 {
     for (int kind : kinds)
     {
         auto ts = make(kind, 1000.0, 1e-10, 88200.0);
         const Knobs one{0.1, 0.9, 0.2, 0.8, 0.3, 1.0}, other{0.9, 0.2, 0.8, 0.3, 0.9, 0.0};
-        // The response at 700 Hz of the two sets the writer alternates.
+        // The response at 700 Hz of the two sets the writer alternates, and of the constructed
+        // cascade.
         std::vector<Complex> responses;
         for (const Knobs& k : {one, other})
         {
@@ -594,15 +596,16 @@ TEST(ZRVTTonestacks, CascadesHandedOverAreWhole)
             reference->process(0.0);
             responses.push_back(reference->cascadeResponse(700.0));
         }
-        // The writer goes on until the reader has taken a few hundred cascades, then ends on `one`.
+        responses.push_back(ts->cascadeResponse(700.0));
+        // The writer goes on until the reader has rebuilt a few hundred times, then ends on `one`.
         // On a busy machine the two threads may take turns on one core: both yield now and then.
         std::atomic<bool> reading{false}, done{false};
-        std::atomic<int> taken{0};
+        std::atomic<int> rebuilds{0};
         std::thread writer([&] {
             while (!reading.load())
                 std::this_thread::yield();
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-            for (int i = 0; taken.load() < 300 && std::chrono::steady_clock::now() < end; ++i)
+            for (int i = 0; rebuilds.load() < 300 && std::chrono::steady_clock::now() < end; ++i)
             {
                 ts->setKnobs(i % 2 ? one : other);
                 if (i % 64 == 0)
@@ -622,7 +625,7 @@ TEST(ZRVTTonestacks, CascadesHandedOverAreWhole)
                     std::this_thread::yield();
                 continue;
             }
-            ++taken;
+            ++rebuilds;
             const Complex now = ts->cascadeResponse(700.0);
             bool matches = false;
             for (const Complex& r : responses)
@@ -631,8 +634,8 @@ TEST(ZRVTTonestacks, CascadesHandedOverAreWhole)
                 ++mixed;
         }
         writer.join();
-        EXPECT_GE(taken.load(), 100) << ts->name();
-        EXPECT_EQ(mixed, 0) << ts->name() << " of " << taken.load() << " cascades";
+        EXPECT_GE(rebuilds.load(), 100) << ts->name();
+        EXPECT_EQ(mixed, 0) << ts->name() << " of " << rebuilds.load() << " rebuilds";
         EXPECT_LE(std::abs(ts->cascadeResponse(700.0) - responses[0]), 1e-12 * std::abs(responses[0])) << ts->name();
     }
 }
@@ -674,7 +677,7 @@ TEST(ZRVTTonestacks, EveryKnobCombinationFactorises)
 
 // restoreRest brings a used tonestack back to where saveRest found it, as a new tonestack given
 // the same settings would continue: its next samples are the same, to the last bit, whether the
-// last change was already taken or still waits. The Lead settings below give cascades of three
+// last change was already rebuilt or still waits. The Lead settings below give cascades of three
 // section orders (111111, 11211, 11121), between which the carrying over of memory also reorders
 // sections (11211 to 11121 runs as 11112), for the rest state and for the changes after it.
 TEST(ZRVTTonestacks, RestoreRestContinuesAsANewTonestack)
@@ -715,9 +718,9 @@ TEST(ZRVTTonestacks, RestoreRestContinuesAsANewTonestack)
                 }
 }
 
-// The audio side allocates and frees nothing, a new cascade included: the setters factorise (and
-// allocate) on their own thread and delete what the audio thread hands back.
-TEST(ZRVTTonestacks, TheAudioSideNeverAllocates)
+// Neither side allocates or frees: the setters only publish coefficients (a host may call them
+// on its audio thread), and the audio side rebuilds in the factorizer's preallocated sections.
+TEST(ZRVTTonestacks, NeitherSideAllocates)
 {
     for (int kind : kinds)
     {
@@ -734,10 +737,7 @@ TEST(ZRVTTonestacks, TheAudioSideNeverAllocates)
             testsupport::AllocationScope setter;
             ts->setKnobs({0.3 * round, 0.6, 0.2, 0.9, 0.4, 1.0});
             ts->setSampleRate(96000.0 + round);
-            EXPECT_GT(setter.allocations(), 0u) << ts->name();
-            if (round == 0)
-                std::printf("%s: a change makes %zu allocations on the setter's thread\n", ts->name(),
-                            setter.allocations());
+            EXPECT_EQ(setter.allocations(), 0u) << ts->name();
         }
         EXPECT_TRUE(std::isfinite(sum));
     }

@@ -53,6 +53,57 @@ void maskShape(unsigned long mask, int& shift, int& bits)
     }
 }
 
+// A fixed size, as the editor's.
+void fixSize(::Display* display, Window window, int width, int height)
+{
+    XSizeHints hints{};
+    hints.flags = PMinSize | PMaxSize;
+    hints.min_width = hints.max_width = width;
+    hints.min_height = hints.max_height = height;
+    XSetWMNormalHints(display, window, &hints);
+}
+
+// Errors of the requests made on one connection while one lives are noted instead of
+// ending the process (Xlib's default). Errors of other connections (the plug-in's) go to
+// the handler set before, which is back afterwards.
+class ErrorTrap
+{
+public:
+    explicit ErrorTrap(::Display* display) : display(display)
+    {
+        XSync(display, False);
+        current = this;
+        previous = XSetErrorHandler(&ErrorTrap::handle);
+    }
+    ~ErrorTrap()
+    {
+        XSync(display, False);
+        XSetErrorHandler(previous);
+        current = nullptr;
+    }
+    bool failed()
+    {
+        XSync(display, False);
+        return failures > 0;
+    }
+
+private:
+    static int handle(::Display* where, XErrorEvent* event)
+    {
+        if (current != nullptr && where == current->display)
+        {
+            ++current->failures;
+            return 0;
+        }
+        return current != nullptr && current->previous != nullptr ? current->previous(where, event) : 0;
+    }
+    static ErrorTrap* current;
+    ::Display* display;
+    XErrorHandler previous = nullptr;
+    int failures = 0;
+};
+ErrorTrap* ErrorTrap::current = nullptr;
+
 unsigned channel(unsigned long pixel, unsigned long mask, int shift, int bits)
 {
     if (bits == 0)
@@ -62,35 +113,26 @@ unsigned channel(unsigned long pixel, unsigned long mask, int shift, int bits)
 }
 }  // namespace
 
-namespace
+bool EditorHost::reportedSize(HostedPlugin& plugin, int& width, int& height)
 {
-// The size the editor reports (effEditGetRect); false when it reports none.
-bool editorSize(HostedPlugin& plugin, int& width, int& height)
-{
+    // Hosts go by the rectangle handed back, whatever the call answers.
     ERect* rect = nullptr;
-    if (plugin.dispatch(effEditGetRect, 0, 0, &rect) == 0 || rect == nullptr)
+    plugin.dispatch(effEditGetRect, 0, 0, &rect);
+    if (rect == nullptr)
         return false;
     width = rect->right - rect->left;
     height = rect->bottom - rect->top;
     return true;
 }
 
+namespace
+{
 bool sizeInRange(int width, int height, std::string& error)
 {
     if (width > 0 && height > 0 && width <= 8192 && height <= 8192)
         return true;
     error = "the editor size " + std::to_string(width) + "x" + std::to_string(height) + " is out of range";
     return false;
-}
-
-// A fixed size, as the editor's.
-void fixSize(::Display* display, Window window, int width, int height)
-{
-    XSizeHints hints{};
-    hints.flags = PMinSize | PMaxSize;
-    hints.min_width = hints.max_width = width;
-    hints.min_height = hints.max_height = height;
-    XSetWMNormalHints(display, window, &hints);
 }
 }  // namespace
 
@@ -104,7 +146,7 @@ std::unique_ptr<EditorHost> EditorHost::open(HostedPlugin& plugin, std::string& 
     // Some editors know their size only once open: their window starts at a provisional size
     // and takes the editor's when it is open, as hosts do.
     int width = 640, height = 480;
-    const bool sizedBeforeOpen = editorSize(plugin, width, height);
+    const bool sizedBeforeOpen = reportedSize(plugin, width, height);
     if (sizedBeforeOpen && !sizeInRange(width, height, error))
         return nullptr;
     ::Display* display = XOpenDisplay(nullptr);
@@ -146,20 +188,27 @@ std::unique_ptr<EditorHost> EditorHost::open(HostedPlugin& plugin, std::string& 
         error = "the plug-in did not open its editor";
         return nullptr;
     }
-    if (!sizedBeforeOpen)
+    // The size once open holds (also when it differs from the one before): the window follows it.
+    int openWidth = 0, openHeight = 0;
+    std::string openError;
+    if (reportedSize(plugin, openWidth, openHeight) && sizeInRange(openWidth, openHeight, openError))
     {
-        if (!editorSize(plugin, width, height) || !sizeInRange(width, height, error))
+        if (openWidth != width || openHeight != height)
         {
-            if (error.empty())
-                error = "the plug-in reports no editor size";
-            plugin.dispatch(effEditClose);
-            XDestroyWindow(display, window);
-            XCloseDisplay(display);
-            return nullptr;
+            width = openWidth;
+            height = openHeight;
+            fixSize(display, window, width, height);
+            XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
+            XSync(display, False);
         }
-        fixSize(display, window, width, height);
-        XResizeWindow(display, window, static_cast<unsigned>(width), static_cast<unsigned>(height));
-        XSync(display, False);
+    }
+    else if (!sizedBeforeOpen)
+    {
+        plugin.dispatch(effEditClose);
+        XDestroyWindow(display, window);
+        XCloseDisplay(display);
+        error = openError.empty() ? std::string("the plug-in reports no editor size") : openError;
+        return nullptr;
     }
     return std::unique_ptr<EditorHost>(new EditorHost(plugin, display, window, width, height));
 }
@@ -172,9 +221,17 @@ EditorHost::EditorHost(HostedPlugin& plugin, void* display, unsigned long window
 
 EditorHost::~EditorHost()
 {
-    plugin.dispatch(effEditClose);
+    close();
     XDestroyWindow(x11(display), hostWindow);
     XCloseDisplay(x11(display));
+}
+
+void EditorHost::close()
+{
+    if (!editorOpen)
+        return;
+    editorOpen = false;
+    plugin.dispatch(effEditClose);
 }
 
 void EditorHost::idle()
@@ -231,9 +288,18 @@ void EditorHost::run(double seconds, double rate)
 cairo_surface_t* EditorHost::capture() const
 {
     ::Display* connection = x11(display);
-    XSync(connection, False);
-    XImage* image = XGetImage(connection, hostWindow, 0, 0, static_cast<unsigned>(windowWidth),
-                              static_cast<unsigned>(windowHeight), AllPlanes, ZPixmap);
+    XImage* image = nullptr;
+    {
+        // Not all of a window on a real screen need be on it: the server refuses then.
+        ErrorTrap trap(connection);
+        image = XGetImage(connection, hostWindow, 0, 0, static_cast<unsigned>(windowWidth),
+                          static_cast<unsigned>(windowHeight), AllPlanes, ZPixmap);
+        if (trap.failed() && image != nullptr)
+        {
+            XDestroyImage(image);
+            image = nullptr;
+        }
+    }
     if (image == nullptr)
         return nullptr;
     int redShift, redBits, greenShift, greenBits, blueShift, blueBits;

@@ -17,11 +17,13 @@ class EditorHost
 {
 public:
     // Opens the editor of plugin in a new window on $DISPLAY, of the size the editor reports
-    // (asked again once the editor is open when it reports none before). Null, with a one-line
-    // reason in error, when the plug-in has no editor or no size, no display can be opened, or
-    // the plug-in refuses to open.
+    // (asked again once the editor is open, which the window then takes, as hosts do). Null,
+    // with a one-line reason in error, when the plug-in has no editor or no size, no display
+    // can be opened, or the plug-in refuses to open.
     static std::unique_ptr<EditorHost> open(HostedPlugin& plugin, std::string& error);
-    // Closes the editor (effEditClose), then the window.
+    // The size the editor reports now (effEditGetRect); false when it reports none.
+    static bool reportedSize(HostedPlugin& plugin, int& width, int& height);
+    // Closes the editor (effEditClose) unless closed already, then the window.
     ~EditorHost();
     EditorHost(const EditorHost&) = delete;
     EditorHost& operator=(const EditorHost&) = delete;
@@ -36,8 +38,12 @@ public:
     void click(int x, int y);
     // True once the user asked the window manager to close the window.
     bool closeRequested() const { return userClosed; }
+    // Closes the editor (effEditClose) and keeps the window, so that what the editor left in
+    // it can be seen. Once only: later calls do nothing.
+    void close();
 
-    // The window's contents as the X server has them (caller destroys the image).
+    // The window's contents as the X server has them (caller destroys the image); null when
+    // the server cannot give them (a window partly off a real screen, say).
     cairo_surface_t* capture() const;
     // The same written as a PNG file; false with a reason when it cannot.
     bool screenshot(const std::string& pngPath, std::string& error) const;
@@ -59,4 +65,5 @@ private:
     int windowWidth;
     int windowHeight;
     bool userClosed = false;
+    bool editorOpen = true;
 };

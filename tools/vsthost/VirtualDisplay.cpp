@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -37,6 +38,7 @@ bool VirtualDisplay::start(std::string& error, int width, int height)
     }
     const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
     const std::string fd = std::to_string(channel[1]);
+    const pid_t starter = getpid();
     const pid_t child = fork();
     if (child < 0)
     {
@@ -47,6 +49,11 @@ bool VirtualDisplay::start(std::string& error, int width, int height)
     }
     if (child == 0)
     {
+        // The server goes with the process that started it, however that ends (a crash, a
+        // kill on a time-out), not only by stop().
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != starter)
+            _exit(127);
         close(channel[0]);
         const int quiet = open("/dev/null", O_RDWR);
         if (quiet >= 0)

@@ -1,5 +1,6 @@
 // A private X server for tests and headless runs: starts Xvfb on a free display number,
-// points $DISPLAY at it, and stops it again (only the server it started).
+// points $DISPLAY at it, and stops it again (only the server it started). The server also
+// ends when the thread that started it ends.
 #pragma once
 
 #include <string>

@@ -1,7 +1,10 @@
+#include <sys/mman.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,42 @@ double now()
 
 // Longest one effSetChunk may take, seconds.
 constexpr double kLongestCall = 1.0;
+
+// Bytes handed to the plug-in that end where a page no one may read begins: a read past the
+// end of a chunk crashes at once, every time, not only when the memory after it happens to be
+// unmapped. (They start as aligned as their size allows: a chunk of a multiple of 16 bytes is as
+// aligned as a host's allocation.)
+class GuardedBytes
+{
+public:
+    explicit GuardedBytes(const std::vector<char>& bytes)
+    {
+        const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+        length = ((bytes.size() + page - 1) / page + 1) * page;
+        void* mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED)
+            throw Stop("cannot map memory for a chunk");
+        base = static_cast<char*>(mapped);
+        if (mprotect(base + length - page, page, PROT_NONE) != 0)
+        {
+            munmap(base, length);
+            throw Stop("cannot protect the page after a chunk");
+        }
+        start = base + length - page - bytes.size();
+        if (!bytes.empty())
+            std::memcpy(start, bytes.data(), bytes.size());
+    }
+    ~GuardedBytes() { munmap(base, length); }
+    GuardedBytes(const GuardedBytes&) = delete;
+    GuardedBytes& operator=(const GuardedBytes&) = delete;
+
+    char* data() { return start; }
+
+private:
+    char* base = nullptr;
+    char* start = nullptr;
+    std::size_t length = 0;
+};
 
 std::vector<char> randomBytes(Context& context, std::size_t size)
 {
@@ -110,8 +149,14 @@ void testChunks(Context& context, Outcome& outcome)
             char scratch[8] = {};
             answer = plugin.dispatch(effSetChunk, isProgram ? 1 : 0, 0, scratch);
         }
-        else
+        else if (data.empty())
             answer = plugin.setChunk(data, isProgram);
+        else
+        {
+            GuardedBytes guarded(data);
+            answer = plugin.dispatch(effSetChunk, isProgram ? 1 : 0, static_cast<VstIntPtr>(data.size()),
+                                     guarded.data());
+        }
         const double took = now() - callStart;
         slowest = std::max(slowest, took);
         ++tried;

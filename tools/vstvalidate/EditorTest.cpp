@@ -30,8 +30,9 @@ std::string probePath()
 
 // The editor's turn, run by vstvalidate-editor (see EditorProbe.cpp) so that only its process
 // loads the editor host's X11 and drawing libraries: the editor opened into a host window,
-// idled, closed and opened again while another thread sets parameters, after a close before any
-// open. Its reports are relayed; a crash is reported with the step it happened in.
+// idled while blocks are processed and another thread sets parameters, closed and opened again
+// (its picture checked each time), closed before any open, closed twice and opened twice. Its
+// reports are relayed; a crash is reported with the step it happened in.
 void testEditor(Context& context, Outcome& outcome)
 {
     setPhase("loading the plug-in");
@@ -49,8 +50,9 @@ void testEditor(Context& context, Outcome& outcome)
         outcome.fail("the editor test program " + probe + " is missing");
         return;
     }
-    const std::vector<std::string> arguments = {probe, context.settings.plugin, std::to_string(context.scaled(4)),
-                                                std::to_string(context.scaled(0.1)), std::to_string(context.random())};
+    const std::vector<std::string> arguments = {probe, context.settings.plugin,
+                                                std::to_string(context.settings.strictness),
+                                                std::to_string(context.settings.seed)};
     int out[2];
     if (pipe(out) != 0)
     {
