@@ -20,12 +20,33 @@ function(suite_add_subfolders)
   endforeach()
 endfunction()
 
+# Google Test's header and the standard headers most tests include, compiled once for every
+# test (a test build spends about a third of its time reading them otherwise). A test whose
+# flags differ from the shared ones (its own definitions do not count) still builds: the
+# compiler then reads the headers as usual.
+# The tests' own code is optimised less than the libraries and plug-ins they test, which keep
+# the build type's level: it compiles in half the time.
+set(SUITE_TEST_OPTIONS $<$<CONFIG:Release>:-O1>)
+function(_suite_reuse_test_header name)
+  if(NOT TARGET suite_test_header)
+    add_executable(suite_test_header ${SUITE_CMAKE_DIR}/TestHeader.cpp)
+    target_link_libraries(suite_test_header PRIVATE GTest::gtest)
+    target_compile_options(suite_test_header PRIVATE ${SUITE_TEST_OPTIONS})
+    target_precompile_headers(suite_test_header PRIVATE
+      <gtest/gtest.h> <algorithm> <atomic> <cmath> <cstdint> <cstring> <functional> <memory> <string>
+      <thread> <vector>)
+  endif()
+  target_precompile_headers(${name} REUSE_FROM suite_test_header)
+  target_compile_options(${name} PRIVATE ${SUITE_TEST_OPTIONS})
+endfunction()
+
 # suite_add_gtest(<name> SOURCES <files...> LIBS <targets...>)
 # One GoogleTest executable, registered with CTest test by test.
 function(suite_add_gtest name)
   cmake_parse_arguments(ARG "" "WORKING_DIRECTORY" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
+  _suite_reuse_test_header(${name})
   if(NOT ARG_WORKING_DIRECTORY)
     set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
@@ -65,8 +86,8 @@ endmacro()
 #   - hidden visibility, -Wl,--no-undefined (except in the fuzzing build) and a version script
 #     that exports only VSTPluginMain; a CTest "<name>.exports" checks that with nm;
 #   - a product plug-in (not TEST) also gets the CTest "<name>.vstvalidate": the validator
-#     (tools/vstvalidate) at strictness 5, every test, with VALIDATE_OPTIONS added (editors
-#     on a private X server).
+#     (tools/vstvalidate) at strictness 5 (2 in the sanitizer build), every test, with
+#     VALIDATE_OPTIONS added (editors on a private X server).
 # The custom target "plugins" builds every plug-in.
 # Example:
 #   suite_add_plugin(Zorvat SOURCES guitaramp/ZorvatEntry.cpp LIBS zorvat eg_shell
@@ -120,7 +141,14 @@ function(suite_add_plugin name)
       COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DPLUGIN=$<TARGET_FILE:${name}>
               -P ${SUITE_CMAKE_DIR}/CheckPluginExports.cmake)
     if(NOT ARG_TEST)
-      add_test(NAME ${name}.vstvalidate COMMAND vstvalidate $<TARGET_FILE:${name}> --strictness 5 ${ARG_VALIDATE_OPTIONS})
+      # The sanitizer build runs every test with smaller counts: there the point is what the
+      # sanitizers see on each path, and its code runs many times slower.
+      set(_strictness 5)
+      if(SUITE_SANITIZE)
+        set(_strictness 2)
+      endif()
+      add_test(NAME ${name}.vstvalidate COMMAND vstvalidate $<TARGET_FILE:${name}> --strictness ${_strictness}
+               ${ARG_VALIDATE_OPTIONS})
       # Not on a developer's desktop: the editor test starts an X server of its own then.
       set_tests_properties(${name}.vstvalidate PROPERTIES LABELS vstvalidate TIMEOUT 900
                            ENVIRONMENT_MODIFICATION "DISPLAY=unset:")
