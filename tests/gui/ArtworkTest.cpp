@@ -145,15 +145,23 @@ TEST(Artwork, EveryImageExistsWithWholePicturesOfAUsableSize)
         EXPECT_EQ(size.height % e.pictures, 0);
         const int picture = size.height / e.pictures;
         if (e.width > 0)
+        {
             EXPECT_EQ(size.width, e.width);
+        }
         if (e.height > 0)
+        {
             EXPECT_EQ(picture, e.height);
+        }
         EXPECT_GE(size.width, e.minWidth);
         EXPECT_GE(picture, e.minHeight);
         if (e.maxWidth > 0)
+        {
             EXPECT_LE(size.width, e.maxWidth);
+        }
         if (e.maxHeight > 0)
+        {
             EXPECT_LE(picture, e.maxHeight);
+        }
     }
 }
 
@@ -173,5 +181,7 @@ TEST(Artwork, APluginGetsItsImagesInItsResourcesFolder)
 {
     for (const Expected& e : kImages)
         if (std::string(e.product) == "Kestrin")
+        {
             EXPECT_GT(imageSize(std::string(TEST_EDITOR_RESOURCES) + "/" + e.name).width, 0) << e.name;
+        }
 }
