@@ -16,6 +16,10 @@
 //   BROKEN_LONG_BLOCKS   a block longer than the announced size is processed only that far
 //   BROKEN_CHUNK_OVERREAD  a chunk's values are copied out before its size is checked: a
 //                          truncated chunk is read past its end (and then refused)
+// Built with GLIDE_STOPS_SHORT it is sound but remembers where its settings came from, as a
+// circuit model with smoothed controls may: the gain glides to its value by 1 % per sample and
+// stops within 0.01 of it, never snapped, so after a move and back it settles up to 1 % of its
+// value away from a fresh instance's (on the side it came from).
 // With WITH_EDITOR (or any BROKEN_EDITOR_*) it has an editor: a child window of the host's with
 // a track and a bar per parameter, drawn with plain Xlib from the editor's idle. Its faults:
 //   BROKEN_EDITOR_CLOSE  effEditClose assumes the editor was opened: a close before any open
@@ -68,6 +72,7 @@ struct Effect
     std::atomic<VstInt32> blockSize{1024};
     float lowPass[2] = {0.0f, 0.0f}; // audio thread only
     float latch = 1.0f;              // audio thread only
+    float glide[2] = {0.5f, 0.5f};   // the gliding gain value of each channel, audio thread only
     float chunk[kNumParams];         // the state handed to the host
 #ifdef WITH_EDITOR
     struct Editor
@@ -109,7 +114,12 @@ float limited(float v)
 
 void processOne(Effect& effect, const float* in, float* out, int channel, VstInt32 n)
 {
+#ifdef GLIDE_STOPS_SHORT
+    const float target = effect.values[kGain].load(std::memory_order_relaxed);
+    float& glide = effect.glide[channel];
+#else
     const float gain = 2.0f * effect.values[kGain].load(std::memory_order_relaxed);
+#endif
     float a = 0.05f + 0.9f * effect.values[kTone].load(std::memory_order_relaxed);
     const bool twice = effect.values[kOversampling].load(std::memory_order_relaxed) >= 0.5f;
 #ifdef BROKEN_UNSTABLE_HIGH_RATE
@@ -123,6 +133,11 @@ void processOne(Effect& effect, const float* in, float* out, int channel, VstInt
     for (VstInt32 i = 0; i < n; ++i)
     {
         const float x = std::isfinite(in[i]) ? in[i] : 0.0f;
+#ifdef GLIDE_STOPS_SHORT
+        if (std::fabs(glide - target) >= 0.01f)
+            glide += 0.01f * (target - glide);
+        const float gain = 2.0f * glide;
+#endif
 #ifdef BROKEN_LASTING_CHANGE
         if (std::fabs(x) > 100.0f)
             effect.latch = 0.5f;

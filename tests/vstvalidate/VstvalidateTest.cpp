@@ -77,6 +77,9 @@ TEST(Vstvalidate, EachBrokenPluginFailsForItsReasonAlone)
 {
     const Case cases[] = {
         {"sound", SOUND_PLUGIN, "", ""},
+        // Sound too: after the threads and back at its defaults, its gain settles up to 1 % of
+        // its value away from a fresh instance's, only because it came from elsewhere.
+        {"sound, its gain gliding to within 0.01 of its value", GLIDE_STOPS_SHORT_PLUGIN, "", ""},
         {"text overrun", TEXT_OVERRUN_PLUGIN, "identity", "parameter display of index 0 wrote 78 bytes, past the 64"},
         {"allocation in process", ALLOCATES_PLUGIN, "allocation", "allocations on the processing thread"},
         {"allocation in setParameter", ALLOCATES_IN_SETTER_PLUGIN, "allocation",

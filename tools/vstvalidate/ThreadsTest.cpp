@@ -170,27 +170,46 @@ void testThreads(Context& context, Outcome& outcome)
     setPhase("setting every parameter from one thread after the threads");
     Instance reference(context.settings);
     reference.start();
+    // A second fresh instance taken the same way as the reference: how far two runs of one
+    // history lie apart.
+    Instance twin(context.settings);
+    twin.start();
     const std::vector<float> defaults = reference.parameterValues();
+    const std::size_t frames = static_cast<std::size_t>(44100);
+    const std::vector<float> signal = musicSignal(44100.0, frames);
     if (subject->numPrograms() > 0)
+        for (Instance* instance : {&subject, &reference, &twin})
+            (*instance)->dispatch(effSetProgram, 0, reference->currentProgram());
+    // A plug-in may smooth a setting towards its value and stop close to it without snapping (as
+    // circuit models' glides do): where it settles then depends on where it came from, by up to
+    // the glide's last step, and the threads leave it anywhere. So every instance first comes
+    // from one place far from the defaults: each parameter but the switches (which may stop the
+    // processing, and with it the glides) at the end of its range away from its default, run
+    // for half a second. From there all glide alike to the defaults, and what remains of the
+    // threads' history is that last step scaled down by the length of the glide.
+    const std::vector<VstInt32> switches = switchParameters(subject.plugin());
+    const std::vector<float> away(signal.begin(), signal.begin() + static_cast<std::ptrdiff_t>(frames / 2));
+    for (Instance* instance : {&subject, &reference, &twin})
     {
-        subject->dispatch(effSetProgram, 0, reference->currentProgram());
-        reference->dispatch(effSetProgram, 0, reference->currentProgram());
+        for (std::size_t k = 0; k < defaults.size(); ++k)
+        {
+            const VstInt32 index = static_cast<VstInt32>(k);
+            const bool isSwitch = std::find(switches.begin(), switches.end(), index) != switches.end();
+            (*instance)->setParameter(index, isSwitch ? defaults[k] : (defaults[k] < 0.5f ? 1.0f : 0.0f));
+        }
+        instance->render(away, {512});
     }
     for (std::size_t k = 0; k < defaults.size(); ++k)
     {
         subject->setParameter(static_cast<VstInt32>(k), static_cast<float>(context.uniform()));
-        subject->setParameter(static_cast<VstInt32>(k), defaults[k]);
-        reference->setParameter(static_cast<VstInt32>(k), defaults[k]);
+        for (Instance* instance : {&subject, &reference, &twin})
+            (*instance)->setParameter(static_cast<VstInt32>(k), defaults[k]);
     }
-    for (Instance* instance : {&subject, &reference})
+    for (Instance* instance : {&subject, &reference, &twin})
     {
         instance->plugin().suspend();
         instance->plugin().resume();
     }
-    const std::size_t frames = static_cast<std::size_t>(44100);
-    const std::vector<float> signal = musicSignal(44100.0, frames);
-    Instance twin(context.settings);
-    twin.start();
     const Audio expected = reference.render(signal, {512});
     const Audio output = subject.render(signal, {512});
     const std::size_t from = frames * 3 / 4;
