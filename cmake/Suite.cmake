@@ -40,13 +40,18 @@ function(_suite_reuse_test_header name)
   target_compile_options(${name} PRIVATE ${SUITE_TEST_OPTIONS})
 endfunction()
 
-# suite_add_gtest(<name> SOURCES <files...> LIBS <targets...>)
-# One GoogleTest executable, registered with CTest test by test.
+# suite_add_gtest(<name> [SEPARATE_UNITS] SOURCES <files...> LIBS <targets...>)
+# One GoogleTest executable, registered with CTest test by test. Its sources are compiled four
+# to a unit (they build faster so), unless SEPARATE_UNITS: for tests whose files give file-local
+# helpers the same names.
 function(suite_add_gtest name)
-  cmake_parse_arguments(ARG "" "WORKING_DIRECTORY" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "SEPARATE_UNITS" "WORKING_DIRECTORY" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
   _suite_reuse_test_header(${name})
+  if(NOT ARG_SEPARATE_UNITS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 4)
+  endif()
   if(NOT ARG_WORKING_DIRECTORY)
     set(ARG_WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
   endif()
