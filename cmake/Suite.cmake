@@ -26,7 +26,9 @@ endfunction()
 # compiler then reads the headers as usual.
 # The tests' own code is optimised less than the libraries and plug-ins they test, which keep
 # the build type's level: it compiles in half the time.
-set(SUITE_TEST_OPTIONS $<$<CONFIG:Release>:-O1>)
+# A unit of four test files includes them, so GCC takes their file-local fixtures for a header's
+# (-Wsubobject-linkage): not a fault here.
+set(SUITE_TEST_OPTIONS $<$<CONFIG:Release>:-O1> -Wno-subobject-linkage)
 function(_suite_reuse_test_header name)
   if(NOT TARGET suite_test_header)
     add_executable(suite_test_header ${SUITE_CMAKE_DIR}/TestHeader.cpp)

@@ -95,10 +95,9 @@ TEST(SectionRebuildScript, TheAudioSideNeverAllocates)
 
 TEST(SectionRebuildScript, TheOutputIsTheRecordedOne)
 {
-    const std::uint64_t recordedProbe = 0x3aa2dcab2fe0e979u;
-    const std::uint64_t probe = testsupport::mathLibraryProbe();
-    if (probe != recordedProbe)
-        GTEST_SKIP() << "recorded on a machine whose mathematics library differs (probe 0x" << std::hex << probe << ")";
+    const std::string elsewhere = testsupport::recordedElsewhere();
+    if (!elsewhere.empty())
+        GTEST_SKIP() << elsewhere;
     for (const Case& c : kCases)
     {
         const Outcome o = c.run();

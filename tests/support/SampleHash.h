@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <sstream>
+#include <string>
 #include <vector>
 
 namespace testsupport
@@ -59,5 +61,18 @@ inline std::uint64_t mathLibraryProbe()
     SampleHash hash;
     addMathLibraryProbe(hash);
     return hash.value;
+}
+
+// Why the factorizers' rebuild scripts' recorded hashes cannot hold here (for GTEST_SKIP): the
+// probe differs from the one they were recorded with. Empty when they can.
+inline std::string recordedElsewhere()
+{
+    const std::uint64_t recordedProbe = 0x3aa2dcab2fe0e979u;
+    const std::uint64_t probe = mathLibraryProbe();
+    if (probe == recordedProbe)
+        return std::string();
+    std::ostringstream why;
+    why << "recorded on a machine whose mathematics library differs (probe 0x" << std::hex << probe << ")";
+    return why.str();
 }
 } // namespace testsupport
