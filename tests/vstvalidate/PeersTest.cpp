@@ -1,10 +1,7 @@
 // The validator is fair: on third-party plug-ins that hosts load every day (Debian's ZamTube and
 // LSP builds) it passes every test where they behave soundly, and fails only where they have a
 // real fault, for that fault:
-//   ZamTube: one NaN sample leaves it silent (its tube stage keeps the NaN; no recovery). And on
-//     some runs, mostly on a loaded machine, it has not taken every setting made while two
-//     threads set parameters at once (after the threads, set to its defaults, it still sounds
-//     apart from a fresh instance): a race of its own, so its threads test may pass or fail.
+//   ZamTube: one NaN sample leaves it silent (its tube stage keeps the NaN; no recovery).
 //   LSP's three: a truncated chunk is read past its end. Chunks are handed over in memory that
 //     ends at an unreadable page, so the read crashes every time (in a host, whenever the bytes
 //     after the chunk are not mapped).
@@ -39,8 +36,7 @@ namespace
 struct Expected
 {
     const char* test;
-    const char* because;    // words of the FAIL line
-    bool sometimes = false; // a fault that shows on some runs only: a PASS is taken too
+    const char* because; // words of the FAIL line
 };
 
 struct Peer
@@ -83,10 +79,7 @@ class ThirdParty : public ::testing::TestWithParam<Peer>
 };
 
 const Peer kPeers[] = {
-    {"ZamTube",
-     "/usr/lib/vst/ZamTube-vst.so",
-     {{"bad-input", "after a NaN sample: the next block is silent"},
-      {"threads", "gives other audio than a fresh instance", true}}},
+    {"ZamTube", "/usr/lib/vst/ZamTube-vst.so", {{"bad-input", "after a NaN sample: the next block is silent"}}},
     {"LspParametricEqualizer",
      "/usr/lib/vst/lsp-plugins/para-equalizer-x16-stereo.so",
      {{"chunks", "crashed (Segmentation fault) while handing a truncated chunk of"}}},
@@ -126,8 +119,6 @@ TEST_P(ThirdParty, PassesWhereSoundAndFailsOnlyForItsRealFaults)
         for (const Expected& failure : peer.failures)
             if (name == failure.test)
                 expected = &failure;
-        if (expected != nullptr && expected->sometimes && verdict == "PASS")
-            continue;
         if (expected != nullptr)
         {
             EXPECT_EQ(verdict, "FAIL") << name << "\n" << output;
