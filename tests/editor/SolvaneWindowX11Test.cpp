@@ -100,16 +100,7 @@ TEST_F(SolvaneWindowTest, AClickOnAPanelReachesTheHostAsAGesture)
 TEST_F(SolvaneWindowTest, ClosingAndOpeningAgainDrawsEveryTime)
 {
     cairo_surface_t* expected = offscreen();
-    for (int round = 0; round < 3; ++round)
-    {
-        std::string error;
-        std::unique_ptr<EditorHost> host = EditorHost::open(*plugin, error);
-        ASSERT_NE(host, nullptr) << error;
-        host->run(0.1);
-        cairo_surface_t* shown = host->capture();
-        EXPECT_EQ(differingPixels(shown, expected), 0) << "round " << round;
-        cairo_surface_destroy(shown);
-    }
+    expectEveryOpeningShows(expected);
     cairo_surface_destroy(expected);
 }
 

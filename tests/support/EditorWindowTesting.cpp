@@ -7,6 +7,7 @@
 
 #include "platform/gui/CBitmap.h"
 #include "tests/gui/GuiTesting.h"
+#include "tools/vsthost/EditorHost.h"
 #include "tools/vsthost/VirtualDisplay.h"
 
 #include <X11/Xlib.h>
@@ -100,4 +101,18 @@ void EditorWindowTest::clickAt(unsigned long window, int x, int y)
     XSync(display, False);
     XCloseDisplay(display);
 }
+void EditorWindowTest::expectEveryOpeningShows(cairo_surface_t* expected, int rounds)
+{
+    for (int round = 0; round < rounds; ++round)
+    {
+        std::string error;
+        std::unique_ptr<EditorHost> host = EditorHost::open(*plugin, error);
+        ASSERT_NE(host, nullptr) << error;
+        host->run(0.1);
+        cairo_surface_t* shown = host->capture();
+        EXPECT_EQ(differingPixels(shown, expected), 0) << "round " << round;
+        cairo_surface_destroy(shown);
+    }
+}
+
 }  // namespace testsupport

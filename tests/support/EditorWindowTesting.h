@@ -34,6 +34,9 @@ protected:
     static int differingPixels(cairo_surface_t* a, cairo_surface_t* b);
     // A left click (press and release) at (x, y) of the window, sent through the X server.
     static void clickAt(unsigned long window, int x, int y);
+    // Opens the editor in a host window, idles it and closes it `rounds` times: every opening
+    // must show `expected` (the same editor drawn offscreen) pixel for pixel.
+    void expectEveryOpeningShows(cairo_surface_t* expected, int rounds = 3);
 
     std::unique_ptr<HostedPlugin> plugin;
 
