@@ -9,7 +9,10 @@
 //     without checking its values, and getParameter then answers numbers like 1e29 (not 0..1);
 //     the crash on a truncated chunk now ends the chunks test first.
 //   LSP Limiter Stereo (latency, an oversampling choice): an infinite sample rate is used, and
-//     one sample of 1e30 leaves its gain reduction at about -284 dB for good.
+//     one sample of 1e30 leaves its gain reduction at about -284 dB for good. On some runs its
+//     processing with automation never ends while another thread sets parameters (a hang of its
+//     own, seen once in several runs): its threads test may pass or fail, and the peers run with a
+//     short time limit per test so that such a hang costs two minutes, not ten.
 //   LSP Graphic Equalizer x16 Stereo: at 352.8 kHz and above its filters are unstable (outputs of
 //     1e4 to 1e11 within a fraction of a second at default settings), the fault the pedals had
 //     from 480 kHz with 8x.
@@ -36,7 +39,8 @@ namespace
 struct Expected
 {
     const char* test;
-    const char* because; // words of the FAIL line
+    const char* because;    // words of the FAIL line
+    bool sometimes = false; // a fault that shows on some runs only: a PASS is taken too
 };
 
 struct Peer
@@ -51,7 +55,8 @@ std::map<std::string, std::pair<std::string, std::string>> verdicts(const std::s
 {
     // Editors are shown on a private X server, never on the desktop of whoever runs the tests.
     const std::string command =
-        "env -u DISPLAY " + std::string(VSTVALIDATE_EXE) + " " + path + " --strictness 5 " + options + " 2>/dev/null";
+        "env -u DISPLAY " + std::string(VSTVALIDATE_EXE) + " " + path + " --strictness 5 --timeout 120 " + options +
+        " 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     std::map<std::string, std::pair<std::string, std::string>> tests;
     if (pipe == nullptr)
@@ -87,6 +92,7 @@ const Peer kPeers[] = {
      "/usr/lib/vst/lsp-plugins/limiter-stereo.so",
      {{"lifecycle", "the sample rate inf after 44100 Hz is used"},
       {"bad-input", "after one sample of 1e30: the output never returns to a fresh instance's"},
+      {"threads", "did not finish within", true},
       {"chunks", "crashed (Segmentation fault) while handing a truncated chunk of"}}},
     {"LspGraphicEqualizer",
      "/usr/lib/vst/lsp-plugins/graph-equalizer-x16-stereo.so",
@@ -119,6 +125,8 @@ TEST_P(ThirdParty, PassesWhereSoundAndFailsOnlyForItsRealFaults)
         for (const Expected& failure : peer.failures)
             if (name == failure.test)
                 expected = &failure;
+        if (expected != nullptr && expected->sometimes && verdict == "PASS")
+            continue;
         if (expected != nullptr)
         {
             EXPECT_EQ(verdict, "FAIL") << name << "\n" << output;
