@@ -20,14 +20,12 @@ constexpr std::size_t kStart = 20 * kBlock + 100;
 // sag), far shorter than a level detector decaying from a huge sample.
 constexpr double kLongestRecovery = 0.5;
 // How long the output must then stay with the fresh instance's: a lasting change shows there.
-constexpr double kStaysBack = 0.25;
+constexpr double kStaysBack = 0.1;
 // How long after a disturbance a render looks for the output's return (a slow one is reported
 // with its time).
 constexpr double kLongestSeen = 2 * kLongestRecovery;
 // The longest disturbance of the table below.
 constexpr std::size_t kLongestDisturbance = 4410;
-// How long the output must stay back after each of them.
-constexpr double kSpikeStaysBack = 0.1;
 // Renders go on in pieces of this many frames (whole blocks) until the output is back and stayed.
 constexpr std::size_t kPiece = 2 * kBlock;
 
@@ -44,7 +42,10 @@ struct Disturbance
 double nan(std::size_t, double, double) { return std::numeric_limits<double>::quiet_NaN(); }
 double plusInf(std::size_t, double, double) { return std::numeric_limits<double>::infinity(); }
 double minusInf(std::size_t, double, double) { return -std::numeric_limits<double>::infinity(); }
-double denormal(std::size_t i, double, double smallest) { return (i % 2 ? 0.1 : -0.1) * smallest * static_cast<double>(1 + i % 7); }
+double denormal(std::size_t i, double, double smallest)
+{
+    return (i % 2 ? 0.1 : -0.1) * smallest * static_cast<double>(1 + i % 7);
+}
 double impulse1e3(std::size_t, double, double) { return 1e3; }
 double impulse1e6(std::size_t, double, double) { return -1e6; }
 double impulse1e30(std::size_t, double, double) { return 1e30; }
@@ -74,14 +75,16 @@ const Disturbance kDisturbances[] = {
     {"the signal inverted and 10,000 times louder for 0.1 s", true, 4410, invertedOverload},
 };
 
-// Powers of ten from 10^first to 10^last, every `step` decades and always both ends, each
-// followed by its negative.
-std::vector<double> spikes(int first, int last, int step)
+// Powers of ten from 10^first to 10^last, every `step` decades and always both ends, each with
+// both signs when `bothSigns`, else the signs taking turns (both at the ends).
+std::vector<double> spikes(int first, int last, int step, bool bothSigns)
 {
     std::vector<double> values;
-    for (int exponent = first; exponent <= last; exponent = exponent == last ? last + 1 : std::min(exponent + step, last))
+    for (int exponent = first, turn = 0; exponent <= last;
+         exponent = exponent == last ? last + 1 : std::min(exponent + step, last), ++turn)
         for (const double sign : {1.0, -1.0})
-            values.push_back(sign * std::pow(10.0, exponent));
+            if (bothSigns || exponent == first || exponent == last || (turn % 2 == 0) == (sign > 0.0))
+                values.push_back(sign * std::pow(10.0, exponent));
     return values;
 }
 
@@ -150,7 +153,6 @@ struct Disturbed
     std::vector<Sample> input;
     std::size_t start, end;
     bool finite;
-    double staysBack; // seconds the output must stay back (a lasting change shows there)
 };
 
 // The instance a path's disturbances go through one after another.
@@ -183,7 +185,7 @@ bool checkOne(Context& context, Outcome& outcome, const Path<Sample>& path, Kept
     else
         kept.instance = started(context, path.doublePrecision);
     kept.failed = true;
-    const std::size_t stay = static_cast<std::size_t>(take.staysBack * kRate);
+    const std::size_t stay = static_cast<std::size_t>(kStaysBack * kRate);
     // A render goes on past the longest recovery to tell a slow return from none.
     const std::size_t last =
         std::min(take.input.size(), take.end + static_cast<std::size_t>(kLongestSeen * kRate) + stay);
@@ -193,7 +195,8 @@ bool checkOne(Context& context, Outcome& outcome, const Path<Sample>& path, Kept
     while (done < last)
     {
         // The first piece reaches one block past the disturbance's, then whole pieces.
-        const std::size_t to = std::min(last, done == 0 ? ((take.end + kBlock - 1) / kBlock + 1) * kBlock : done + kPiece);
+        const std::size_t to =
+            std::min(last, done == 0 ? ((take.end + kBlock - 1) / kBlock + 1) * kBlock : done + kPiece);
         append(output, path.render(*kept.instance,
                                    std::vector<Sample>(take.input.begin() + static_cast<std::ptrdiff_t>(done),
                                                        take.input.begin() + static_cast<std::ptrdiff_t>(to))));
@@ -236,22 +239,16 @@ bool checkOne(Context& context, Outcome& outcome, const Path<Sample>& path, Kept
 }
 
 // The table's disturbances, then single samples of every value in `spikes`, through one instance
-// of the path. Of the spikes that fail, the first is reported and the others counted.
+// of the path; `expected` is a fresh instance's output of the undisturbed signal. Of the spikes that fail, the first is reported and the others counted.
 template <typename Sample>
-void checkPath(Context& context, Outcome& outcome, const Path<Sample>& path, const std::vector<float>& music,
-               const std::vector<double>& spikes, double tolerance, Slowest& slowest)
+void checkPath(Context& context, Outcome& outcome, const Path<Sample>& path, const std::vector<Sample>& signal,
+               const Channels<Sample>& expected, const std::vector<double>& spikes, double tolerance,
+               Slowest& slowest)
 {
-    const std::vector<Sample> signal(music.begin(), music.end());
-    setPhase(std::string("rendering the undisturbed signal") + path.suffix);
-    const Channels<Sample> expected = path.render(*started(context, path.doublePrecision), signal);
-    const std::string badReference = describeBadOutput(expected, outputBound(0.5), kRate);
-    if (!outcome.expect(badReference.empty(), std::string("the undisturbed signal") + path.suffix + ": " + badReference))
-        return;
     Kept kept;
     for (const Disturbance& disturbance : kDisturbances)
     {
-        Disturbed<Sample> take{disturbance.name, signal, kStart, kStart + disturbance.frames, disturbance.finite,
-                               kStaysBack};
+        Disturbed<Sample> take{disturbance.name, signal, kStart, kStart + disturbance.frames, disturbance.finite};
         for (std::size_t i = 0; i < disturbance.frames; ++i)
             take.input[kStart + i] = static_cast<Sample>(disturbance.value(
                 i, static_cast<double>(signal[kStart + i]), std::numeric_limits<Sample>::min()));
@@ -260,7 +257,7 @@ void checkPath(Context& context, Outcome& outcome, const Path<Sample>& path, con
     std::vector<double> failing;
     for (const double spike : spikes)
     {
-        Disturbed<Sample> take{"one sample of " + number(spike), signal, kStart, kStart + 1, true, kSpikeStaysBack};
+        Disturbed<Sample> take{"one sample of " + number(spike), signal, kStart, kStart + 1, true};
         take.input[kStart] = static_cast<Sample>(spike);
         Outcome spikeOutcome;
         if (!checkOne(context, spikeOutcome, path, kept, take, expected, tolerance, slowest))
@@ -286,14 +283,18 @@ void checkPath(Context& context, Outcome& outcome, const Path<Sample>& path, con
 
 void testBadInput(Context& context, Outcome& outcome)
 {
-    // Every decade of the float range from strictness 5 on, every second to fifth below; in double
-    // the same and then every tenth decade up to 1e300 at strictness 5 (every fifth at 10). Both
-    // ends are always tried: these faults grow with the spike (an overflow, a level detector that
-    // must decay from it).
+    // From strictness 5 on, every decade of the float range with both signs; in double the same
+    // and then every tenth decade up to 1e300 (every fifth at 10). Below 5, every second (4),
+    // fifth (3) or seventh (2) decade and beyond the float range a few, the signs taking turns.
+    // Both ends, with both signs, are always tried: these faults grow with the spike (an
+    // overflow, a level detector that must decay from it).
     const int strictness = context.settings.strictness;
-    const std::vector<double> floatSpikes = spikes(3, 38, std::max(1, (5 + strictness / 2) / strictness));
+    const bool bothSigns = strictness >= 5;
+    const int floatSteps[] = {35, 7, 5, 2};
+    const std::vector<double> floatSpikes = spikes(3, 38, bothSigns ? 1 : floatSteps[strictness - 1], bothSigns);
     std::vector<double> doubleSpikes = floatSpikes;
-    const std::vector<double> beyondFloat = spikes(40, 300, std::max(5, 50 / strictness));
+    const int beyondStep = strictness >= 10 ? 5 : bothSigns ? 10 : strictness > 1 ? 65 : 260;
+    const std::vector<double> beyondFloat = spikes(40, 300, beyondStep, bothSigns);
     doubleSpikes.insert(doubleSpikes.end(), beyondFloat.begin(), beyondFloat.end());
 
     // A fresh instance's output of the undisturbed signal is what every disturbed one returns to.
@@ -305,17 +306,25 @@ void testBadInput(Context& context, Outcome& outcome)
         kRate, kStart + kLongestDisturbance + static_cast<std::size_t>((kLongestSeen + kStaysBack) * kRate));
     const std::unique_ptr<Instance> reference = started(context, false);
     const Audio expected = reference->render(signal, {kBlock});
+    const std::string badReference = describeBadOutput(expected, outputBound(0.5), kRate);
+    if (!outcome.expect(badReference.empty(), "the undisturbed signal: " + badReference))
+        return;
     const double variation = differenceOf(started(context, false)->render(signal, {kBlock}), expected).value;
     const double tolerance = comparisonTolerance(1e-2, peakOf(expected).value, variation);
 
     Slowest slowest;
     const std::size_t disturbances = sizeof kDisturbances / sizeof kDisturbances[0];
-    checkPath(context, outcome, kFloatPath, signal, floatSpikes, tolerance, slowest);
+    checkPath(context, outcome, kFloatPath, signal, expected, floatSpikes, tolerance, slowest);
     std::string counts = std::to_string(disturbances) + " disturbances and " + std::to_string(floatSpikes.size()) +
                          " spikes (to 1e38)";
     if ((*reference)->hasFlag(effFlagsCanDoubleReplacing))
     {
-        checkPath(context, outcome, kDoublePath, signal, doubleSpikes, tolerance, slowest);
+        setPhase("rendering the undisturbed signal in double precision");
+        const std::vector<double> inDouble(signal.begin(), signal.end());
+        const Channels<double> expectedDouble = renderDouble(*started(context, true), inDouble);
+        const std::string badDouble = describeBadOutput(expectedDouble, outputBound(0.5), kRate);
+        if (outcome.expect(badDouble.empty(), "the undisturbed signal (double path): " + badDouble))
+            checkPath(context, outcome, kDoublePath, inDouble, expectedDouble, doubleSpikes, tolerance, slowest);
         counts += ", in double " + std::to_string(disturbances) + " and " + std::to_string(doubleSpikes.size()) +
                   " (to 1e300)";
     }

@@ -104,7 +104,8 @@ void testParameters(Context& context, Outcome& outcome)
     setPhase("setting one parameter after another to the far end of its range");
     const std::size_t lead = 4 * kBlock;
     const std::size_t segment = 4 * kBlock;
-    const std::size_t frames = lead + static_cast<std::size_t>(numParams) * segment + static_cast<std::size_t>(0.25 * kRate);
+    const std::size_t frames =
+        lead + static_cast<std::size_t>(numParams) * segment + static_cast<std::size_t>(0.25 * kRate);
     const std::vector<float> signal = musicSignal(kRate, frames);
     auto fresh = [&context]() {
         std::unique_ptr<Instance> started(new Instance(context.settings));

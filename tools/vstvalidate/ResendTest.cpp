@@ -73,14 +73,18 @@ void testResend(Context& context, Outcome& outcome)
         const double variation = differenceOf(setUp(context, setting.values)->render(signal, blocks), untouched).value;
         const double tolerance = comparisonTolerance(0.0, 0.0, variation);
         if (variation > 0.0)
-            outcome.note("the output varies between instances with the same settings (up to " + number(variation) + ")");
+            outcome.note("the output varies between instances with the same settings (up to " + number(variation) +
+                         ")");
         if (d.value <= tolerance)
             continue;
         setPhase(std::string("re-sending one parameter at a time, ") + setting.name);
         std::vector<std::string> alone;
         for (const VstInt32 index : all)
-            if (differenceOf(withResends(context, setting.values, {index}, signal, blocks), untouched).value > tolerance)
+        {
+            const Audio resent = withResends(context, setting.values, {index}, signal, blocks);
+            if (differenceOf(resent, untouched).value > tolerance)
                 alone.push_back(std::to_string(index) + " (" + (*probe)->parameterName(index) + ")");
+        }
         std::string culprits;
         for (std::size_t k = 0; k < alone.size(); ++k)
             culprits += (k == 0 ? "" : k + 1 == alone.size() ? " and " : ", ") + alone[k];
