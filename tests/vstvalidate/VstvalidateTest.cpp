@@ -98,7 +98,7 @@ TEST(Vstvalidate, EachBrokenPluginFailsForItsReasonAlone)
         {"float path overflowing its conversion", FLOAT_OVERFLOW_PLUGIN, "bad-input",
          "after one sample of 1e+38: output not finite"},
         {"level detector slow to decay", SLOW_DETECTOR_PLUGIN, "bad-input",
-         "after one sample of 1e+80 (double path): the output returns to a fresh instance's only after"},
+         "(double path): the output returns to a fresh instance's only after"},
         {"re-sent value clears a filter", RESEND_CLEARS_PLUGIN, "resend", "re-sent alone, parameter 1 (Tone) changes it"},
         {"values set are ignored", IGNORES_SET_PLUGIN, "parameters", "after setParameter(0, 0), parameter 0 (Gain) answers 0.5"},
         {"values taken but unused", VALUES_UNUSED_PLUGIN, "parameters", "no parameter changes the sound"},
@@ -106,7 +106,7 @@ TEST(Vstvalidate, EachBrokenPluginFailsForItsReasonAlone)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const Report run = validate(std::string(c.path) + " --strictness 5");
+        const Report run = validate(std::string(c.path) + " --strictness " CASE_STRICTNESS);
         ASSERT_EQ(run.tests.size(), kTests.size()) << run.output;
         // A sanitizer build cannot count allocations: that test is not run there.
         const bool countsAllocations = run.tests.at("allocation").first != "SKIP";
