@@ -97,8 +97,12 @@ TEST(Vstvalidate, EachBrokenPluginFailsForItsReasonAlone)
          "while closing an editor that was never opened"},
         {"float path overflowing its conversion", FLOAT_OVERFLOW_PLUGIN, "bad-input",
          "after one sample of 1e+38: output not finite"},
+        // The first spike it is slow after: 1e80 (0.55 s) where every decade is tried, else 1e105.
         {"level detector slow to decay", SLOW_DETECTOR_PLUGIN, "bad-input",
-         "(double path): the output returns to a fresh instance's only after"},
+         CASE_STRICTNESS[0] == '5' ? "after one sample of 1e+80 (double path): the output returns to a fresh "
+                                     "instance's only after 550"
+                                   : "after one sample of -1e+105 (double path): the output returns to a fresh "
+                                     "instance's only after 72"},
         {"re-sent value clears a filter", RESEND_CLEARS_PLUGIN, "resend", "re-sent alone, parameter 1 (Tone) changes it"},
         {"values set are ignored", IGNORES_SET_PLUGIN, "parameters", "after setParameter(0, 0), parameter 0 (Gain) answers 0.5"},
         {"values taken but unused", VALUES_UNUSED_PLUGIN, "parameters", "no parameter changes the sound"},
@@ -126,6 +130,25 @@ TEST(Vstvalidate, EachBrokenPluginFailsForItsReasonAlone)
         }
         EXPECT_EQ(run.exitCode, expectFailure ? 1 : 0) << run.output;
     }
+}
+
+// The bad-input test sends single samples up to the ends of both ranges, with both signs, through
+// the float path and the double path of a plug-in that offers one: the sound plug-in is back from
+// each of them.
+TEST(Vstvalidate, SpikesReachBothEndsInBothPaths)
+{
+    const Report run =
+        validate(std::string(SOUND_PLUGIN) + " --only bad-input --verbose --strictness " CASE_STRICTNESS);
+    ASSERT_EQ(run.tests.count("bad-input"), 1u) << run.output;
+    EXPECT_EQ(run.tests.at("bad-input").first, "PASS") << run.output;
+    // (-1e10 and 1e17 come at strictness 2 too, where the signs take turns between the ends; every
+    // decade has both from strictness 5 on.)
+    const char* const bothSigns = CASE_STRICTNESS[0] == '5' ? "-1e+05" : "-1e+24";
+    for (const char* spike : {"1000", "-1000", "-1e+10", "1e+17", bothSigns, "1e+38", "-1e+38", "1000 (double path)",
+                              "-1000 (double path)", "-1e+10 (double path)", "1e+38 (double path)",
+                              "1e+40 (double path)", "1e+300 (double path)", "-1e+300 (double path)"})
+        EXPECT_NE(run.output.find(std::string("after one sample of ") + spike + ": back within"), std::string::npos)
+            << spike << "\n" << run.output;
 }
 
 // The editor's faults, each in the editor of the sound plug-in: the editor test fails with
