@@ -1,9 +1,9 @@
 // Solvane's selectors as a host turns them, through the module's setParameter: every position of every
 // frequency selector, of the tube menu and of the oversampling choice, each reached by a small move across
 // its edge, shown with its step text and heard in the response. The response a host hears is checked against
-// the section's network solved directly from its schematic and component tables (or, for the tubes, the
-// stage's circuit linearised at the tube's operating point), so a wrong component, a wrong position count or
-// a selector change that never reaches the audio fails.
+// the section's network solved directly from its schematic and component tables, and for the tubes against
+// the stage's circuit solved from each tube's published plate law (linearised, for the oversampling choice),
+// so that a wrong component, a wrong position count or a selector change that never reaches the audio fails.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,6 +17,7 @@
 
 #include "tests/equaliser_sections/NetworkOracles.h"
 #include "tests/equaliser_srpp/SRPPReference.h"
+#include "tests/solvane_vst/SolvaneParameterIndices.h"
 #include "tests/support/HostedPluginTesting.h"
 
 namespace {
@@ -27,32 +28,7 @@ constexpr VstInt32 kBlock = 512;
 using testsupport::Complex;
 using Stereo = std::vector<std::vector<float>>;
 
-// Parameter indices, typed from the parameter table.
-enum : VstInt32
-{
-    kVORPower = 1,
-    kVORHiBoost = 2,
-    kVORHiCut = 3,
-    kVORHiBoostFreq = 4,
-    kVORHiCutFreq = 5,
-    kVORHiQ = 6,
-    kVORLoBoost = 7,
-    kVORLoCut = 8,
-    kVORLoFreq = 9,
-    kRADPower = 10,
-    kRADLoBoost = 11,
-    kRADMidCut = 12,
-    kRADHiBoost = 13,
-    kRADLoBoostFreq = 14,
-    kRADMidCutFreq = 15,
-    kRADHiBoostFreq = 16,
-    kDIVPower = 17,
-    kDIVHiPassFreq = 18,
-    kDIVLoPassFreq = 19,
-    kTubeStage = 20,
-    kTriodeType = 21,
-    kOversampling = 23
-};
+using namespace solvaneparameters;
 
 using Settings = std::vector<std::pair<VstInt32, float>>;
 
@@ -136,12 +112,8 @@ struct Selector
     double tolerance;
 };
 
-// A control's stored setting through the rising taper 5.5 v / (4.5 v + 1) or the falling one v / (5.5 - 4.5 v),
-// in single precision as the models store it.
-double rising(float v)
-{
-    return static_cast<float>(5.5f * v / (4.5f * v + 1.0f));
-}
+// A control's stored setting through the taper v / (5.5 - 4.5 v), in single precision as the models store it;
+// and a setting as stored, limited to 0.005..0.995.
 double falling(float v)
 {
     return static_cast<float>(v / (-4.5f * v + 5.5f));
@@ -247,6 +219,26 @@ std::vector<Move> sweep(int n)
     return moves;
 }
 
+// Turns parameter `index` through the sweep of its positions as a host does, one setParameter a move: after
+// every move the display names the position (`steps`, one text a position), and after every move into
+// another position heard(host value, position, the position before) checks what is heard.
+void turnThroughEveryPosition(HostedPlugin& plugin, VstInt32 index, const std::vector<const char*>& steps,
+                              const std::function<void(float value, int position, int previous)>& heard)
+{
+    int previous = -1;
+    for (const Move& move : sweep(static_cast<int>(steps.size())))
+    {
+        plugin.setParameter(index, move.value);
+        const int position = move.position < 0 ? previous : move.position;
+        SCOPED_TRACE(testing::Message() << "host value " << move.value << ", " << steps[static_cast<size_t>(position)]);
+        EXPECT_EQ(plugin.parameterDisplay(index), steps[static_cast<size_t>(position)]);
+        if (move.position < 0)
+            continue;
+        heard(move.value, move.position, previous);
+        previous = move.position;
+    }
+}
+
 } // namespace
 
 // Each frequency selector of the three sections, position by position as a host turns it: the display names
@@ -262,19 +254,11 @@ TEST(SolvaneSelectors, EveryPositionOfEveryFrequencySelectorIsShownAndHeard)
         const int n = static_cast<int>(selector.steps.size());
         // Settle the construction's and the set-up's changes (each may wait for the fade before it).
         heardResponse(*plugin, 4 * selector.settle, {});
-        int previous = -1;
-        for (const Move& move : sweep(n))
-        {
-            plugin->setParameter(selector.index, move.value);
-            const int position = move.position < 0 ? previous : move.position;
-            SCOPED_TRACE(testing::Message() << "host value " << move.value << ", position " << position);
-            EXPECT_EQ(plugin->parameterDisplay(selector.index), selector.steps[static_cast<size_t>(position)]);
-            if (move.position < 0)
-                continue;
+        turnThroughEveryPosition(*plugin, selector.index, selector.steps, [&](float value, int, int previous) {
             std::vector<double> expected, neighbour;
             for (double hz : kFrequencies)
             {
-                expected.push_back(selector.network(stored(move.value), hz));
+                expected.push_back(selector.network(stored(value), hz));
                 if (previous >= 0)
                     neighbour.push_back(selector.network((previous + 0.5) / n, hz));
             }
@@ -285,8 +269,7 @@ TEST(SolvaneSelectors, EveryPositionOfEveryFrequencySelectorIsShownAndHeard)
             {
                 EXPECT_GT(largestDeviation(neighbour, expected), 2.0 * selector.tolerance) << "from position " << previous;
             }
-            previous = move.position;
-        }
+        });
     }
 }
 
@@ -369,48 +352,28 @@ double largestDeviation(const std::vector<float>& a, const std::vector<double>& 
 // operating point within 0.2 % of the tone's peak, while the tube it came from differs by 0.5 % or more.
 TEST(SolvaneSelectors, EveryTubeOfTheMenuIsShownAndHeard)
 {
-    const char* tubes[4] = {"ECC81", "ECC82", "ECC83", "ECC88"};
     auto plugin = start(alone(kTubeStage, {{kOversampling, 0.0f}, {kTriodeType, 0.5f}}));
     ASSERT_TRUE(plugin);
     const std::vector<float> tone = hotTone();
-    int previous = -1;
-    for (const Move& move : sweep(4))
-    {
-        plugin->setParameter(kTriodeType, move.value);
-        const int type = move.position < 0 ? previous : move.position;
-        SCOPED_TRACE(testing::Message() << "host value " << move.value << ", " << tubes[type]);
-        EXPECT_EQ(plugin->parameterDisplay(kTriodeType), tubes[type]);
-        if (move.position < 0)
-            continue;
+    turnThroughEveryPosition(*plugin, kTriodeType, {"ECC81", "ECC82", "ECC83", "ECC88"}, [&](float, int type, int previous) {
         const Stereo heard = play(*plugin, {tone, tone});
         const std::vector<double> expected = tubeStage(type, tone);
         for (int c = 0; c < 2; ++c)
             EXPECT_LT(largestDeviation(heard[static_cast<size_t>(c)], expected), 0.002) << "channel " << c;
         if (previous >= 0)
         {
-            EXPECT_GT(largestDeviation(heard[0], tubeStage(previous, tone)), 0.005) << "from " << tubes[previous];
+            EXPECT_GT(largestDeviation(heard[0], tubeStage(previous, tone)), 0.005) << "from type " << previous;
         }
-        previous = move.position;
-    }
+    });
 }
 
 // The oversampling choice on both sides of its edge: "Off" runs the tube stage at the host rate without
 // delay, "2x" at twice the rate, heard as the stage at that rate the reported latency later.
 TEST(SolvaneSelectors, BothOversamplingChoicesAreShownAndHeard)
 {
-    const char* choices[2] = {"Off", "2x"};
     auto plugin = start(alone(kTubeStage, {{kTriodeType, 1.0f}, {kOversampling, 0.0f}}));
     ASSERT_TRUE(plugin);
-    int previous = -1;
-    VstInt32 latency = 0;
-    for (const Move& move : sweep(2))
-    {
-        plugin->setParameter(kOversampling, move.value);
-        const int choice = move.position < 0 ? previous : move.position;
-        SCOPED_TRACE(testing::Message() << "host value " << move.value << ", " << choices[choice]);
-        EXPECT_EQ(plugin->parameterDisplay(kOversampling), choices[choice]);
-        if (move.position < 0)
-            continue;
+    turnThroughEveryPosition(*plugin, kOversampling, {"Off", "2x"}, [&](float, int choice, int) {
         const VstInt32 reported = plugin->initialDelay();
         if (choice == 0)
         {
@@ -419,12 +382,9 @@ TEST(SolvaneSelectors, BothOversamplingChoicesAreShownAndHeard)
         else
         {
             EXPECT_GT(reported, 0);
-            latency = reported;
         }
         const Complex expected = ecc88Gain(kRate * (choice + 1), reported);
         for (const Complex& heard : heardGainAt1kHz(*plugin))
             EXPECT_LT(std::abs(heard / expected - 1.0), 0.005) << heard;
-        previous = move.position;
-    }
-    EXPECT_GT(latency, 0);
+    });
 }
