@@ -49,37 +49,37 @@ Stereo play(HostedPlugin& plugin, Stereo input)
     return output;
 }
 
-// The magnitude at each frequency of a response held in h (which has died away within it).
+// The magnitude at each frequency of a response held in h (which has died away within it), by Goertzel's
+// recursion.
 std::vector<double> magnitudes(const std::vector<float>& h, const std::vector<double>& frequencies)
 {
     std::vector<double> result;
     for (double f : frequencies)
     {
-        const Complex step = std::polar(1.0, -2.0 * M_PI * f / kRate);
-        Complex phasor = 1.0, sum = 0.0;
+        const double c = 2.0 * std::cos(2.0 * M_PI * f / kRate);
+        double s1 = 0.0, s2 = 0.0;
         for (float v : h)
         {
-            sum += static_cast<double>(v) * phasor;
-            phasor *= step;
+            const double s0 = static_cast<double>(v) + c * s1 - s2;
+            s2 = s1;
+            s1 = s0;
         }
-        result.push_back(std::abs(sum));
+        result.push_back(std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - c * s1 * s2)));
     }
     return result;
 }
 
 // What a host hears after a change: `settle` samples of silence (any fade between the old and the new network
-// ends in them), then a unit impulse in both channels; the magnitude of each channel's response.
-std::array<std::vector<double>, 2> heardResponse(HostedPlugin& plugin, int settle,
-                                                 const std::vector<double>& frequencies)
+// ends in them), then a unit impulse in both channels; the magnitude of the response, which both channels
+// give alike.
+std::vector<double> heardResponse(HostedPlugin& plugin, int settle, const std::vector<double>& frequencies)
 {
-    const int length = 16384;
+    const int length = 8192;
     Stereo input(2, std::vector<float>(static_cast<size_t>(settle + length), 0.0f));
     input[0][static_cast<size_t>(settle)] = input[1][static_cast<size_t>(settle)] = 1.0f;
     const Stereo output = play(plugin, input);
-    std::array<std::vector<double>, 2> heard;
-    for (int c = 0; c < 2; ++c)
-        heard[c] = magnitudes(std::vector<float>(output[c].begin() + settle, output[c].end()), frequencies);
-    return heard;
+    EXPECT_EQ(output[1], output[0]);
+    return magnitudes(std::vector<float>(output[0].begin() + settle, output[0].end()), frequencies);
 }
 
 const std::vector<double> kFrequencies = testsupport::logFrequencies(25.0, 14000.0, 28);
@@ -262,9 +262,8 @@ TEST(SolvaneSelectors, EveryPositionOfEveryFrequencySelectorIsShownAndHeard)
                 if (previous >= 0)
                     neighbour.push_back(selector.network((previous + 0.5) / n, hz));
             }
-            const std::array<std::vector<double>, 2> heard = heardResponse(*plugin, selector.settle, kFrequencies);
-            for (int c = 0; c < 2; ++c)
-                EXPECT_LT(largestDeviation(heard[c], expected), selector.tolerance) << "channel " << c;
+            EXPECT_LT(largestDeviation(heardResponse(*plugin, selector.settle, kFrequencies), expected),
+                      selector.tolerance);
             if (previous >= 0)
             {
                 EXPECT_GT(largestDeviation(neighbour, expected), 2.0 * selector.tolerance) << "from position " << previous;
