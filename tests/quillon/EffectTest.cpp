@@ -233,6 +233,26 @@ TEST(QuillonEffect, OversamplingThirdsAndTheShownFactorAgree)
     }
 }
 
+// Every discrete parameter on both sides of each of its edges, heard in the sound against the
+// positions the edge separates: the tube type and the factor are int(3 v) in single precision
+// (EL34 or 2x below a third, KT88 or 8x from two thirds); the mode and bypass turn on at 0.5.
+TEST(QuillonEffect, DiscreteParametersOnBothSidesOfEveryEdge)
+{
+    using PedalPluginTesting::EdgeCase;
+    const std::pair<float, float> third = PedalPluginTesting::floatsAround(1.0 / 3.0);
+    const std::pair<float, float> twoThirds = PedalPluginTesting::floatsAround(2.0 / 3.0);
+    const float belowHalf = std::nextafter(0.5f, 0.0f);
+    const std::vector<EdgeCase> cases = {
+        {Q::kTubes, third.first, 0.0f, 0.5f},            {Q::kTubes, third.second, 0.5f, 0.0f},
+        {Q::kTubes, twoThirds.first, 0.5f, 1.0f},        {Q::kTubes, twoThirds.second, 1.0f, 0.5f},
+        {Q::kOversampling, third.first, 0.0f, 0.5f},     {Q::kOversampling, third.second, 0.5f, 0.0f},
+        {Q::kOversampling, twoThirds.first, 0.5f, 1.0f}, {Q::kOversampling, twoThirds.second, 1.0f, 0.5f},
+        {Q::kMode, belowHalf, 0.0f, 1.0f},               {Q::kMode, 0.5f, 1.0f, 0.0f},
+        {Q::kBypass, belowHalf, 0.0f, 1.0f},             {Q::kBypass, 0.5f, 1.0f, 0.0f},
+    };
+    PedalPluginTesting::expectEdgesHeard<Q>(cases, Q::kVolume, Q::kInputLevel, Q::kMode, Q::kBypass);
+}
+
 TEST(QuillonEffect, TheFactorInUseAgainChangesNothing)
 {
     auto a = makeEffect({{Q::kMode, 1.0f}});
