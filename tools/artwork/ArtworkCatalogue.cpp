@@ -280,13 +280,16 @@ void drawPanelSwitch(cairo_t* cr, double x, double y, double w, double h, bool b
     cairo_stroke(cr);
 }
 
+// LEDs at xs on one row, the one at index lit lit, each with its label above it (none when labels
+// is empty).
 void drawLedRow(cairo_t* cr, double y0, const std::vector<double>& xs, double ledY, int lit,
                 const std::vector<const char*>& labels)
 {
     for (size_t i = 0; i < xs.size(); ++i)
     {
         led(cr, xs[i], y0 + ledY, 5, static_cast<int>(i) == lit);
-        text(cr, labels[i], xs[i], y0 + ledY - 14, 9, kLabel);
+        if (i < labels.size())
+            text(cr, labels[i], xs[i], y0 + ledY - 14, 9, kLabel);
     }
 }
 
@@ -499,8 +502,12 @@ ArtworkCatalogue zorvat()
     c["PowerSwitch.png"] = powerSwitch(52, 80, 13, 39, 26, 27);
     c["PanelSwitch.png"] = panelSwitch();
     c["OversamplingLeds.png"] = oversamplingLeds();
+    // One LED per channel, at the same place in each channel (between its Gain and Volume knobs,
+    // which lie 195 pixels apart from channel to channel) and inside the channel's third of the
+    // selector, where a click selects it. The panel's section titles name the channels: labels
+    // here would run into the knobs' and the toggles' captions.
     c["ChannelLeds.png"] = ArtworkImage{540, 70, 3, [](cairo_t* cr, int frame, double y0) {
-                                     drawLedRow(cr, y0, {90, 270, 450}, 60, frame, {"CLEAN", "RHYTHM", "LEAD"});
+                                     drawLedRow(cr, y0, {65, 260, 455}, 60, frame, {});
                                  }};
     const double k = 80;
     c["FrontPanel.bmp"] =
@@ -546,7 +553,7 @@ ArtworkCatalogue quillon()
         panel(890, 162, true,
               {{100, 40, "QUILLON", 18}, under(795, 29, 40, "INPUT", 1.1), under(528, 12, k, "BIAS"),
                under(603, 12, k, "SAG"), under(528, 88, k, "FEEDBACK"), under(603, 88, k, "SPEAKER"),
-               under(678, 88, k, "OUTPUT"), {725, 36, "TUBE", 8}, {449, 40, "OVERSAMPLING", 9},
+               under(678, 88, k, "OUTPUT"), {725, 36, "TUBE", 8}, {449, 34, "OVERSAMPLING", 9},
                {849, 152, "L  R", 8}});
     return c;
 }
@@ -568,7 +575,7 @@ ArtworkCatalogue dovrel()
                under(595, 70, k, "VOLUME"), {762, 100, "BYPASS", 8}});
     c["BackPanel.bmp"] = panel(890, 162, true,
                                {{60, 40, "DOVREL", 18}, under(528, 20, k, "INPUT"), under(604, 20, k, "OUTPUT"),
-                                {449, 40, "OVERSAMPLING", 9}});
+                                {449, 34, "OVERSAMPLING", 9}});
     return c;
 }
 
