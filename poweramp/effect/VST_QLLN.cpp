@@ -246,7 +246,7 @@ void VST_QLLN::runCascade(Model& model, bool& idle, const double* in, double* ou
     }
     else
         model.processAsCascade(in, out, n);
-    idle = false;
+    idle = idle && n == 0;
 }
 
 void VST_QLLN::processChannel(int c, double* x, double* y, int n, double inGain, double outGain, double mix)

@@ -379,6 +379,60 @@ TEST(QuillonEffect, AFarNetworkChangeFadesInOverOneBlock)
     }
 }
 
+TEST(QuillonEffect, ABlockOfNoFramesTakesTheChangesMadeBeforeIt)
+{
+    // A host block of 0 frames is a block like any other for the changes made before it: the far
+    // network change is re-factorised there (its one-block fade passes over no sample, so the next
+    // block is the new network's from its first sample on), and the mono mode clears the right
+    // meter. Both precisions.
+    for (bool singlePrecision : {false, true})
+    {
+        SCOPED_TRACE(singlePrecision ? "float" : "double");
+        auto changed = makeEffect({{Q::kMode, 1.0f}});
+        auto same = makeEffect({{Q::kMode, 1.0f}});
+        play(*changed, 2);
+        play(*same, 2);
+        ASSERT_GT(changed->peakDetector[1]->getEnvelope(), 0.1);
+        changed->setParameter(Q::kVolume, 0.05f);
+        changed->setParameter(Q::kMode, 0.0f);
+        same->setParameter(Q::kMode, 0.0f);
+        float* none[2] = {nullptr, nullptr};
+        double* noneDouble[2] = {nullptr, nullptr};
+        if (singlePrecision)
+            changed->processReplacing(none, none, 0);
+        else
+            changed->processDoubleReplacing(noneDouble, noneDouble, 0);
+        EXPECT_EQ(changed->peakDetector[1]->getEnvelope(), 0.0);
+        // In mono the left chain alone runs.
+        EXPECT_FALSE(changed->powerAmp[0]->changed.load());
+        EXPECT_TRUE(changed->powerAmp[1]->changed.load());
+        const std::vector<double> after = play(*changed, 1, 1024);
+        const std::vector<double> before = play(*same, 1, 1024);
+        EXPECT_NE(after[0], before[0]);
+        EXPECT_EQ(changed->peakDetector[1]->getEnvelope(), 0.0);
+    }
+}
+
+TEST(QuillonEffect, ABlockOfNoFramesChangesNothingOfTheSound)
+{
+    // Networks that have carried nothing switch to a new setting without a fade, and networks that
+    // have carried sound fade: a block of 0 frames carries nothing, so it changes neither. Far
+    // changes after such a block sound as without it, before the first sound and after it.
+    auto withEmptyBlocks = makeEffect({{Q::kMode, 1.0f}});
+    auto without = makeEffect({{Q::kMode, 1.0f}});
+    double* none[2] = {nullptr, nullptr};
+    int start = 0;
+    for (float volume : {0.05f, 0.5f})
+    {
+        SCOPED_TRACE(volume);
+        withEmptyBlocks->processDoubleReplacing(none, none, 0);
+        for (Q* effect : {withEmptyBlocks.get(), without.get()})
+            effect->setParameter(Q::kVolume, volume);
+        EXPECT_EQ(play(*withEmptyBlocks, 2, start), play(*without, 2, start));
+        start += 1024;
+    }
+}
+
 TEST(QuillonEffect, NonFiniteOutputIsSilencedAndTheEffectStartsAsANewOne)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
