@@ -87,6 +87,8 @@ TEST(Vstvalidate, EachBrokenPluginFailsForItsReasonAlone)
         {"NaN output", NAN_OUTPUT_PLUGIN, "bad-input", "output not finite"},
         {"state lost", LOSES_STATE_PLUGIN, "state", "parameter 1 (Tone) is"},
         {"index crash", INDEX_CRASH_PLUGIN, "identity", "while asking for out-of-range indices"},
+        {"setParameter waits on the chunk's lock", SETTER_WAITS_ON_CHUNK_PLUGIN, "threads",
+         "and the chunk thread (in effGetChunk and effSetChunk): in setParameter "},
         {"lasting change", LASTING_CHANGE_PLUGIN, "bad-input",
          "after one sample of 1e3: the output never returns to a fresh instance's"},
         {"unstable at high rates", UNSTABLE_HIGH_RATE_PLUGIN, "lifecycle", "7.056e+05 Hz with Oversampling 2x: output"},
