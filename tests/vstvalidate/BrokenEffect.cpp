@@ -39,12 +39,18 @@
 //                                 track and bar only when the value changed since last drawn
 //                                 (and never on exposure), and the values drawn last outlive a
 //                                 close: opened again, it shows its frame and nothing more
+// Built with EDITOR_DRAWS_LATE its editor is sound but slow: at every opening it draws its first
+// picture only 1 s after it opened (its window shows the ground colour until then).
 #if defined(BROKEN_EDITOR_CLOSE) || defined(BROKEN_EDITOR_BLANK_REOPEN) || defined(BROKEN_EDITOR_LEAVES_WINDOW) || \
     defined(BROKEN_EDITOR_STALE_VALUES) || defined(BROKEN_EDITOR_DOUBLE_OPEN) || \
     defined(BROKEN_EDITOR_PARTIAL_REOPEN)
 #define WITH_EDITOR 1
 #endif
+#ifdef EDITOR_DRAWS_LATE
+#define WITH_EDITOR 1
+#endif
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -92,6 +98,7 @@ struct Effect
         bool timerStarted = false;
         bool fullPaint = false;
         float shown[kNumParams] = {-1.0f, -1.0f, -1.0f}; // the values drawn last
+        std::chrono::steady_clock::time_point openedAt;
         ::Display* forgotten = nullptr; // a connection left behind (closed with the effect)
         GC forgottenGc = nullptr;
         ERect rect{};
@@ -304,6 +311,7 @@ bool openEditor(Effect& effect, void* parent)
 #endif
     effect.editorOpen.store(true);
     editor.fullPaint = true;
+    editor.openedAt = std::chrono::steady_clock::now();
     return true;
 }
 
@@ -319,6 +327,10 @@ void idleEditor(Effect& effect)
         if (event.type == Expose)
             editor.fullPaint = true;
     }
+#ifdef EDITOR_DRAWS_LATE
+    if (std::chrono::steady_clock::now() - editor.openedAt < std::chrono::seconds(1))
+        return;
+#endif
     // The ground and a frame on a full paint, then each parameter's track and bar where needed.
     if (editor.fullPaint)
     {
