@@ -19,6 +19,8 @@
 
 using namespace vstvalidate::locks;
 
+extern "C" void lockInLibrary(pthread_mutex_t* mutex);
+
 namespace
 {
 // The locks of a case, fresh for each.
@@ -47,6 +49,12 @@ void lockMutex(Locks& l)
 {
     pthread_mutex_lock(&l.mutex);
     pthread_mutex_unlock(&l.mutex);
+}
+
+// The mutex taken by a library the watched code calls.
+void lockMutexInLibrary(Locks& l)
+{
+    lockInLibrary(&l.mutex);
 }
 
 void tryMutex(Locks& l)
@@ -163,6 +171,7 @@ TEST(LockWatch, TheAudioThreadNeverTakesWhatAnotherThreadTakes)
         {"a mutex the other thread only tries", lockMutex, tryMutex, true},
         {"a mutex the audio thread only tries", tryMutex, lockMutex, false},
         {"a mutex of the audio thread's own", lockOwnMutex, lockMutex, false},
+        {"a mutex a library locks for the audio thread, not found taken", lockMutexInLibrary, lockMutex, false},
         {"a mutex the audio thread locks with a time limit", timedLockMutex, lockMutex, true},
         {"std::timed_mutex::try_lock_for", timedFor, timedLock, true},
         {"a read lock among readers", readLock, readLock, false},
@@ -195,12 +204,22 @@ TEST(LockWatch, TheAudioThreadNeverTakesWhatAnotherThreadTakes)
     }
 }
 
-// Only the run counts: a lock another thread took before the watch began is the audio thread's
-// alone during it. A thread the host did not name counts as another thread.
+// Only the run counts: a lock another thread took before the watch began (unwatched, or during
+// an earlier watch) is the audio thread's alone during it. A thread the host did not name counts
+// as another thread.
 TEST(LockWatch, OnlyTakesDuringTheWatchCount)
 {
     Locks locks;
     onThread(Role::userInterface, Call::setParameter, locks, lockMutex);
+    {
+        const Watch watch(thisModule());
+        onThread(Role::audio, Call::process, locks, lockMutex);
+        EXPECT_TRUE(faultsOf(watch.findings()).empty());
+    }
+    {
+        const Watch earlier(thisModule());
+        onThread(Role::userInterface, Call::setParameter, locks, lockMutex);
+    }
     {
         const Watch watch(thisModule());
         onThread(Role::audio, Call::process, locks, lockMutex);
@@ -217,9 +236,21 @@ TEST(LockWatch, OnlyTakesDuringTheWatchCount)
 
 // The audio thread locks while the other thread holds the lock: it is found taken (and waits
 // until the other thread lets go, which it does once the watch has seen the audio thread find it
-// taken).
-TEST(LockWatch, ALockFoundTakenIsCounted)
+// taken, or after ten seconds when it never does). Taken by a library the watched code calls, it
+// is a fault now too.
+class FoundTaken : public ::testing::TestWithParam<bool>
 {
+};
+
+INSTANTIATE_TEST_SUITE_P(LockWatch, FoundTaken, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "InTheWatchedCode" : "InALibrary");
+                         });
+
+TEST_P(FoundTaken, IsCounted)
+{
+    const bool inWatchedCode = GetParam();
+    const std::size_t before = Watch::foundTakenSoFar();
     Locks locks;
     const Watch watch(thisModule());
     std::atomic<bool> held{false};
@@ -228,7 +259,8 @@ TEST(LockWatch, ALockFoundTakenIsCounted)
         const InCall in(Call::setChunk);
         pthread_mutex_lock(&locks.mutex);
         held.store(true);
-        while (Watch::foundTakenSoFar() == 0)
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (Watch::foundTakenSoFar() == before && std::chrono::steady_clock::now() < giveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         pthread_mutex_unlock(&locks.mutex);
     });
@@ -237,12 +269,13 @@ TEST(LockWatch, ALockFoundTakenIsCounted)
         const InCall in(Call::process);
         while (!held.load())
             std::this_thread::yield();
-        lockMutex(locks);
+        (inWatchedCode ? lockMutex : lockMutexInLibrary)(locks);
     });
     other.join();
     audio.join();
     const std::vector<Finding> faults = faultsOf(watch.findings());
     ASSERT_EQ(faults.size(), 1u);
+    EXPECT_EQ(faults[0].inPlugin, inWatchedCode);
     EXPECT_EQ(faults[0].foundTaken[static_cast<unsigned>(Call::process)], 1u);
     EXPECT_EQ(faults[0].allFoundTaken(), 1u);
     EXPECT_EQ(faults[0].others, 1u << (kCalls * static_cast<unsigned>(Role::chunks) +
