@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <errno.h>
+#include <execinfo.h>
 #include <link.h>
 #include <pthread.h>
 #include <time.h>
@@ -99,6 +100,8 @@ struct Entry
     std::atomic<std::uint32_t> takes[kCalls] = {};
     std::atomic<std::uint32_t> foundTaken[kCalls] = {};
     std::atomic<std::uintptr_t> caller{0};
+    // The callers of the first call site, nearest first (0 past the last known).
+    std::atomic<std::uintptr_t> callers[6] = {};
 };
 constexpr unsigned kExclusiveTake = 1, kSharedTake = 2, kFromWatched = 4, kFromElsewhere = 8;
 
@@ -150,6 +153,20 @@ void noteOtherTake(const volatile void* lock, Mode mode)
             .fetch_or(roleAndCallBit(), std::memory_order_relaxed);
 }
 
+// Where the call site was called from, once per lock: the frames above it on the stack.
+void noteCallers(Entry& entry, std::uintptr_t caller)
+{
+    constexpr int kDeepest = 16;
+    void* frames[kDeepest];
+    const int depth = backtrace(frames, kDeepest);
+    int at = 0;
+    while (at < depth && reinterpret_cast<std::uintptr_t>(frames[at]) != caller)
+        ++at;
+    for (std::atomic<std::uintptr_t>& above : entry.callers)
+        if (++at < depth)
+            above.store(reinterpret_cast<std::uintptr_t>(frames[at]), std::memory_order_relaxed);
+}
+
 // A blocking take. On the audio thread a try comes first: it tells whether another thread held
 // the lock (then the blocking take waits for it).
 template <typename TryTake, typename Take>
@@ -175,7 +192,8 @@ int blockingTake(const volatile void* lock, Mode mode, std::uintptr_t caller, Tr
                                    std::memory_order_relaxed);
         entry->takes[callIndex()].fetch_add(1, std::memory_order_relaxed);
         std::uintptr_t none = 0;
-        entry->caller.compare_exchange_strong(none, caller, std::memory_order_relaxed);
+        if (entry->caller.compare_exchange_strong(none, caller, std::memory_order_relaxed))
+            noteCallers(*entry, caller);
     }
     const int tried = tryTake();
     if (tried != EBUSY)
@@ -442,9 +460,14 @@ Watch::Watch(const void* inModule)
             entry.foundTaken[call].store(0, std::memory_order_relaxed);
         }
         entry.caller.store(0, std::memory_order_relaxed);
+        for (std::atomic<std::uintptr_t>& above : entry.callers)
+            above.store(0, std::memory_order_relaxed);
     }
     tableFull.store(false, std::memory_order_relaxed);
     audioTryCount.store(0, std::memory_order_relaxed);
+    // The first stack walk loads the unwinder: here, not inside a lock call.
+    void* frame[1];
+    backtrace(frame, 1);
     watchedModule = moduleHolding(inModule);
     validatorModule = moduleHolding(reinterpret_cast<const void*>(&moduleHolding));
     watching.store(true);
@@ -482,15 +505,28 @@ std::vector<Finding> Watch::findings() const
         const bool meets = ((kinds & kExclusiveTake) != 0 && finding.others != 0) ||
                            ((kinds & kSharedTake) != 0 && exclusive != 0);
         finding.fault = finding.inPlugin ? meets : finding.allFoundTaken() > 0;
+        // The call site as module+offset, then its callers in the same module as offsets.
         const std::uintptr_t caller = entry.caller.load(std::memory_order_relaxed);
         Dl_info info{};
         if (dladdr(reinterpret_cast<void*>(caller), &info) != 0 && info.dli_fname != nullptr)
         {
             const char* slash = std::strrchr(info.dli_fname, '/');
+            const std::uintptr_t base = reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+            const Range module = moduleHolding(reinterpret_cast<const void*>(caller));
             char text[512];
             std::snprintf(text, sizeof text, "%s+0x%lx", slash != nullptr ? slash + 1 : info.dli_fname,
-                          static_cast<unsigned long>(caller - reinterpret_cast<std::uintptr_t>(info.dli_fbase)));
+                          static_cast<unsigned long>(caller - base));
             finding.where = text;
+            const char* separator = " from ";
+            for (const std::atomic<std::uintptr_t>& above : entry.callers)
+            {
+                const std::uintptr_t frame = above.load(std::memory_order_relaxed);
+                if (!module.contains(frame))
+                    break;
+                std::snprintf(text, sizeof text, "%s+0x%lx", separator, static_cast<unsigned long>(frame - base));
+                finding.where += text;
+                separator = ", ";
+            }
         }
         found.push_back(finding);
     }

@@ -87,7 +87,9 @@ struct Finding
 {
     bool fault = false;
     bool inPlugin = false;      // taken in the watched module's code (else in a library it calls)
-    std::string where;          // the audio thread's call site: module+offset
+    // The audio thread's first call site as module+offset, with the offsets of its callers in the
+    // same module: "Plugin.so+0x1234 from +0x5678, +0x9abc".
+    std::string where;
     std::size_t takes[kCalls] = {};      // blocking takes by the audio thread, by call
     std::size_t foundTaken[kCalls] = {}; // of those, the ones that found it held by another thread
     // Bit kCalls * role + call for every role and call in which another thread took the lock.
