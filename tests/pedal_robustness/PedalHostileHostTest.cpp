@@ -190,6 +190,22 @@ TEST_P(HostileHost, OverloadForATenthOfASecondIsGoneWithinHalfASecond)
                 0.0, 0.05);
 }
 
+// The pedals run on 9 V with their signal on the 4.5 V bias: an input beyond 4.5 V either way
+// reaches the circuit as 4.5 V, so every level beyond sounds the same, bit for bit, and levels
+// within differ.
+TEST_P(HostileHost, InputsBeyondTheCircuitsSwingReachItAsItsEdge)
+{
+    const double rate = 44100.0;
+    auto steady = [&](float level) {
+        auto plugin = testsupport::startPlugin(GetParam().path, static_cast<float>(rate), 512);
+        return plugin ? render(*plugin, std::vector<float>(2048, level)) : Stereo{};
+    };
+    EXPECT_EQ(steady(4.6f), steady(1e4f));
+    EXPECT_EQ(steady(-4.6f), steady(-3e38f));
+    EXPECT_NE(steady(4.4f), steady(4.6f));
+    EXPECT_NE(steady(-4.4f), steady(-4.6f));
+}
+
 // Very high rates: at 480 kHz with 8x, and 1-2 MHz with 4x, the tone network's fourth-order
 // direct form put poles outside the unit circle (the output grew to the float maximum), and from
 // about 1 MHz it misplaced its low poles by several times. From 400 kHz the network runs in delta
