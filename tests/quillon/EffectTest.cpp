@@ -317,6 +317,33 @@ TEST(QuillonEffect, MetersReadTheLevelAfterTheInputGainWithDenormalsFlushed)
 #endif
 }
 
+// What reaches the amplifier is no more than its 450 V supply can drive at the network, which
+// takes four times the level: the meter, which reads the level, shows at most 112.5 however far
+// beyond a sample lies, and any level within that as it is.
+TEST(QuillonEffect, TheLevelReachingTheAmplifierIsWhatItsSupplyDrives)
+{
+    const double supply = 450.0, networkDrive = 4.0;
+    struct Case
+    {
+        float inputLevel; // 0.5: unity gain, 1.0: twice
+        double sample;
+        double meter;
+    };
+    const double most = supply / networkDrive;
+    const Case cases[] = {{0.5f, 100.0, 100.0}, {0.5f, -112.5, 112.5}, {1.0f, 50.0, 100.0}, {0.5f, 113.0, most},
+                          {1.0f, -60.0, most},  {0.5f, 1e300, most},   {0.5f, -1.7e308, most}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.sample << " at input level " << c.inputLevel);
+        auto effect = makeEffect({{Q::kInputLevel, c.inputLevel}, {Q::kMode, 1.0f}});
+        Block steady(64, c.sample);
+        steady.process(*effect, 64);
+        EXPECT_EQ(effect->peakDetector[0]->getEnvelope(), c.meter);
+        for (std::size_t i = 0; i < 64; ++i)
+            ASSERT_TRUE(std::isfinite(steady.outLeft[i])) << i;
+    }
+}
+
 TEST(QuillonEffect, SpeakerResonanceMixesTheFilteredAndTheUnfilteredSignal)
 {
     // Three effects that differ only in the mix. At 1 the output is the speaker filter's: the
