@@ -87,6 +87,8 @@ TEST(Vstvalidate, EachBrokenPluginFailsForItsReasonAlone)
         {"NaN output", NAN_OUTPUT_PLUGIN, "bad-input", "output not finite"},
         {"state lost", LOSES_STATE_PLUGIN, "state", "parameter 1 (Tone) is"},
         {"index crash", INDEX_CRASH_PLUGIN, "identity", "while asking for out-of-range indices"},
+        {"setParameter waits on the chunk's lock", SETTER_WAITS_ON_CHUNK_PLUGIN, "threads",
+         "and the chunk thread (in effGetChunk and effSetChunk): in setParameter "},
         {"lasting change", LASTING_CHANGE_PLUGIN, "bad-input",
          "after one sample of 1e3: the output never returns to a fresh instance's"},
         {"unstable at high rates", UNSTABLE_HIGH_RATE_PLUGIN, "lifecycle", "7.056e+05 Hz with Oversampling 2x: output"},
@@ -152,8 +154,9 @@ TEST(Vstvalidate, SpikesReachBothEndsInBothPaths)
 }
 
 // The editor's faults, each in the editor of the sound plug-in: the editor test fails with
-// exactly the findings given (every "failed:" line holds one of them, and each is there). The
-// runs mostly wait for the editors' idle calls: they run at once.
+// exactly the findings given (every "failed:" line holds one of them, and each is there). A sound
+// editor that draws its first picture only 1 s after each opening passes: pictures are judged
+// once drawn. The runs mostly wait for the editors' idle calls: they run at once.
 TEST(Vstvalidate, EachBrokenEditorFailsForItsFaultAlone)
 {
     const struct
@@ -176,6 +179,8 @@ TEST(Vstvalidate, EachBrokenEditorFailsForItsFaultAlone)
     };
     std::future<Report> soundRun =
         std::async(std::launch::async, validate, std::string(EDITOR_SOUND_PLUGIN) + " --strictness 5", "");
+    std::future<Report> lateRun = std::async(std::launch::async, validate,
+                                             std::string(EDITOR_DRAWS_LATE_PLUGIN) + " --only editor --verbose", "");
     std::vector<std::future<Report>> runs;
     for (const auto& c : cases)
         runs.push_back(std::async(std::launch::async, validate,
@@ -188,6 +193,7 @@ TEST(Vstvalidate, EachBrokenEditorFailsForItsFaultAlone)
     {
         for (std::future<Report>& run : runs)
             run.wait();
+        lateRun.wait();
         GTEST_SKIP() << editor.second;
     }
     // (A sanitizer build cannot count allocations: that test is not run there.)
@@ -199,6 +205,10 @@ TEST(Vstvalidate, EachBrokenEditorFailsForItsFaultAlone)
         }
     }
     EXPECT_EQ(sound.exitCode, 0) << sound.output;
+    const Report late = lateRun.get();
+    ASSERT_EQ(late.tests.count("editor"), 1u) << late.output;
+    EXPECT_EQ(late.tests.at("editor").first, "PASS") << late.output;
+    EXPECT_NE(late.output.find("pictures judged once drawn: the slowest after 1."), std::string::npos) << late.output;
 
     for (std::size_t i = 0; i < runs.size(); ++i)
     {
