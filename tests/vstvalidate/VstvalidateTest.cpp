@@ -153,6 +153,18 @@ TEST(Vstvalidate, SpikesReachBothEndsInBothPaths)
             << spike << "\n" << run.output;
 }
 
+// A disturbance that leaves a lasting change fails alone: the next one goes through a fresh
+// instance, so a full-scale square wave after a huge sample that latched the plug-in passes.
+TEST(Vstvalidate, ALastingChangeDoesNotCarryOver)
+{
+    const Report run = validate(std::string(LASTING_CHANGE_PLUGIN) + " --only bad-input --strictness " CASE_STRICTNESS);
+    ASSERT_EQ(run.tests.count("bad-input"), 1u) << run.output;
+    const std::string& line = run.tests.at("bad-input").second;
+    EXPECT_NE(line.find("after one sample of 1e3: the output never returns"), std::string::npos) << line;
+    EXPECT_EQ(line.find("full-scale square wave"), std::string::npos) << line;
+    EXPECT_EQ(line.find("DC at full scale"), std::string::npos) << line;
+}
+
 // The editor's faults, each in the editor of the sound plug-in: the editor test fails with
 // exactly the findings given (every "failed:" line holds one of them, and each is there). A sound
 // editor that draws its first picture only 1 s after each opening passes: pictures are judged
