@@ -99,8 +99,12 @@ TEST(Vstvalidate, EachBrokenPluginFailsForItsReasonAlone)
          "while closing an editor that was never opened"},
         {"float path overflowing its conversion", FLOAT_OVERFLOW_PLUGIN, "bad-input",
          "after one sample of 1e+38: output not finite"},
+        // The first spike it is slow after: 1e80 (0.55 s) where every decade is tried, else 1e105.
         {"level detector slow to decay", SLOW_DETECTOR_PLUGIN, "bad-input",
-         "after one sample of 1e+80 (double path): the output returns to a fresh instance's only after"},
+         CASE_STRICTNESS[0] == '5' ? "after one sample of 1e+80 (double path): the output returns to a fresh "
+                                     "instance's only after 550"
+                                   : "after one sample of -1e+105 (double path): the output returns to a fresh "
+                                     "instance's only after 72"},
         {"re-sent value clears a filter", RESEND_CLEARS_PLUGIN, "resend", "re-sent alone, parameter 1 (Tone) changes it"},
         {"values set are ignored", IGNORES_SET_PLUGIN, "parameters", "after setParameter(0, 0), parameter 0 (Gain) answers 0.5"},
         {"values taken but unused", VALUES_UNUSED_PLUGIN, "parameters", "no parameter changes the sound"},
@@ -108,7 +112,7 @@ TEST(Vstvalidate, EachBrokenPluginFailsForItsReasonAlone)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const Report run = validate(std::string(c.path) + " --strictness 5");
+        const Report run = validate(std::string(c.path) + " --strictness " CASE_STRICTNESS);
         ASSERT_EQ(run.tests.size(), kTests.size()) << run.output;
         // A sanitizer build cannot count allocations: that test is not run there.
         const bool countsAllocations = run.tests.at("allocation").first != "SKIP";
@@ -128,6 +132,37 @@ TEST(Vstvalidate, EachBrokenPluginFailsForItsReasonAlone)
         }
         EXPECT_EQ(run.exitCode, expectFailure ? 1 : 0) << run.output;
     }
+}
+
+// The bad-input test sends single samples up to the ends of both ranges, with both signs, through
+// the float path and the double path of a plug-in that offers one: the sound plug-in is back from
+// each of them.
+TEST(Vstvalidate, SpikesReachBothEndsInBothPaths)
+{
+    const Report run =
+        validate(std::string(SOUND_PLUGIN) + " --only bad-input --verbose --strictness " CASE_STRICTNESS);
+    ASSERT_EQ(run.tests.count("bad-input"), 1u) << run.output;
+    EXPECT_EQ(run.tests.at("bad-input").first, "PASS") << run.output;
+    // (-1e10 and 1e17 come at strictness 2 too, where the signs take turns between the ends; every
+    // decade has both from strictness 5 on.)
+    const char* const bothSigns = CASE_STRICTNESS[0] == '5' ? "-1e+05" : "-1e+24";
+    for (const char* spike : {"1000", "-1000", "-1e+10", "1e+17", bothSigns, "1e+38", "-1e+38", "1000 (double path)",
+                              "-1000 (double path)", "-1e+10 (double path)", "1e+38 (double path)",
+                              "1e+40 (double path)", "1e+300 (double path)", "-1e+300 (double path)"})
+        EXPECT_NE(run.output.find(std::string("after one sample of ") + spike + ": back within"), std::string::npos)
+            << spike << "\n" << run.output;
+}
+
+// A disturbance that leaves a lasting change fails alone: the next one goes through a fresh
+// instance, so a full-scale square wave after a huge sample that latched the plug-in passes.
+TEST(Vstvalidate, ALastingChangeDoesNotCarryOver)
+{
+    const Report run = validate(std::string(LASTING_CHANGE_PLUGIN) + " --only bad-input --strictness " CASE_STRICTNESS);
+    ASSERT_EQ(run.tests.count("bad-input"), 1u) << run.output;
+    const std::string& line = run.tests.at("bad-input").second;
+    EXPECT_NE(line.find("after one sample of 1e3: the output never returns"), std::string::npos) << line;
+    EXPECT_EQ(line.find("full-scale square wave"), std::string::npos) << line;
+    EXPECT_EQ(line.find("DC at full scale"), std::string::npos) << line;
 }
 
 // The editor's faults, each in the editor of the sound plug-in: the editor test fails with
