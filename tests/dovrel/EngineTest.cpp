@@ -1,7 +1,6 @@
 // Dovrel's engine: its construction values, settings, clone and rest state.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "pedals/dovrel/DVRL.h"
 #include "tests/dovrel/DovrelNetworks.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/ThreadCpuTime.h"
 
 namespace
 {
@@ -249,9 +249,9 @@ TEST(DovrelEngine, CloneSoundsLikeItsOriginal)
     DVRL original(true, 44100.0);
     original.updateInterstage12(0.7f, 0.0f);
     original.setParameterDepth(1.0f);
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     std::unique_ptr<DVRL> copy(original.clone());
-    const double cloneMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double cloneMs = 1e3 * (testsupport::threadCpuSeconds() - start);
     std::printf("clone and charge: %.1f ms\n", cloneMs);
     EXPECT_EQ(copy->getStage1()->getCathodeCapacitance(), 2.3e-5);
     EXPECT_EQ(copy->getStage2()->getGridResistance(), original.getStage2()->getGridResistance());
@@ -342,10 +342,10 @@ TEST(DovrelEngine, CopiesOfTheChargedPairAreExactlyTheBuiltEngineAndItsClone)
     const DVRL& right = DVRL::chargedRight();
     EXPECT_EQ(&left, &DVRL::chargedLeft());
 
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     std::unique_ptr<DVRL> leftCopy(new DVRL(left));
     std::unique_ptr<DVRL> rightCopy(new DVRL(right));
-    const double copyMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double copyMs = 1e3 * (testsupport::threadCpuSeconds() - start);
     std::printf("two copies of the charged pair: %.2f ms\n", copyMs);
     EXPECT_LT(copyMs, 40.0);
 

@@ -4,7 +4,6 @@
 // any real signal, and every sample rate the effect takes.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -13,6 +12,7 @@
 #include "pedals/dovrel/VST_DVRL.h"
 #include "tests/pedal_plugin_support/PedalPluginTesting.h"
 #include "tools/vsthost/AudioFile.h"
+#include "tests/support/ThreadCpuTime.h"
 
 using namespace PedalPluginTesting;
 
@@ -61,18 +61,18 @@ double peak(const Stereo<float>& y)
 
 TEST(DovrelPlugin, IdentityAsAHostSeesItAndConstructionTime)
 {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = testsupport::threadCpuSeconds();
     auto plugin = PedalPluginTesting::start(dovrel, {});
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms = 1e3 * (testsupport::threadCpuSeconds() - start);
     std::printf("load, construct and start: %.1f ms\n", ms);
     // A second instance copies the engines the first one built and charged: a host that scans
-    // or opens several pays the build once. Bound far above the fraction of a millisecond it
-    // takes, to hold on a loaded machine and in the sanitizer build; a build per instance takes
-    // tens of milliseconds even on a quiet core.
-    const auto again = std::chrono::steady_clock::now();
+    // or opens several pays the build once. Measured in the thread's CPU time (other processes
+    // on a busy machine do not move it), bound far above the fraction of a millisecond it takes,
+    // to hold in the sanitizer build; a build per instance takes tens of milliseconds.
+    const double again = testsupport::threadCpuSeconds();
     auto second = PedalPluginTesting::start(dovrel, {});
     const double secondMs =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - again).count();
+        1e3 * (testsupport::threadCpuSeconds() - again);
     std::printf("second instance: %.1f ms\n", secondMs);
     EXPECT_LT(secondMs, 40.0);
     // 0x4456524c is "DVRL", first character in the most significant byte.

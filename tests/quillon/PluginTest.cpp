@@ -5,7 +5,6 @@
 // every sample rate at every factor.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -15,6 +14,7 @@
 #include "tests/pedal_plugin_support/PedalPluginTesting.h"
 #include "tests/poweramp_tubes/support/PentodeOracle.h"
 #include "tools/vsthost/AudioFile.h"
+#include "tests/support/ThreadCpuTime.h"
 
 using namespace PedalPluginTesting;
 
@@ -80,13 +80,14 @@ TEST(QuillonPlugin, IdentityAsAHostSeesItAndConstructionTime)
     std::vector<std::unique_ptr<HostedPlugin>> instances;
     for (int instance = 0; instance < 2; ++instance)
     {
-        const auto begin = std::chrono::steady_clock::now();
+        const double begin = testsupport::threadCpuSeconds();
         instances.push_back(start(quillon, {}));
-        const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+        const double ms = 1e3 * (testsupport::threadCpuSeconds() - begin);
         std::printf("%s instance: load, construct and start %.1f ms\n", instance == 0 ? "first" : "second", ms);
         // 0x514c4c4e is "QLLN", first character in the most significant byte.
         expectIdentity(*instances.back(), {"Quillon v1.0.1 x64", "Vorlan", "Quillon v1.0.1 x64", 1010, 0x514c4c4e, 13});
-        // A coarse bound only: the machine running the tests may be busy.
+        // The thread's CPU time, which other processes on a busy machine do not move; a coarse
+        // bound all the same.
         if (!sanitized)
         {
             EXPECT_LT(ms, instance == 0 ? 500.0 : 50.0);

@@ -4,7 +4,6 @@
 // signal, and every sample rate the effect takes at every factor.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -14,6 +13,7 @@
 #include "guitaramp/VST_ZRVT.h"
 #include "tests/pedal_plugin_support/PedalPluginTesting.h"
 #include "tools/vsthost/AudioFile.h"
+#include "tests/support/ThreadCpuTime.h"
 
 using namespace PedalPluginTesting;
 
@@ -59,9 +59,9 @@ double rms(const std::vector<float>& y, std::size_t from)
 
 TEST(ZorvatPlugin, IdentityAsAHostSeesItAndConstructionTime)
 {
-    const auto begin = std::chrono::steady_clock::now();
+    const double begin = testsupport::threadCpuSeconds();
     auto plugin = start(zorvat, {});
-    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    const double ms = 1e3 * (testsupport::threadCpuSeconds() - begin);
     std::printf("load, construct and start: %.1f ms\n", ms);
     // 0x5a525655 is "ZRVU", first character in the most significant byte.
     expectIdentity(*plugin, {"Zorvat v2.0.0 x64", "Vorlan", "Zorvat Preamp v2.0.0 x64", 2000, 0x5a525655, 27});
