@@ -1,6 +1,7 @@
 #include "application/AudioApplication.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "dsp/FFTMemory.h"
 
@@ -299,6 +300,26 @@ void SpecializedAudioApplication<T>::processDoubleReplacing(MultichannelAudioBuf
     processHostBlock(buffer);
 }
 
+namespace {
+
+// A work sample as the host's sample type. A double beyond the range of float (which a finite block can reach
+// from huge input) becomes the largest float of its sign instead of an infinity.
+template <typename HostSample, typename T>
+HostSample toHostSample(T x)
+{
+    if constexpr (sizeof(HostSample) < sizeof(T))
+    {
+        constexpr T largest = static_cast<T>(std::numeric_limits<HostSample>::max());
+        if (x > largest)
+            return std::numeric_limits<HostSample>::max();
+        if (x < -largest)
+            return -std::numeric_limits<HostSample>::max();
+    }
+    return static_cast<HostSample>(x);
+}
+
+} // namespace
+
 template <typename T>
 template <typename HostSample>
 void SpecializedAudioApplication<T>::processHostBlock(MultichannelAudioBuffer<HostSample>& buffer)
@@ -348,7 +369,7 @@ void SpecializedAudioApplication<T>::processHostBlock(MultichannelAudioBuffer<Ho
                 std::fill(out + done, out + done + frames, HostSample(0));
             else
                 for (int i = 0; i < frames; ++i)
-                    out[done + i] = static_cast<HostSample>(outputBuffers[c][i]);
+                    out[done + i] = toHostSample<HostSample>(outputBuffers[c][i]);
         }
     }
 }

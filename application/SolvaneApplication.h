@@ -218,7 +218,7 @@ protected:
             rad5Left.process(in0, in0, n);
             vor1eLeft.process(in0, in0, n);
             {
-                const bool leftFed = fitsTubeStage(in0, n);
+                const bool leftFed = fitsTubeStage(tubeStageLeft, in0, n);
                 oversampler.processOversampled(&tubeStageLeft, tubeBlock, in0, in0, n);
                 div3uLeft.process(in0, out0, n);
                 scale(out0, n, outGain);
@@ -235,8 +235,8 @@ protected:
             vor1eLeft.process(in0, in0, n);
             vor1eRight.process(in1, in1, n);
             {
-                const bool leftFed = fitsTubeStage(in0, n);
-                const bool rightFed = fitsTubeStage(in1, n);
+                const bool leftFed = fitsTubeStage(tubeStageLeft, in0, n);
+                const bool rightFed = fitsTubeStage(tubeStageRight, in1, n);
                 oversampler.processOversampledTogether(
                     [this](const double* inL, const double* inR, double* outL, double* outR, int frames) {
                         SRPPStage::processPair(tubeStageLeft, tubeStageRight, inL, inR, outL, outR, frames);
@@ -371,7 +371,7 @@ private:
 
     // True when the tube stage can take the samples: they add up to a finite sum, and none lies beyond
     // the stage's range.
-    static bool fitsTubeStage(const double* samples, int n)
+    static bool fitsTubeStage(const SRPPStage& stage, const double* samples, int n)
     {
         double sum = 0.0;
         double largest = 0.0;
@@ -380,7 +380,7 @@ private:
             sum += samples[i];
             largest = std::max(largest, std::fabs(samples[i]));
         }
-        return std::isfinite(sum) && largest <= SRPPStage::largestInput;
+        return std::isfinite(sum) && largest <= stage.largestInput();
     }
 
     // A channel whose output sums to no finite value (NaN, infinite, or too large to add up), or whose

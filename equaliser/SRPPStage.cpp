@@ -89,6 +89,11 @@ void SRPPStage::setTriodeType(int type)
     triodeType = type;
 }
 
+double SRPPStage::largestInput() const
+{
+    return SRPPModeling::tubeType(triodeType).initialState[1] / inputScale;
+}
+
 void SRPPStage::reset()
 {
     circuit.setState(SRPPModeling::tubeType(triodeType).initialState);
