@@ -25,6 +25,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <mutex>
 #include <type_traits>
 
@@ -96,6 +98,7 @@ public:
           inputGain(1.0),
           outputGain(1.0)
     {
+        std::fill(std::begin(appliedValues), std::end(appliedValues), std::numeric_limits<float>::quiet_NaN());
         for (int i = 0; i < solvaneParameterCount; ++i)
             setParameterObject(i, createSolvaneParameter(i));
         editor = createSolvaneEditor(this, {{componentOf(&rad5Left), componentOf(&rad5Right)},
@@ -139,9 +142,19 @@ public:
 
     // Applies the value that parameter index holds (user-interface thread): levels, oversampling and
     // routing here, every other index through the index maps to the left and then the right instance
-    // of its section. An index of no map is ignored.
+    // of its section. An index of no map is ignored. A value the chain has taken already changes nothing
+    // (hosts re-send automation before every block, unchanged values included), and neither does a new
+    // value of the tube stage's switch, its tube type or the oversampling in the step they stand at.
     void setParameter(int index, float value) override
     {
+        float previous = std::numeric_limits<float>::quiet_NaN();
+        if (index >= 0 && index < solvaneParameterCount)
+        {
+            previous = appliedValues[index];
+            if (previous == value)
+                return;
+            appliedValues[index] = value;
+        }
         switch (index)
         {
         case kInputLevel:
@@ -176,7 +189,7 @@ public:
             div3uRight.applyParameter(local, value);
         }
         else if (localIndex(tubeStageParameterMap(), index, local))
-            changeTubeStage(index, local, value);
+            changeTubeStage(index, local, value, previous);
     }
 
     // The oversampler's current factor (1 or 2).
@@ -194,6 +207,8 @@ public:
     FFTConvolutionFIROversampler<double> oversampler;
     std::atomic<double> inputGain;
     std::atomic<double> outputGain;
+    // The value each parameter last gave the chain (setParameter); NaN until its first.
+    float appliedValues[solvaneParameterCount];
 
 protected:
     // One block over the work buffers (audio thread, with the processing mutex held by the base):
@@ -308,31 +323,38 @@ private:
         oversampler.reset();
     }
 
-    // Oversampling (index 23): takes effect only while the tube stage is on, and then always reports
-    // the latency and resets both tube stages, whether the factor changed or not.
+    // Oversampling (index 23): takes effect only while the tube stage is on and the factor changes, and
+    // then reports the latency and resets both tube stages. (The factor the oversampler runs at is
+    // written only here and by the tube stage's switch, both on this side.)
     void changeOversampling(float value)
     {
-        int newLatency;
+        const Parameter<float>* tubeStage = parameterAt(kTubeStage);
+        const int f = factorOf(value);
+        if (tubeStage == nullptr || twoStepOf(tubeStage->getNormalizedValue()) == 0 || f == oversampler.factor)
+            return;
         {
             std::unique_lock<std::mutex> lock = lockForChange();
-            const Parameter<float>* tubeStage = parameterAt(kTubeStage);
-            if (tubeStage == nullptr || twoStepOf(tubeStage->getNormalizedValue()) == 0)
-                return;
-            const int f = factorOf(value);
             resetupOversampling(f);
-            newLatency = latencyAt(f);
             tubeStageLeft.reset();
             tubeStageRight.reset();
         }
-        setLatency(newLatency);
+        setLatency(latencyAt(f));
     }
 
-    // Tube stage switch (index 20) or triode type (21). Switching off returns the oversampler to
-    // factor 1 and reports no latency, leaving the stages as they are; switching on takes the factor
-    // from the stored Oversampling value, reports its latency and resets both stages. Then both stages
-    // take the value.
-    void changeTubeStage(int index, int local, float value)
+    // The step a value of the tube stage's switch (index 20) or tube type (21) stands at.
+    static int tubeStepOf(int index, float value)
     {
+        return index == kTubeStage ? twoStepOf(value) : SRPPStage::triodeTypeOf(value);
+    }
+
+    // Tube stage switch (index 20) or triode type (21), from the value taken before (NaN for none): a value
+    // in the same step changes nothing. Switching off returns the oversampler to factor 1 and reports no
+    // latency, leaving the stages as they are; switching on takes the factor from the stored Oversampling
+    // value, reports its latency and resets both stages. Then both stages take the value.
+    void changeTubeStage(int index, int local, float value, float previous)
+    {
+        if (!std::isnan(previous) && tubeStepOf(index, previous) == tubeStepOf(index, value))
+            return;
         int newLatency = -1;
         {
             std::unique_lock<std::mutex> lock = lockForChange();

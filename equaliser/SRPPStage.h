@@ -40,6 +40,9 @@ public:
     // predictor of each type when it is built, so that a type chosen from a host's processing thread
     // allocates nothing.
     void setTriodeType(int type);
+    // The tube type (0..3) a normalised "Triode Type" value selects: quarters of 0..1, 1.0 counted with the
+    // last quarter; values outside 0..1 (NaN as 0) count as their nearest end.
+    static int triodeTypeOf(float value);
     // Puts the circuit back at the current type's operating point; the predictor and the model stay.
     void reset();
 

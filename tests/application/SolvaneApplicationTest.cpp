@@ -294,10 +294,11 @@ TEST(SolvaneApplication, TheChainByRouting)
 }
 
 // The oversampling states: the factor is 2 only while the tube stage is on and Oversampling is "2x".
-// Every change of the tube switch, and every Oversampling change while the stage is on, reports the
-// latency (the oversampler's at factor 2, else 0); switching on and every Oversampling change reset
+// Every change of the tube switch, and every change of the factor while the stage is on, reports the
+// latency (the oversampler's at factor 2, else 0); switching on and every change of the factor reset
 // both tube stages, switching off does not; an Oversampling change while the stage is off does
-// nothing at all.
+// nothing at all, and so does a value in the step the switch or Oversampling stands at already (a
+// host re-sending its automation).
 TEST(SolvaneApplication, OversamplingStatesAndLatencyReports)
 {
     StandInApplication app;
@@ -320,11 +321,16 @@ TEST(SolvaneApplication, OversamplingStatesAndLatencyReports)
         {20, 1.0f, 2, {64}, true},  // on: factor 2 from the stored "2x"
         {20, 0.0f, 1, {0}, false},  // off: back to 1, stages kept
         {20, 1.0f, 2, {64}, true},  // on again
-        {20, 1.0f, 2, {64}, true},  // on while on: reported and reset again
-        {23, 1.0f, 2, {64}, true},  // the same step while on: the same
+        {20, 1.0f, 2, {}, false},   // on while on: nothing
+        {20, 0.6f, 2, {}, false},   // another value of "On": nothing
+        {23, 1.0f, 2, {}, false},   // the same step while on: nothing
+        {23, 0.8f, 2, {}, false},   // another value of "2x": nothing
         {23, 0.0f, 1, {0}, true},   // "Off" while on
         {23, 0.7f, 2, {64}, true},  // "2x"
         {23, 0.2f, 1, {0}, true},
+        {21, 0.3f, 1, {}, false},   // ECC82: its own operating point, not the ECC88's
+        {21, 0.9f, 1, {}, true},    // back to the ECC88: its operating point
+        {21, 0.95f, 1, {}, false},  // the same tube again: nothing
     };
     for (const Step& step : steps)
     {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -611,6 +612,51 @@ TEST(SolvanePlugin, HugeSamplesAndOverloadComeBackWithinHalfASecond)
     const Settings loudest = {{kInputLevel, 1.0f}, {kOutputLevel, 1.0f}, {kVORHiBoost, 1.0f}, {kVORLoBoost, 1.0f},
                               {kRADLoBoost, 1.0f}, {kRADHiBoost, 1.0f}, {kTubeStage, 0.0f}};
     expectRecovery<float>(loudest, {1e3, 1e20, -1e37, 1e38}, 10000.0);
+}
+
+// Hosts re-send automation before every block, unchanged values included. Every parameter re-sent at the
+// value it holds, before every block, changes nothing: the output is its untouched twin's bit for bit, and
+// nothing is reported to the host (no latency report). From the defaults and from random settings, with the
+// tube stage on and off, at 1x and 2x.
+TEST(SolvanePlugin, ReSentValuesChangeNothing)
+{
+    std::vector<Settings> cases = {{}, tubeStageAlone(true)};
+    std::mt19937 random(36);
+    for (int k = 0; k < 3; ++k)
+    {
+        Settings settings;
+        for (VstInt32 index = 0; index < 25; ++index)
+            settings.push_back({index, std::uniform_real_distribution<float>(0.0f, 1.0f)(random)});
+        settings.push_back({kTubeStage, k == 2 ? 0.2f : 0.8f});
+        settings.push_back({kOversampling, k == 1 ? 0.3f : 0.9f});
+        cases.push_back(settings);
+    }
+    const size_t frames = 12 * kBlock;
+    const AudioData& signal = demo();
+    for (size_t c = 0; c < cases.size(); ++c)
+    {
+        SCOPED_TRACE(testing::Message() << "settings " << c);
+        auto twin = start(cases[c]);
+        auto plugin = start(cases[c]);
+        ASSERT_TRUE(twin && plugin);
+        const Stereo<float> expected = render<float>(*twin, frames);
+        plugin->clearEvents();
+        Stereo<float> out(2, std::vector<float>(frames));
+        for (size_t done = 0; done < frames; done += kBlock)
+        {
+            for (VstInt32 index = 0; index < 25; ++index)
+                plugin->setParameter(index, plugin->getParameter(index));
+            Stereo<float> in(2, std::vector<float>(kBlock)), block(2, std::vector<float>(kBlock));
+            for (int ch = 0; ch < 2; ++ch)
+                for (size_t i = 0; i < kBlock; ++i)
+                    in[ch][i] = static_cast<float>(signal.channels[ch][done + i]);
+            testsupport::processStereoInBlocks(*plugin, in, block, {kBlock});
+            for (int ch = 0; ch < 2; ++ch)
+                std::copy(block[ch].begin(), block[ch].end(), out[ch].begin() + static_cast<std::ptrdiff_t>(done));
+        }
+        EXPECT_EQ(largestDifference(out, expected), 0.0);
+        EXPECT_TRUE(plugin->events().empty());
+    }
 }
 
 // Parameters set from two threads at once (a user-interface thread and an automation thread), with
