@@ -325,7 +325,7 @@ template <typename HostSample>
 void SpecializedAudioApplication<T>::processHostBlock(MultichannelAudioBuffer<HostSample>& buffer)
 {
     const int n = buffer.numFrames;
-    if (n <= 0)
+    if (n < 0)
         return;
     const int numInputs = applicationInfo.numInputs;
     const int numOutputs = applicationInfo.numOutputs;
@@ -344,7 +344,9 @@ void SpecializedAudioApplication<T>::processHostBlock(MultichannelAudioBuffer<Ho
                 std::fill(buffer.outputs[c], buffer.outputs[c] + n, HostSample(0));
         return;
     }
-    for (int done = 0; done < n; done += chunk)
+    // A block of 0 frames runs the chain with 0 frames (pending changes take effect) and writes nothing.
+    int done = 0;
+    do
     {
         const int frames = std::min(chunk, n - done);
         for (int c = 0; c < numInputs; ++c)
@@ -371,7 +373,8 @@ void SpecializedAudioApplication<T>::processHostBlock(MultichannelAudioBuffer<Ho
                 for (int i = 0; i < frames; ++i)
                     out[done + i] = toHostSample<HostSample>(outputBuffers[c][i]);
         }
-    }
+        done += frames;
+    } while (done < n);
 }
 
 template class SpecializedAudioApplication<double>;

@@ -218,7 +218,7 @@ protected:
     {
         ScopedFlushToZero flushToZero;
         const int n = buffer.numFrames;
-        if (n <= 0 || buffer.numInputs < 2 || buffer.numOutputs < 2)
+        if (n < 0 || buffer.numInputs < 2 || buffer.numOutputs < 2)
             return;
         double* in0 = buffer.inputs[0];
         double* in1 = buffer.inputs[1];
