@@ -95,7 +95,10 @@ AudioApplication::AudioApplication(const ApplicationInfo& info, const Program& d
       currentProgram(-1),
       editor(nullptr),
       latencyEvent(AudioApplicationEvent::integerEvent(AudioApplicationEvent::kLatencyChanged, 0)),
-      tailSizeEvent(AudioApplicationEvent::integerEvent(AudioApplicationEvent::kTailSizeChanged, 0))
+      tailSizeEvent(AudioApplicationEvent::integerEvent(AudioApplicationEvent::kTailSizeChanged, 0)),
+      postedValues(new PostedValue[static_cast<size_t>(std::max(0, info.numParameters))]),
+      somePosted(false),
+      controlDepth(0)
 {
     parameters.setSize(info.numParameters > 0 ? info.numParameters : 0);
 }
@@ -134,6 +137,79 @@ Parameter<float>* AudioApplication::parameterAt(int index) const
     return index >= 0 && index < parameters.getSize() ? parameters[index] : nullptr;
 }
 
+void AudioApplication::postParameterValue(int index, float value)
+{
+    if (parameterAt(index) == nullptr)
+        return;
+    PostedValue& slot = postedValues[index];
+    slot.value.store(value, std::memory_order_relaxed);
+    slot.posted.fetch_add(1, std::memory_order_release);
+    somePosted.store(true, std::memory_order_release);
+    applyPostedValuesIfFree();
+}
+
+float AudioApplication::parameterValue(int index) const
+{
+    const Parameter<float>* parameter = parameterAt(index);
+    if (parameter == nullptr)
+        return 0.0f;
+    const PostedValue& slot = postedValues[index];
+    if (slot.posted.load(std::memory_order_acquire) != slot.taken.load(std::memory_order_acquire))
+        return slot.value.load(std::memory_order_relaxed);
+    return parameter->getNormalizedValue();
+}
+
+void AudioApplication::applyPostedValuesIfFree()
+{
+    if (!somePosted.load(std::memory_order_acquire) || !controlMutex.try_lock())
+        return;
+    // A thread inside an operation of the control side gets the (recursive) mutex again: the values wait
+    // for that operation to end.
+    if (controlDepth == 0)
+    {
+        ++controlDepth;
+        applyPostedValues();
+        --controlDepth;
+    }
+    controlMutex.unlock();
+}
+
+void AudioApplication::applyPostedValues()
+{
+    if (!somePosted.exchange(false, std::memory_order_acq_rel))
+        return;
+    const int count = parameters.getSize();
+    for (int i = 0; i < count; ++i)
+    {
+        PostedValue& slot = postedValues[i];
+        const std::uint32_t posted = slot.posted.load(std::memory_order_acquire);
+        if (posted == slot.taken.load(std::memory_order_relaxed))
+            continue;
+        // A newer post may have stored its value already: it is applied now and again with its own count.
+        applyParameterValue(i, slot.value.load(std::memory_order_relaxed));
+        slot.taken.store(posted, std::memory_order_release);
+    }
+}
+
+AudioApplication::ControlScope::ControlScope(AudioApplication* application_) : application(application_)
+{
+    if (application == nullptr)
+        return;
+    application->controlMutex.lock();
+    if (application->controlDepth++ == 0)
+        application->applyPostedValues();
+}
+
+AudioApplication::ControlScope::~ControlScope()
+{
+    if (application == nullptr)
+        return;
+    const bool outermost = --application->controlDepth == 0;
+    application->controlMutex.unlock();
+    if (outermost)
+        application->applyPostedValuesIfFree();
+}
+
 Program* AudioApplication::currentProgramObject()
 {
     Array<Program>& programs = programBank.programs.items;
@@ -155,7 +231,7 @@ void AudioApplication::setParameterObject(int index, Parameter<float>* parameter
 
 void AudioApplication::notify(Observable* sender, Event event)
 {
-    std::lock_guard<std::recursive_mutex> lock(controlMutex);
+    ControlScope scope(this);
     switch (event.code)
     {
     case AudioApplicationEvent::kParameterSet:
@@ -291,12 +367,14 @@ void SpecializedAudioApplication<T>::setBlockSize(int n)
 template <typename T>
 void SpecializedAudioApplication<T>::processReplacing(MultichannelAudioBuffer<float>& buffer)
 {
+    applyPostedValuesIfFree();
     processHostBlock(buffer);
 }
 
 template <typename T>
 void SpecializedAudioApplication<T>::processDoubleReplacing(MultichannelAudioBuffer<double>& buffer)
 {
+    applyPostedValuesIfFree();
     processHostBlock(buffer);
 }
 

@@ -8,12 +8,18 @@
 // which float and double host blocks are copied before the derived application processes them.
 //
 // Threads: the host's user-interface thread calls everything except processReplacing and
-// processDoubleReplacing, which its audio thread calls; a host may also set parameters from another
-// thread, which controlMutex keeps apart from the rest of the control side. Events are delivered
-// synchronously on the posting thread. A block never waits: it only tries the processing mutex (below).
+// processDoubleReplacing, which its audio thread calls; a host may also set and read parameters from its
+// audio thread or another one. controlMutex keeps the control side to one thread at a time (ControlScope).
+// A value a host sets is posted first, without a lock, and applied by whichever thread can have the control
+// side without waiting: the setting thread itself when it is free, else the thread holding it as that
+// thread lets go, or the audio thread at its next block. So the audio thread never waits for the control
+// side, a value set while a long operation (a chunk) holds it is applied right after that operation, and
+// the newest value of each parameter is the one that stays. Events are delivered synchronously on the
+// posting thread. A block never waits: it only tries the processing mutex (below).
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "application/ApplicationInfo.h"
@@ -149,6 +155,32 @@ public:
 
     // Parameter index (null outside the array) and the current program (null when it names none).
     Parameter<float>* parameterAt(int index) const;
+
+    // Any thread, without waiting: posts value as the newest for parameter index (an index of no
+    // parameter is ignored), then applies the posted values when the control side is free.
+    void postParameterValue(int index, float value);
+    // Any thread, without waiting: the normalised value of parameter index as the host set it last, also
+    // while that value still waits to be applied; 0 for an index of no parameter.
+    float parameterValue(int index) const;
+    // Any thread, without waiting: applies the posted values (in index order, each the newest) when the
+    // control side is free and no operation of it is in progress on this thread. The audio thread calls
+    // it before each block.
+    void applyPostedValuesIfFree();
+
+    // Holds the control side of an application (none for null) for one host call, event or editor command:
+    // waits for controlMutex; the outermost scope of a thread applies the values posted before it at once,
+    // and those posted meanwhile once it lets go (when the control side is free then).
+    class ControlScope
+    {
+    public:
+        explicit ControlScope(AudioApplication* application);
+        ~ControlScope();
+        ControlScope(const ControlScope&) = delete;
+        ControlScope& operator=(const ControlScope&) = delete;
+
+    private:
+        AudioApplication* const application;
+    };
     Program* currentProgramObject();
 
     ApplicationInfo applicationInfo;
@@ -164,10 +196,11 @@ public:
     ApplicationEditorInterface* editor;
     // Serialises the control side (parameter values, programs, the bank, chunks, rate and block size):
     // a host may set parameters from its audio or automation thread while its user-interface thread
-    // restores a chunk or the editor posts an edit. The VST wrapper holds it around each such host call
-    // and notify around each event it handles. Recursive, because a call can come back on the same
-    // thread (an event posted while a value is applied, a host answering a report with a call). Block
-    // processing never takes it.
+    // restores a chunk or the editor posts an edit. Held through ControlScope: by the VST wrapper around
+    // each host call but setting and reading a parameter value (which post and read without waiting), by
+    // notify around each event it handles and by the editor's commands. Recursive, because a call can
+    // come back on the same thread (an event posted while a value is applied, a host answering a report
+    // with a call). Block processing only tries it, to apply posted values.
     std::recursive_mutex controlMutex;
 
 protected:
@@ -188,6 +221,23 @@ private:
     // The last latency and tail events posted (with their payloads), for the next post.
     Event latencyEvent;
     Event tailSizeEvent;
+
+    // A parameter's newest posted value: `posted` counts its posts, `taken` the post last applied.
+    struct PostedValue
+    {
+        std::atomic<float> value{0.0f};
+        std::atomic<std::uint32_t> posted{0};
+        std::atomic<std::uint32_t> taken{0};
+    };
+    // One per parameter; fixed at construction.
+    std::unique_ptr<PostedValue[]> postedValues;
+    // Set by every post, cleared by the pass that applies them.
+    std::atomic<bool> somePosted;
+    // Scopes of the thread that holds controlMutex (written by that thread only).
+    int controlDepth;
+
+    // With controlMutex held and no operation of it in progress: applies every posted value not applied.
+    void applyPostedValues();
 };
 
 // The application's processing in double precision over its own work buffers. A host block is

@@ -649,7 +649,14 @@ bool CascadeFactorizer::factorize()
 
 void CascadeFactorizer::updateFactorization()
 {
-    std::lock_guard<std::mutex> lock(mutex);
+    // The audio thread never waits for the setter holding the mutex: the change it is making sets the flag
+    // again as it ends anyway, and the rebuild comes with the next block (or sample).
+    std::unique_lock<std::mutex> lock(mutex, std::try_to_lock);
+    if (!lock.owns_lock())
+    {
+        coefficientsChanged.store(true, std::memory_order_release);
+        return;
+    }
     // The previous cascade's sections go back to the pool.
     previousFilters.setSize(0);
 

@@ -10,7 +10,8 @@
 //
 // Threads: the model's setters run on the user-interface thread; they write the analogue coefficients while
 // holding `mutex` and then set `coefficientsChanged`. The audio thread runs processAsCascade, which takes the
-// flag atomically and rebuilds the cascade under `mutex` before processing. The two fields a setter writes
+// flag atomically and rebuilds the cascade under `mutex` before processing; it only tries the mutex, and
+// while a setter holds it the rebuild waits for the next block. The two fields a setter writes
 // that the audio thread reads outside `mutex` are atomic: the wrapper's `sampleRate` (read by a rebuild) and
 // the factorizer's `crossfadeLength` (read on every sample of a fade).
 //
@@ -127,7 +128,8 @@ public:
 
     // Rebuilds the cascade from the model's current transfer function under `mutex`, carries the section state
     // over and decides whether to cross-fade. A transfer function that cannot be factorised keeps the running
-    // cascade. Called only by processAsCascade.
+    // cascade. While another thread holds `mutex` it changes nothing and leaves the change flag set. Called
+    // only by processAsCascade.
     void updateFactorization();
 
     // Building blocks, in calling order.

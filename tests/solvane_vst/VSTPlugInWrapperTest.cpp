@@ -4,11 +4,16 @@
 // record's dispatcher, as a host calls it.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "application/SolvaneApplication.h"
 #include "application/VSTPlugInWrapper.h"
+#include "foundation/JSON.h"
 #include "tests/application/ApplicationTesting.h"
 
 namespace {
@@ -553,4 +558,89 @@ TEST(VSTPlugInWrapper, ProgramNamesStayUniqueInTheBank)
     EXPECT_EQ(restored.chunk(false), bank);
     for (VstInt32 i = 0; i < 3; ++i)
         EXPECT_EQ(restored.text(effGetProgramNameIndexed, i), w.text(effGetProgramNameIndexed, i));
+}
+
+// A host's audio thread sets and reads parameters and runs blocks while another thread holds the control
+// side, as a chunk being saved or restored does for a good part of a second: none of its calls waits. The
+// values it sets are answered at once; they reach the parameters, the current program, the chain and the
+// next chunk as the other thread lets go (a control call letting go applies them itself; a bare hold of the
+// mutex leaves them to the next block), so a value set during a chunk call is not lost. The tube stage's
+// switch and the oversampling (whose changes hold the chain's own mutex) are among them.
+TEST(VSTPlugInWrapper, TheAudioThreadNeverWaitsForTheControlSide)
+{
+    SolvaneApplication* app = new SolvaneApplication;
+    // Deleted by effClose, as a host's close deletes it.
+    AEffect* effect = (new VSTPlugInWrapper(&recordingHost, app))->getAeffect();
+    effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
+    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    effect->dispatcher(effect, effSetBlockSize, 0, 64, nullptr, 0.0f);
+    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    std::vector<float> in(64, 0.1f), out(64), out2(64);
+    float* ins[2] = {in.data(), in.data()};
+    float* outs[2] = {out.data(), out2.data()};
+    for (const bool byControlCall : {true, false})
+    {
+        // First the tube stage off (factor 1), then on at 2x.
+        const std::vector<std::pair<VstInt32, float>> settings =
+            byControlCall ? std::vector<std::pair<VstInt32, float>>{{12, 0.4f}, {23, 1.0f}, {20, 0.0f}, {2, 0.7f}}
+                          : std::vector<std::pair<VstInt32, float>>{{12, 0.6f}, {23, 1.0f}, {20, 1.0f}, {2, 0.3f}};
+        SCOPED_TRACE(byControlCall ? "held by a control call" : "held bare");
+        std::atomic<bool> held{false};
+        std::atomic<bool> release{false};
+        std::atomic<bool> gaveUp{false};
+        std::thread holder([&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            auto hold = [&] {
+                held.store(true);
+                while (!release.load())
+                    if (std::chrono::steady_clock::now() > deadline)
+                    {
+                        gaveUp.store(true);
+                        return;
+                    }
+            };
+            if (byControlCall)
+            {
+                AudioApplication::ControlScope control(app);
+                hold();
+            }
+            else
+            {
+                std::lock_guard<std::recursive_mutex> lock(app->controlMutex);
+                hold();
+            }
+        });
+        while (!held.load())
+            std::this_thread::yield();
+        for (const auto& setting : settings)
+        {
+            effect->setParameter(effect, setting.first, setting.second);
+            EXPECT_EQ(effect->getParameter(effect, setting.first), setting.second);
+            effect->processReplacing(effect, ins, outs, 64);
+        }
+        EXPECT_FALSE(gaveUp.load()) << "a call of the audio thread waited for the control side";
+        EXPECT_NE(app->parameters[12]->getNormalizedValue(), settings[0].second) << "not applied yet";
+        release.store(true);
+        holder.join();
+        if (!byControlCall)
+            effect->processReplacing(effect, ins, outs, 64);
+        for (const auto& setting : settings)
+        {
+            EXPECT_EQ(app->parameters[setting.first]->getNormalizedValue(), setting.second) << setting.first;
+            EXPECT_EQ(app->currentProgramObject()->parameters.items[setting.first].value, setting.second)
+                << setting.first;
+            EXPECT_EQ(effect->getParameter(effect, setting.first), setting.second);
+        }
+        // The chain: the tube stage off (factor 1) with the first settings, on at 2x with the second.
+        EXPECT_EQ(app->oversamplingFactor(), byControlCall ? 1 : 2);
+        void* data = nullptr;
+        const VstIntPtr size = effect->dispatcher(effect, effGetChunk, 1, 0, &data, 0.0f);
+        Program program(PlugInProgram(String("Chunk")));
+        Variant document;
+        ASSERT_TRUE(JSON::parse(String(std::string(static_cast<const char*>(data), size - 1).c_str()), document).ok);
+        ASSERT_TRUE(program.fromJSON(document).ok);
+        for (const auto& setting : settings)
+            EXPECT_EQ(program.parameters.items[setting.first].value, setting.second);
+    }
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
 }
