@@ -1,8 +1,8 @@
 // A small VST 2.4 effect written straight on the effect record (no platform layer, which would
-// guard the host boundary for it): stereo gain followed by a one-pole low-pass, with an
-// "Oversampling" switch (1x, 2x) that only retunes the low-pass, one program, its state as a
-// chunk. Built once sound and once for each rule it can break, so
-// that the validator's tests can be shown to fail for the right reason:
+// guard the host boundary for it): stereo gain followed by a one-pole low-pass, in single and
+// double precision, with an "Oversampling" switch (1x, 2x; it answers 0 or 1) that only retunes
+// the low-pass, one program, its state as a chunk. Built once sound and once for each rule it can
+// break, so that the validator's tests can be shown to fail for the right reason:
 //   BROKEN_TEXT_OVERRUN  the parameter display text runs past the host's 64 bytes
 //   BROKEN_ALLOCATES     every block allocates a scratch buffer on the audio thread
 //   BROKEN_ALLOCATES_IN_SETTER  every setParameter allocates a scratch buffer (blocks do not)
@@ -16,6 +16,15 @@
 //   BROKEN_LONG_BLOCKS   a block longer than the announced size is processed only that far
 //   BROKEN_CHUNK_OVERREAD  a chunk's values are copied out before its size is checked: a
 //                          truncated chunk is read past its end (and then refused)
+//   BROKEN_FLOAT_OVERFLOW  the low-pass runs in double on the circuit's volts (16 to full scale)
+//                          and comes back through float unbounded: in the float path one sample
+//                          of 1e38 gives infinite output
+//   BROKEN_SLOW_DETECTOR  a level detector (3 ms release) turns the output down by the level
+//                         above full scale: it must decay from a spike, 2 s from 1e300 in the
+//                         double path (0.26 s from the largest float)
+//   BROKEN_RESEND_CLEARS  every setParameter of the tone clears the low-pass, the same value too
+//   BROKEN_IGNORES_SET    setParameter does nothing: every value set is lost
+//   BROKEN_VALUES_UNUSED  the values are taken and answered, but the sound uses the defaults
 // Built with GLIDE_STOPS_SHORT it is sound but remembers where its settings came from, as a
 // circuit model with smoothed controls may: the gain glides to its value by 1 % per sample and
 // stops within 0.01 of it, never snapped, so after a move and back it settles up to 1 % of its
@@ -41,6 +50,7 @@
     defined(BROKEN_EDITOR_PARTIAL_REOPEN)
 #define WITH_EDITOR 1
 #endif
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -70,7 +80,9 @@ struct Effect
     std::atomic<float> values[kNumParams];
     std::atomic<float> sampleRate{44100.0f};
     std::atomic<VstInt32> blockSize{1024};
-    float lowPass[2] = {0.0f, 0.0f}; // audio thread only
+    double lowPass[2] = {0.0, 0.0};  // audio thread only (held in float by the float path)
+    double level[2] = {0.0, 0.0};    // the level detector's, audio thread only
+    std::atomic<bool> clearLowPass{false};
     float latch = 1.0f;              // audio thread only
     float glide[2] = {0.5f, 0.5f};   // the gliding gain value of each channel, audio thread only
     float chunk[kNumParams];         // the state handed to the host
@@ -112,16 +124,31 @@ float limited(float v)
     return v >= 0.0f ? (v <= 1.0f ? v : 1.0f) : 0.0f; // NaN gives 0
 }
 
-void processOne(Effect& effect, const float* in, float* out, int channel, VstInt32 n)
+#ifdef BROKEN_VALUES_UNUSED
+float valueOf(const Effect&, int index)
+{
+    const float defaults[kNumParams] = {0.5f, 0.5f, 0.0f};
+    return defaults[index];
+}
+#else
+float valueOf(const Effect& effect, int index)
+{
+    return effect.values[index].load(std::memory_order_relaxed);
+}
+#endif
+
+// One channel of a block in either precision; the float path computes in float throughout.
+template <typename Sample>
+void processOne(Effect& effect, const Sample* in, Sample* out, int channel, VstInt32 n)
 {
 #ifdef GLIDE_STOPS_SHORT
-    const float target = effect.values[kGain].load(std::memory_order_relaxed);
+    const float target = valueOf(effect, kGain);
     float& glide = effect.glide[channel];
 #else
-    const float gain = 2.0f * effect.values[kGain].load(std::memory_order_relaxed);
+    const Sample gain = 2.0f * valueOf(effect, kGain);
 #endif
-    float a = 0.05f + 0.9f * effect.values[kTone].load(std::memory_order_relaxed);
-    const bool twice = effect.values[kOversampling].load(std::memory_order_relaxed) >= 0.5f;
+    Sample a = 0.05f + 0.9f * valueOf(effect, kTone);
+    const bool twice = valueOf(effect, kOversampling) >= 0.5f;
 #ifdef BROKEN_UNSTABLE_HIGH_RATE
     if (twice && effect.sampleRate.load(std::memory_order_relaxed) > 500000.0f)
         a = 2.001f; // a pole at -1.001: a slowly growing oscillation
@@ -129,19 +156,31 @@ void processOne(Effect& effect, const float* in, float* out, int channel, VstInt
     if (twice)
         a *= 0.5f;
 #endif
-    float y = effect.lowPass[channel];
+#ifdef BROKEN_FLOAT_OVERFLOW
+    constexpr double volts = 16.0;
+    double y = effect.lowPass[channel] * volts;
+#else
+    Sample y = static_cast<Sample>(effect.lowPass[channel]);
+#endif
+#ifdef BROKEN_SLOW_DETECTOR
+    // The level's fall per sample: a 3 ms release.
+    const double release = std::exp(-1.0 / (0.003 * effect.sampleRate.load(std::memory_order_relaxed)));
+    double& level = effect.level[channel];
+#endif
     for (VstInt32 i = 0; i < n; ++i)
     {
-        const float x = std::isfinite(in[i]) ? in[i] : 0.0f;
+        const Sample x = std::isfinite(in[i]) ? in[i] : 0.0f;
 #ifdef GLIDE_STOPS_SHORT
         if (std::fabs(glide - target) >= 0.01f)
             glide += 0.01f * (target - glide);
-        const float gain = 2.0f * glide;
+        const Sample gain = 2.0f * glide;
 #endif
 #ifdef BROKEN_LASTING_CHANGE
         if (std::fabs(x) > 100.0f)
             effect.latch = 0.5f;
         y += a * (effect.latch * gain * x - y);
+#elif defined(BROKEN_FLOAT_OVERFLOW)
+        y += a * (volts * gain * x - y);
 #else
         y += a * (gain * x - y);
 #endif
@@ -149,34 +188,58 @@ void processOne(Effect& effect, const float* in, float* out, int channel, VstInt
             y = 0.0f;
 #ifdef BROKEN_NAN_OUTPUT
         out[i] = y * std::sqrt(1.0f - y * y);
+#elif defined(BROKEN_FLOAT_OVERFLOW)
+        out[i] = static_cast<Sample>(y) / static_cast<Sample>(volts);
+#elif defined(BROKEN_SLOW_DETECTOR)
+        level = std::max(std::fabs(static_cast<double>(y)), level * release);
+        out[i] = level > 1.0 ? static_cast<Sample>(y / level) : y;
 #else
         out[i] = y;
 #endif
     }
+#ifdef BROKEN_FLOAT_OVERFLOW
+    effect.lowPass[channel] = y / volts;
+#else
     effect.lowPass[channel] = y;
+#endif
 }
 
-void processReplacing(AEffect* record, float** inputs, float** outputs, VstInt32 n)
+template <typename Sample>
+void processBlock(AEffect* record, Sample** inputs, Sample** outputs, VstInt32 n)
 {
     Effect* effect = effectOf(record);
     if (effect == nullptr || n <= 0)
         return;
+#ifdef BROKEN_RESEND_CLEARS
+    if (effect->clearLowPass.exchange(false))
+        effect->lowPass[0] = effect->lowPass[1] = 0.0;
+#endif
 #ifdef BROKEN_LONG_BLOCKS
     if (n > effect->blockSize.load())
         n = effect->blockSize.load();
 #endif
 #ifdef BROKEN_ALLOCATES
-    float* scratch = new float[static_cast<std::size_t>(n)];
+    Sample* scratch = new Sample[static_cast<std::size_t>(n)];
     for (int channel = 0; channel < 2; ++channel)
     {
         processOne(*effect, inputs[channel], scratch, channel, n);
-        std::memcpy(outputs[channel], scratch, sizeof(float) * static_cast<std::size_t>(n));
+        std::memcpy(outputs[channel], scratch, sizeof(Sample) * static_cast<std::size_t>(n));
     }
     delete[] scratch;
 #else
     for (int channel = 0; channel < 2; ++channel)
         processOne(*effect, inputs[channel], outputs[channel], channel, n);
 #endif
+}
+
+void processReplacing(AEffect* record, float** inputs, float** outputs, VstInt32 n)
+{
+    processBlock(record, inputs, outputs, n);
+}
+
+void processDoubleReplacing(AEffect* record, double** inputs, double** outputs, VstInt32 n)
+{
+    processBlock(record, inputs, outputs, n);
 }
 
 void setParameter(AEffect* record, VstInt32 index, float value)
@@ -189,13 +252,22 @@ void setParameter(AEffect* record, VstInt32 index, float value)
     value = scratch[0];
     delete[] scratch;
 #endif
+#ifdef BROKEN_IGNORES_SET
+    effect = nullptr;
+#endif
     if (effect != nullptr && index >= 0 && index < kNumParams)
     {
-        effect->values[index].store(limited(value), std::memory_order_relaxed);
+        // The switch keeps its step: 0 for 1x, 1 for 2x.
+        const float taken = index == kOversampling ? (limited(value) >= 0.5f ? 1.0f : 0.0f) : limited(value);
+        effect->values[index].store(taken, std::memory_order_relaxed);
+#ifdef BROKEN_RESEND_CLEARS
+        if (index == kTone)
+            effect->clearLowPass.store(true);
+#endif
 #ifdef WITH_EDITOR
         // What a host's change tells the open editor.
         if (effect->editorOpen.load())
-            effect->editorCopy[index].store(limited(value), std::memory_order_relaxed);
+            effect->editorCopy[index].store(taken, std::memory_order_relaxed);
 #endif
     }
 }
@@ -405,17 +477,17 @@ VstIntPtr dispatcher(AEffect* record, VstInt32 opcode, VstInt32 index, VstIntPtr
     case effGetParamDisplay:
         if (validIndex && ptr != nullptr)
         {
-#ifdef BROKEN_TEXT_OVERRUN
-            // A long text copied whole: 78 bytes into the host's 64.
-            std::strcpy(static_cast<char*>(ptr),
-                        "a parameter display text far longer than any host provides room for: 78 bytes");
-#else
             char text[64];
             const float v = effect->values[index].load();
             if (index == kOversampling)
                 std::snprintf(text, sizeof text, "%s", v >= 0.5f ? "2x" : "1x");
             else
                 std::snprintf(text, sizeof text, "%.3f", static_cast<double>(v));
+#ifdef BROKEN_TEXT_OVERRUN
+            // The value and a long text copied whole: 78 bytes into the host's 64 for "0.500".
+            std::strcpy(static_cast<char*>(ptr), text);
+            std::strcat(static_cast<char*>(ptr), " shown in a parameter display text far longer than any host has room for");
+#else
             copyText(ptr, text, 64);
 #endif
         }
@@ -453,7 +525,8 @@ VstIntPtr dispatcher(AEffect* record, VstInt32 opcode, VstInt32 index, VstIntPtr
         return 0;
     case effMainsChanged:
         if (value != 0)
-            effect->lowPass[0] = effect->lowPass[1] = 0.0f;
+            for (int channel = 0; channel < 2; ++channel)
+                effect->lowPass[channel] = effect->level[channel] = 0.0;
         return 0;
     case effGetChunk:
         if (ptr == nullptr)
@@ -512,11 +585,12 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMa
     record.setParameter = &setParameter;
     record.getParameter = &getParameter;
     record.processReplacing = &processReplacing;
+    record.processDoubleReplacing = &processDoubleReplacing;
     record.numPrograms = 1;
     record.numParams = kNumParams;
     record.numInputs = 2;
     record.numOutputs = 2;
-    record.flags = effFlagsCanReplacing | effFlagsProgramChunks;
+    record.flags = effFlagsCanReplacing | effFlagsCanDoubleReplacing | effFlagsProgramChunks;
 #ifdef WITH_EDITOR
     record.flags |= effFlagsHasEditor;
 #endif

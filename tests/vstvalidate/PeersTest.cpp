@@ -1,7 +1,10 @@
 // The validator is fair: on third-party plug-ins that hosts load every day (Debian's ZamTube and
 // LSP builds) it passes every test where they behave soundly, and fails only where they have a
 // real fault, for that fault:
-//   ZamTube: one NaN sample leaves it silent (its tube stage keeps the NaN; no recovery).
+//   ZamTube: one NaN sample leaves it silent (its tube stage keeps the NaN; no recovery); a single
+//     sample of 1e30 gives output that is not finite, and of -1e6 a lasting change.
+//   All four take the values set and re-sent as they should (the limiter's output varies from
+//   instance to instance; the comparisons allow for that).
 //   LSP's three: a truncated chunk is read past its end. Chunks are handed over in memory that
 //     ends at an unreadable page, so the read crashes every time (in a host, whenever the bytes
 //     after the chunk are not mapped).
@@ -9,13 +12,15 @@
 //     without checking its values, and getParameter then answers numbers like 1e29 (not 0..1);
 //     the crash on a truncated chunk now ends the chunks test first.
 //   LSP Limiter Stereo (latency, an oversampling choice): an infinite sample rate is used, and
-//     one sample of 1e30 leaves its gain reduction at about -284 dB for good. On some runs its
+//     one sample of 1e30 leaves its gain reduction at about -284 dB for good; from 1e7 on, a single
+//     sample holds its gain down for more than half a second (its release must decay from the spike). On some runs its
 //     processing with automation never ends while another thread sets parameters (a hang of its
 //     own, seen once in several runs): its threads test may pass or fail, and the peers run with a
 //     short time limit per test so that such a hang costs two minutes, not ten.
 //   LSP Graphic Equalizer x16 Stereo: at 352.8 kHz and above its filters are unstable (outputs of
 //     1e4 to 1e11 within a fraction of a second at default settings), the fault the pedals had
-//     from 480 kHz with 8x.
+//     from 480 kHz with 8x. Its input is not bounded: a single sample of 1e24 or more rings in its
+//     lowest bands for more than half a second.
 // Their editors pass the editor test (on a private X server), and so do LSP's editors of other
 // kinds, in the editor test alone: one whose size follows its parameters and one whose picture
 // moves by itself.
@@ -91,12 +96,13 @@ const Peer kPeers[] = {
     {"LspLimiter",
      "/usr/lib/vst/lsp-plugins/limiter-stereo.so",
      {{"lifecycle", "the sample rate inf after 44100 Hz is used"},
-      {"bad-input", "after one sample of 1e30: the output never returns to a fresh instance's"},
+      {"bad-input", "after one sample of 1e30: the output never returns to a fresh instance's (still"},
       {"threads", "did not finish within", true},
       {"chunks", "crashed (Segmentation fault) while handing a truncated chunk of"}}},
     {"LspGraphicEqualizer",
      "/usr/lib/vst/lsp-plugins/graph-equalizer-x16-stereo.so",
      {{"lifecycle", "3.84e+05 Hz with default settings: output peak"},
+      {"bad-input", "after one sample of 1e+24: the output returns to a fresh instance's only after"},
       {"chunks", "crashed (Segmentation fault) while handing a truncated chunk of"}}},
 };
 
@@ -116,7 +122,7 @@ TEST_P(ThirdParty, PassesWhereSoundAndFailsOnlyForItsRealFaults)
         GTEST_SKIP() << peer.path << " is not installed";
     std::string output;
     const auto tests = verdicts(peer.path, output);
-    ASSERT_EQ(tests.size(), 10u) << output;
+    ASSERT_EQ(tests.size(), 12u) << output;
     for (const auto& test : tests)
     {
         const std::string& name = test.first;

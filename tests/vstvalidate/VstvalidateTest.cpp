@@ -58,8 +58,8 @@ Report validate(const std::string& arguments, const std::string& environment = "
     return run;
 }
 
-const std::vector<std::string> kTests = {"identity", "lifecycle", "blocks",     "state",  "bad-input",
-                                         "threads",  "allocation", "chunks",   "editor", "speed"};
+const std::vector<std::string> kTests = {"identity", "lifecycle", "blocks", "state",  "parameters", "resend",
+                                         "bad-input", "threads", "allocation", "chunks", "editor", "speed"};
 
 // A plug-in and what the validator must say of it: the one test that fails (none for the sound
 // plug-in) and words its line must hold. (The crash is a segmentation fault, or in a sanitizer
@@ -95,11 +95,18 @@ TEST(Vstvalidate, EachBrokenPluginFailsForItsReasonAlone)
         {"truncated chunk read past its end", CHUNK_OVERREAD_PLUGIN, "chunks", "while handing a truncated chunk of"},
         {"editor closed before it was opened", EDITOR_CLOSE_PLUGIN, "editor",
          "while closing an editor that was never opened"},
+        {"float path overflowing its conversion", FLOAT_OVERFLOW_PLUGIN, "bad-input",
+         "after one sample of 1e+38: output not finite"},
+        {"level detector slow to decay", SLOW_DETECTOR_PLUGIN, "bad-input",
+         "(double path): the output returns to a fresh instance's only after"},
+        {"re-sent value clears a filter", RESEND_CLEARS_PLUGIN, "resend", "re-sent alone, parameter 1 (Tone) changes it"},
+        {"values set are ignored", IGNORES_SET_PLUGIN, "parameters", "after setParameter(0, 0), parameter 0 (Gain) answers 0.5"},
+        {"values taken but unused", VALUES_UNUSED_PLUGIN, "parameters", "no parameter changes the sound"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const Report run = validate(std::string(c.path) + " --strictness 5");
+        const Report run = validate(std::string(c.path) + " --strictness " CASE_STRICTNESS);
         ASSERT_EQ(run.tests.size(), kTests.size()) << run.output;
         // A sanitizer build cannot count allocations: that test is not run there.
         const bool countsAllocations = run.tests.at("allocation").first != "SKIP";

@@ -26,8 +26,14 @@ void testBlocks(Context& context, Outcome& outcome);
 // Randomised parameters saved and restored into a fresh instance give the same parameters and
 // the same audio; program switching and names.
 void testState(Context& context, Outcome& outcome);
-// Non-finite, denormal, huge, over-full-scale and DC input: finite, bounded output, and back to
-// a fresh instance's output within a second.
+// After setParameter, getParameter answers the value set (for a stepped parameter, a value in
+// the same step); some parameter changes the sound.
+void testParameters(Context& context, Outcome& outcome);
+// Every parameter re-sent at its current value before every block gives the same output as no
+// re-sends, at the defaults and at random settings.
+void testResend(Context& context, Outcome& outcome);
+// Non-finite, denormal, huge (single samples of every decade, in float and double), over-full-scale
+// and DC input: finite, bounded output, and back to a fresh instance's output within half a second.
 void testBadInput(Context& context, Outcome& outcome);
 // Automation on the audio thread while the user-interface thread sets parameters, programs and
 // reads texts; two threads setting parameters at once; no state lost afterwards.

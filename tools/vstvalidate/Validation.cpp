@@ -157,8 +157,8 @@ void Instance::start(double rate, VstInt32 block, bool resume, bool doublePrecis
 
 namespace
 {
-template <typename Sample, typename Process>
-Channels<Sample> renderWith(HostedPlugin& plugin, const std::vector<float>& mono, const std::vector<VstInt32>& blocks,
+template <typename Sample, typename Input, typename Process>
+Channels<Sample> renderWith(HostedPlugin& plugin, const std::vector<Input>& mono, const std::vector<VstInt32>& blocks,
                             bool inPlace, const std::function<void(std::size_t, std::size_t)>* beforeBlock,
                             Sample sentinel, Process&& process)
 {
@@ -205,6 +205,12 @@ Audio Instance::render(const std::vector<float>& mono, const std::vector<VstInt3
 }
 
 Channels<double> Instance::renderDouble(const std::vector<float>& mono, const std::vector<VstInt32>& blocks)
+{
+    return renderWith<double>(*hosted, mono, blocks, false, nullptr, doubleSentinelValue(),
+                              [this](double** in, double** out, VstInt32 n) { hosted->process(in, out, n); });
+}
+
+Channels<double> Instance::renderDouble(const std::vector<double>& mono, const std::vector<VstInt32>& blocks)
 {
     return renderWith<double>(*hosted, mono, blocks, false, nullptr, doubleSentinelValue(),
                               [this](double** in, double** out, VstInt32 n) { hosted->process(in, out, n); });
@@ -281,35 +287,9 @@ std::string describeBadOutput(const Peak& peak, double bound, double rate)
     return std::string();
 }
 
-std::size_t settledFrom(const Audio& a, const Audio& b, std::size_t from, double tolerance)
-{
-    std::size_t settled = from;
-    for (std::size_t c = 0; c < a.size() && c < b.size(); ++c)
-        for (std::size_t i = std::max(from, settled); i < a[c].size() && i < b[c].size(); ++i)
-        {
-            const double d = std::fabs(static_cast<double>(a[c][i]) - static_cast<double>(b[c][i]));
-            if (!(d <= tolerance))
-                settled = i + 1;
-        }
-    return settled;
-}
-
 double comparisonTolerance(double relative, double referencePeak, double variation)
 {
     return std::max(relative * std::max(referencePeak, 1e-3), 4.0 * variation);
-}
-
-double rmsOf(const Audio& audio, std::size_t from, std::size_t to)
-{
-    double sum = 0.0;
-    std::size_t count = 0;
-    for (const std::vector<float>& channel : audio)
-        for (std::size_t i = from; i < to && i < channel.size(); ++i)
-        {
-            sum += static_cast<double>(channel[i]) * static_cast<double>(channel[i]);
-            ++count;
-        }
-    return count > 0 ? std::sqrt(sum / static_cast<double>(count)) : 0.0;
 }
 
 std::string milliseconds(double seconds)

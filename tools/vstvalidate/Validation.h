@@ -4,6 +4,7 @@
 // double processing, with or without chunks).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -115,6 +116,8 @@ public:
     // The output buffers hold the unwritten sentinel before each call.
     Audio render(const std::vector<float>& mono, const std::vector<VstInt32>& blocks, bool inPlace = false);
     Channels<double> renderDouble(const std::vector<float>& mono, const std::vector<VstInt32>& blocks);
+    // The same from a signal in double precision (samples beyond the float range).
+    Channels<double> renderDouble(const std::vector<double>& mono, const std::vector<VstInt32>& blocks);
     // The same with a block function called before each block (block index, first frame):
     // automation between blocks, as hosts apply it on their audio thread.
     Audio render(const std::vector<float>& mono, const std::vector<VstInt32>& blocks,
@@ -209,9 +212,23 @@ Difference differenceOf(const Channels<SampleA>& a, const Channels<SampleB>& b, 
     return worst;
 }
 
-// First frame from which on |a - b| stays within tolerance to the end (of every channel);
-// `from` when it does throughout, a.size() when the last frame still differs.
-std::size_t settledFrom(const Audio& a, const Audio& b, std::size_t from, double tolerance);
+// First frame from which on |a - b| stays within tolerance up to `to` (the end by default), in
+// every channel; `from` when it does throughout, one past the last frame compared when that one
+// still differs.
+template <typename Sample>
+std::size_t settledFrom(const Channels<Sample>& a, const Channels<Sample>& b, std::size_t from, double tolerance,
+                        std::size_t to = SIZE_MAX)
+{
+    std::size_t settled = from;
+    for (std::size_t c = 0; c < a.size() && c < b.size(); ++c)
+        for (std::size_t i = std::max(from, settled); i < a[c].size() && i < b[c].size() && i < to; ++i)
+        {
+            const double d = std::fabs(static_cast<double>(a[c][i]) - static_cast<double>(b[c][i]));
+            if (!(d <= tolerance))
+                settled = i + 1;
+        }
+    return settled;
+}
 
 // The tolerance for two renders of one signal that must agree: `relative` times the reference's
 // peak (taken as at least 1e-3), or, for a plug-in whose output varies between instances given
@@ -220,7 +237,19 @@ std::size_t settledFrom(const Audio& a, const Audio& b, std::size_t from, double
 double comparisonTolerance(double relative, double referencePeak, double variation);
 
 // Root mean square over frames [from, to) of all channels.
-double rmsOf(const Audio& audio, std::size_t from, std::size_t to);
+template <typename Sample>
+double rmsOf(const Channels<Sample>& audio, std::size_t from, std::size_t to)
+{
+    double sum = 0.0;
+    std::size_t count = 0;
+    for (const std::vector<Sample>& channel : audio)
+        for (std::size_t i = from; i < to && i < channel.size(); ++i)
+        {
+            sum += static_cast<double>(channel[i]) * static_cast<double>(channel[i]);
+            ++count;
+        }
+    return count > 0 ? std::sqrt(sum / static_cast<double>(count)) : 0.0;
+}
 
 // Text helpers for reports.
 std::string milliseconds(double seconds);
