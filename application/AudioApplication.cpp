@@ -97,6 +97,7 @@ AudioApplication::AudioApplication(const ApplicationInfo& info, const Program& d
       latencyEvent(AudioApplicationEvent::integerEvent(AudioApplicationEvent::kLatencyChanged, 0)),
       tailSizeEvent(AudioApplicationEvent::integerEvent(AudioApplicationEvent::kTailSizeChanged, 0)),
       postedValues(new PostedValue[static_cast<size_t>(std::max(0, info.numParameters))]),
+      editorBehind(new bool[static_cast<size_t>(std::max(0, info.numParameters))]()),
       somePosted(false),
       controlDepth(0)
 {
@@ -168,16 +169,17 @@ void AudioApplication::applyPostedValuesIfFree()
     if (controlDepth == 0)
     {
         ++controlDepth;
-        applyPostedValues();
+        applyPostedValues(true);
         --controlDepth;
     }
     controlMutex.unlock();
 }
 
-void AudioApplication::applyPostedValues()
+void AudioApplication::applyPostedValues(bool withoutWaiting)
 {
     if (!somePosted.exchange(false, std::memory_order_acq_rel))
         return;
+    bool waiting = false;
     const int count = parameters.getSize();
     for (int i = 0; i < count; ++i)
     {
@@ -185,11 +187,39 @@ void AudioApplication::applyPostedValues()
         const std::uint32_t posted = slot.posted.load(std::memory_order_acquire);
         if (posted == slot.taken.load(std::memory_order_relaxed))
             continue;
+        if (withoutWaiting && !holdForApplying(i))
+        {
+            waiting = true;
+            continue;
+        }
         // A newer post may have stored its value already: it is applied now and again with its own count.
-        applyParameterValue(i, slot.value.load(std::memory_order_relaxed));
+        applyParameterValue(i, slot.value.load(std::memory_order_relaxed), nullptr, withoutWaiting);
+        if (withoutWaiting)
+            releaseForApplying(i);
         slot.taken.store(posted, std::memory_order_release);
     }
+    if (waiting)
+        somePosted.store(true, std::memory_order_release);
 }
+
+void AudioApplication::bringEditorUpToDate()
+{
+    const int count = parameters.getSize();
+    for (int i = 0; i < count; ++i)
+        if (editorBehind[i])
+        {
+            editorBehind[i] = false;
+            if (editor != nullptr)
+                editor->parameterChanged(i, parameters[i]->getNormalizedValue());
+        }
+}
+
+bool AudioApplication::holdForApplying(int)
+{
+    return true;
+}
+
+void AudioApplication::releaseForApplying(int) {}
 
 AudioApplication::ControlScope::ControlScope(AudioApplication* application_) : application(application_)
 {
@@ -197,7 +227,10 @@ AudioApplication::ControlScope::ControlScope(AudioApplication* application_) : a
         return;
     application->controlMutex.lock();
     if (application->controlDepth++ == 0)
-        application->applyPostedValues();
+    {
+        application->applyPostedValues(false);
+        application->bringEditorUpToDate();
+    }
 }
 
 AudioApplication::ControlScope::~ControlScope()
@@ -266,14 +299,21 @@ void AudioApplication::notify(Observable* sender, Event event)
     }
 }
 
-void AudioApplication::applyParameterValue(int index, float value, const Observable* sender)
+void AudioApplication::applyParameterValue(int index, float value, const Observable* sender, bool editorLater)
 {
     parameters[index]->setNormalizedValue(value);
     if (Program* program = currentProgramObject())
         program->setParameter(index, value);
     setParameter(index, value);
-    if (editor != nullptr && sender != static_cast<const Observable*>(editor))
+    if (editor == nullptr || sender == static_cast<const Observable*>(editor))
+        return;
+    if (editorLater)
+        editorBehind[index] = true;
+    else
+    {
+        editorBehind[index] = false;
         editor->parameterChanged(index, value);
+    }
 }
 
 void AudioApplication::setCurrentProgram(int index)
@@ -313,7 +353,8 @@ SpecializedAudioApplication<T>::SpecializedAudioApplication(const ApplicationInf
       inputBuffers(new T*[std::max(0, info.numInputs)]()),
       outputBuffers(new T*[std::max(0, info.numOutputs)]()),
       bufferFrames(0),
-      changesWaiting(0)
+      changesWaiting(0),
+      chainHeldForApplying(false)
 {
 }
 
@@ -348,10 +389,30 @@ void SpecializedAudioApplication<T>::allocateChannelBuffers(int frames)
 template <typename T>
 std::unique_lock<std::mutex> SpecializedAudioApplication<T>::lockForChange()
 {
+    if (chainHeldForApplying)
+        return std::unique_lock<std::mutex>();
     changesWaiting.fetch_add(1, std::memory_order_relaxed);
     std::unique_lock<std::mutex> lock(processingMutex);
     changesWaiting.fetch_sub(1, std::memory_order_relaxed);
     return lock;
+}
+
+template <typename T>
+bool SpecializedAudioApplication<T>::holdChainForApplying()
+{
+    if (changesWaiting.load(std::memory_order_relaxed) != 0 || !processingMutex.try_lock())
+        return false;
+    chainHeldForApplying = true;
+    return true;
+}
+
+template <typename T>
+void SpecializedAudioApplication<T>::releaseChainForApplying()
+{
+    if (!chainHeldForApplying)
+        return;
+    chainHeldForApplying = false;
+    processingMutex.unlock();
 }
 
 template <typename T>

@@ -12,10 +12,13 @@
 // audio thread or another one. controlMutex keeps the control side to one thread at a time (ControlScope).
 // A value a host sets is posted first, without a lock, and applied by whichever thread can have the control
 // side without waiting: the setting thread itself when it is free, else the thread holding it as that
-// thread lets go, or the audio thread at its next block. So the audio thread never waits for the control
-// side, a value set while a long operation (a chunk) holds it is applied right after that operation, and
-// the newest value of each parameter is the one that stays. Events are delivered synchronously on the
-// posting thread. A block never waits: it only tries the processing mutex (below).
+// thread lets go, or the audio thread at its next block. A value applied without waiting takes whatever
+// else it needs (the chain's locks, holdForApplying) with tries too, and waits for a later turn when any
+// of it is busy; its editor control follows on the user-interface thread (the next control call or editor
+// idle). So the audio thread never waits for a lock another thread takes, a value set while a long
+// operation (a chunk) holds the control side is applied right after that operation, and the newest value
+// of each parameter is the one that stays. Events are delivered synchronously on the posting thread. A
+// block never waits: it only tries the processing mutex (below).
 
 #include <atomic>
 #include <cstdint>
@@ -141,8 +144,8 @@ public:
     void applyCurrentProgram();
     // The steps of one value change, from the editor (codes 0 and 1) or the host: parameter index (which
     // must exist), the current program, the audio chain, and the editor's control unless the editor is
-    // the sender. Reports nothing.
-    void applyParameterValue(int index, float value, const Observable* sender = nullptr);
+    // the sender (with editorLater, at the next control call or editor idle instead). Reports nothing.
+    void applyParameterValue(int index, float value, const Observable* sender = nullptr, bool editorLater = false);
 
     // Reads the bank document in the file at path; on success it becomes the bank, and program 0 is
     // selected and applied. The answer is "OK", "Error opening the file.", "Empty file" or "Error
@@ -204,6 +207,12 @@ public:
     std::recursive_mutex controlMutex;
 
 protected:
+    // For applying a value of parameter index without waiting (with controlMutex held): takes, with tries,
+    // whatever else the change takes (the chain's locks), or nothing and false when some of it is busy;
+    // releaseForApplying gives it back. Nothing here.
+    virtual bool holdForApplying(int index);
+    virtual void releaseForApplying(int index);
+
     // The derived application's processing of one block (audio thread); empty here.
     virtual void processFloat(MultichannelAudioBuffer<float>&) {}
     virtual void processDouble(MultichannelAudioBuffer<double>&) {}
@@ -236,8 +245,14 @@ private:
     // Scopes of the thread that holds controlMutex (written by that thread only).
     int controlDepth;
 
-    // With controlMutex held and no operation of it in progress: applies every posted value not applied.
-    void applyPostedValues();
+    // Parameters whose editor control waits for the user-interface thread (written under controlMutex).
+    std::unique_ptr<bool[]> editorBehind;
+
+    // With controlMutex held and no operation of it in progress: applies every posted value not applied
+    // (without waiting: only those whose holdForApplying succeeds, the others stay posted).
+    void applyPostedValues(bool withoutWaiting);
+    // With controlMutex held: the editor's controls of the parameters applied without it follow.
+    void bringEditorUpToDate();
 };
 
 // The application's processing in double precision over its own work buffers. A host block is
@@ -279,8 +294,13 @@ public:
 
 protected:
     // Takes the processing mutex for a change (user-interface thread): blocks that start from now on
-    // are silent, and the call returns once the block in progress, if any, has ended.
+    // are silent, and the call returns once the block in progress, if any, has ended. Holds nothing while
+    // the thread holds the mutex already for applying a value (chainHeldForApplying).
     std::unique_lock<std::mutex> lockForChange();
+    // For holdForApplying: takes the processing mutex with a try (false when it is busy or a change waits
+    // for it); lockForChange then takes nothing until releaseChainForApplying.
+    bool holdChainForApplying();
+    void releaseChainForApplying();
 
     // Held by the user-interface thread around every change that the audio thread must not meet,
     // tried (never waited for) by the audio thread around each block.
@@ -288,6 +308,8 @@ protected:
     // Changes waiting for the mutex; while there is one, blocks do not try to take it, so that a host
     // that runs blocks back to back cannot keep a change waiting.
     std::atomic<int> changesWaiting;
+    // Set while the control side holds the processing mutex for applying a value (holdChainForApplying).
+    bool chainHeldForApplying;
 
 private:
     template <typename HostSample>

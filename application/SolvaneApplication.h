@@ -20,6 +20,8 @@
 //   settings, the oversampling factor with its work buffers and filters, rates, block size) runs under
 //   the processing mutex, so never while a block runs them. The latency that such a change gives is
 //   posted once the mutex is released.
+// - A value the base applies without waiting (a host's audio thread) takes those locks with tries
+//   beforehand (holdForApplying), and waits for a later turn when one is busy.
 // - Gains and routing are single atomic values, read once per block.
 
 #include <algorithm>
@@ -29,6 +31,7 @@
 #include <limits>
 #include <mutex>
 #include <type_traits>
+#include <utility>
 
 #include "application/ApplicationInfo.h"
 #include "application/AudioApplication.h"
@@ -36,6 +39,7 @@
 #include "application/ProgramBank.h"
 #include "application/SolvaneParameters.h"
 #include "dsp/FFTConvolutionFIROversampler.h"
+#include "dsp/FilterFactorizer.h"
 #include "editor/SolvaneEditor.h"
 #include "equaliser/EqualiserSections.h"
 #include "equaliser/SRPPStage.h"
@@ -211,6 +215,28 @@ public:
     float appliedValues[solvaneParameterCount];
 
 protected:
+    // For a value applied without waiting: a section's value takes both instances' model mutexes, the tube
+    // stage's and the oversampling's take the processing mutex, levels and routing take nothing.
+    bool holdForApplying(int index) override
+    {
+        int local = 0;
+        if (localIndex(vor1eParameterMap(), index, local))
+            return holdSettings(vor1eLeft, vor1eRight);
+        if (localIndex(rad5ParameterMap(), index, local))
+            return holdSettings(rad5Left, rad5Right);
+        if (localIndex(div3uParameterMap(), index, local))
+            return holdSettings(div3uLeft, div3uRight);
+        if (index == kOversampling || localIndex(tubeStageParameterMap(), index, local))
+            return holdChainForApplying();
+        return true;
+    }
+
+    void releaseForApplying(int) override
+    {
+        releaseChainForApplying();
+        CascadeFactorizer::releaseSettings();
+    }
+
     // One block over the work buffers (audio thread, with the processing mutex held by the base):
     // flush-to-zero and denormals-are-zero set for the block, the chain by routing, and the recovery of
     // a channel whose output is not finite. Allocates nothing and waits for nothing.
@@ -283,6 +309,27 @@ private:
             return section;
         else
             return nullptr;
+    }
+
+    // Whether a section runs a model with a factorizer (the stand-ins of tests and benchmarks do not).
+    template <class Section, class = void>
+    struct HasFactorizer : std::false_type
+    {
+    };
+    template <class Section>
+    struct HasFactorizer<Section, std::void_t<decltype(std::declval<Section&>().model)>>
+        : std::is_base_of<CascadeFactorizer, decltype(std::declval<Section&>().model)>
+    {
+    };
+
+    // Both instances' model mutexes for their setters, taken with tries (holdForApplying).
+    template <class Section>
+    static bool holdSettings(Section& left, Section& right)
+    {
+        if constexpr (HasFactorizer<Section>::value)
+            return CascadeFactorizer::holdForSettings(&left.model, &right.model);
+        else
+            return true;
     }
 
     // The tube stage's block operation, as the oversampler calls it.

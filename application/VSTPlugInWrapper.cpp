@@ -50,6 +50,10 @@ void VSTPlugInWrapper::VSTEditor::close()
 
 void VSTPlugInWrapper::VSTEditor::idle()
 {
+    // The controls of values applied on a thread that does not wait follow here at the latest.
+    {
+        AudioApplication::ControlScope control(static_cast<VSTPlugInWrapper*>(effect)->application);
+    }
     editor->idle();
 }
 

@@ -298,11 +298,20 @@ TEST(VSTPlugInWrapper, HostChangesAreAppliedButNotEchoed)
     EXPECT_EQ(w.app->programBank.programs.items[0].parameters.items[7].value, 0.6f);
     EXPECT_TRUE(w.app->programBank.programs.items[0].modified);
     EXPECT_EQ(w.app->applied, (std::vector<std::pair<int, float>>{{7, 0.6f}}));
+    // A host's setParameter may come on its audio thread, which must not wait for the editor: the control
+    // follows at the editor's next idle (or the next other call of the host), once.
+    EXPECT_TRUE(w.editor->moved.empty());
+    w.dispatch(effEditIdle);
+    w.dispatch(effEditIdle);
     EXPECT_EQ(w.editor->moved, (std::vector<std::pair<int, float>>{{7, 0.6f}}));
+    w.effect->setParameter(w.effect, 7, 0.2f);
+    w.effect->setParameter(w.effect, 8, 0.3f);
+    w.dispatch(effGetProgram);
+    EXPECT_EQ(w.editor->moved, (std::vector<std::pair<int, float>>{{7, 0.6f}, {7, 0.2f}, {8, 0.3f}}));
     EXPECT_TRUE(hostCalls().empty());
     EXPECT_EQ(w.text(effGetParamLabel, 7), "");
     EXPECT_EQ(w.text(effGetParamName, 7), "VOR Lo Boost");
-    EXPECT_EQ(w.text(effGetParamDisplay, 7), "0.60");
+    EXPECT_EQ(w.text(effGetParamDisplay, 7), "0.20");
 }
 
 // Program selection from the host, names of every program of the bank, and renames.
