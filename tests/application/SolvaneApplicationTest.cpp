@@ -350,6 +350,35 @@ TEST(SolvaneApplication, OversamplingStatesAndLatencyReports)
     }
 }
 
+// A value the chain has taken already reaches no section again, whatever its index (hosts re-send their
+// automation before every block, and a section given a value would recompute its network and rebuild its
+// cascade each time, on the audio thread), and changes no level, routing, factor or tube stage and reports
+// nothing.
+TEST(SolvaneApplication, AValueTakenAlreadyReachesNoSection)
+{
+    StandInApplication app;
+    app.setBlockSize(64);
+    set(app, 23, 1.0f);
+    set(app, 0, 0.7f);
+    set(app, 24, 0.0f);
+    EventRecorder host;
+    app.addObserver(&host);
+    StandInSection::log().clear();
+    disturb(app.tubeStageLeft);
+    disturb(app.tubeStageRight);
+    const double inputGain = app.inputGain.load();
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 25; ++i)
+            set(app, i, app.parameters[i]->getNormalizedValue());
+    EXPECT_TRUE(StandInSection::log().empty());
+    EXPECT_TRUE(host.events.empty());
+    EXPECT_FALSE(atOperatingPoint(app.tubeStageLeft));
+    EXPECT_FALSE(atOperatingPoint(app.tubeStageRight));
+    EXPECT_EQ(app.inputGain.load(), inputGain);
+    EXPECT_EQ(app.processingMode.load(), AudioApplication::kProcessingMono);
+    EXPECT_EQ(app.oversamplingFactor(), 2);
+}
+
 // At factor 2 the tube stages run at twice the host rate inside the oversampler, also after a new host
 // rate: the application's output equals a tube stage at 96 kHz in an oversampler of its own when the
 // host runs at 48 kHz (the equaliser sections, stand-ins here, follow the host rate). The peak of an

@@ -569,15 +569,21 @@ TEST(VSTPlugInWrapper, ProgramNamesStayUniqueInTheBank)
         EXPECT_EQ(restored.text(effGetProgramNameIndexed, i), w.text(effGetProgramNameIndexed, i));
 }
 
-// A host's audio thread sets and reads parameters and runs blocks while another thread holds the control
-// side, as a chunk being saved or restored does for a good part of a second: none of its calls waits. The
-// values it sets are answered at once; they reach the parameters, the current program, the chain and the
-// next chunk as the other thread lets go (a control call letting go applies them itself; a bare hold of the
-// mutex leaves them to the next block), so a value set during a chunk call is not lost. The tube stage's
-// switch and the oversampling (whose changes hold the chain's own mutex) are among them.
-TEST(VSTPlugInWrapper, TheAudioThreadNeverWaitsForTheControlSide)
+// A host's audio thread sets and reads parameters and runs blocks while another thread holds what applying a
+// value takes: the control side (as a chunk being saved or restored does, for a good part of a second),
+// the mutex of a section's model (a setter, or a rebuild on another processing thread) or the chain's
+// processing mutex (a block on another processing thread). None of its calls waits. The values it sets are
+// answered at once; they reach the parameters, the current program, the chain and the next chunk as the
+// other thread lets go (a control call letting go applies them itself; otherwise the next block does), so
+// a value set during a chunk call is not lost.
+TEST(VSTPlugInWrapper, TheAudioThreadNeverWaitsForAnotherThread)
 {
-    SolvaneApplication* app = new SolvaneApplication;
+    // The application, with its chain's mutex in reach of the test.
+    struct Application : SolvaneApplication
+    {
+        using SolvaneApplication::processingMutex;
+    };
+    Application* app = new Application;
     // Deleted by effClose, as a host's close deletes it.
     AEffect* effect = (new VSTPlugInWrapper(&recordingHost, app))->getAeffect();
     effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
@@ -587,13 +593,28 @@ TEST(VSTPlugInWrapper, TheAudioThreadNeverWaitsForTheControlSide)
     std::vector<float> in(64, 0.1f), out(64), out2(64);
     float* ins[2] = {in.data(), in.data()};
     float* outs[2] = {out.data(), out2.data()};
-    for (const bool byControlCall : {true, false})
+    enum Held
     {
-        // First the tube stage off (factor 1), then on at 2x.
-        const std::vector<std::pair<VstInt32, float>> settings =
-            byControlCall ? std::vector<std::pair<VstInt32, float>>{{12, 0.4f}, {23, 1.0f}, {20, 0.0f}, {2, 0.7f}}
-                          : std::vector<std::pair<VstInt32, float>>{{12, 0.6f}, {23, 1.0f}, {20, 1.0f}, {2, 0.3f}};
-        SCOPED_TRACE(byControlCall ? "held by a control call" : "held bare");
+        kControlCall,
+        kControlMutex,
+        kSectionModels,
+        kChain
+    };
+    const struct
+    {
+        Held held;
+        const char* what;
+        std::vector<std::pair<VstInt32, float>> settings; // the first is one that waits
+        int factor;                                        // the oversampling factor they give
+    } cases[] = {
+        {kControlCall, "a control call", {{12, 0.4f}, {23, 1.0f}, {20, 0.0f}, {2, 0.7f}}, 1},
+        {kControlMutex, "the control mutex", {{12, 0.6f}, {23, 1.0f}, {20, 1.0f}, {2, 0.3f}}, 2},
+        {kSectionModels, "two section models", {{2, 0.5f}, {12, 0.5f}, {20, 0.0f}}, 1},
+        {kChain, "the chain", {{20, 1.0f}, {21, 0.3f}, {12, 0.45f}}, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
         std::atomic<bool> held{false};
         std::atomic<bool> release{false};
         std::atomic<bool> gaveUp{false};
@@ -608,47 +629,65 @@ TEST(VSTPlugInWrapper, TheAudioThreadNeverWaitsForTheControlSide)
                         return;
                     }
             };
-            if (byControlCall)
+            switch (c.held)
+            {
+            case kControlCall:
             {
                 AudioApplication::ControlScope control(app);
                 hold();
+                break;
             }
-            else
+            case kControlMutex:
             {
                 std::lock_guard<std::recursive_mutex> lock(app->controlMutex);
                 hold();
+                break;
+            }
+            case kSectionModels:
+            {
+                std::lock_guard<std::mutex> vor1e(app->vor1eRight.model.mutex);
+                std::lock_guard<std::mutex> rad5(app->rad5Left.model.mutex);
+                hold();
+                break;
+            }
+            case kChain:
+            {
+                std::lock_guard<std::mutex> lock(app->processingMutex);
+                hold();
+                break;
+            }
             }
         });
         while (!held.load())
             std::this_thread::yield();
-        for (const auto& setting : settings)
+        for (const auto& setting : c.settings)
         {
             effect->setParameter(effect, setting.first, setting.second);
             EXPECT_EQ(effect->getParameter(effect, setting.first), setting.second);
             effect->processReplacing(effect, ins, outs, 64);
         }
-        EXPECT_FALSE(gaveUp.load()) << "a call of the audio thread waited for the control side";
-        EXPECT_NE(app->parameters[12]->getNormalizedValue(), settings[0].second) << "not applied yet";
+        EXPECT_FALSE(gaveUp.load()) << "a call of the audio thread waited for another thread";
+        EXPECT_NE(app->parameters[c.settings[0].first]->getNormalizedValue(), c.settings[0].second)
+            << "not applied yet";
         release.store(true);
         holder.join();
-        if (!byControlCall)
+        if (c.held != kControlCall)
             effect->processReplacing(effect, ins, outs, 64);
-        for (const auto& setting : settings)
+        for (const auto& setting : c.settings)
         {
             EXPECT_EQ(app->parameters[setting.first]->getNormalizedValue(), setting.second) << setting.first;
             EXPECT_EQ(app->currentProgramObject()->parameters.items[setting.first].value, setting.second)
                 << setting.first;
             EXPECT_EQ(effect->getParameter(effect, setting.first), setting.second);
         }
-        // The chain: the tube stage off (factor 1) with the first settings, on at 2x with the second.
-        EXPECT_EQ(app->oversamplingFactor(), byControlCall ? 1 : 2);
+        EXPECT_EQ(app->oversamplingFactor(), c.factor);
         void* data = nullptr;
         const VstIntPtr size = effect->dispatcher(effect, effGetChunk, 1, 0, &data, 0.0f);
         Program program(PlugInProgram(String("Chunk")));
         Variant document;
         ASSERT_TRUE(JSON::parse(String(std::string(static_cast<const char*>(data), size - 1).c_str()), document).ok);
         ASSERT_TRUE(program.fromJSON(document).ok);
-        for (const auto& setting : settings)
+        for (const auto& setting : c.settings)
             EXPECT_EQ(program.parameters.items[setting.first].value, setting.second);
     }
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
