@@ -43,7 +43,9 @@ inline VorlanTerms<V> vorlanVoltages(const P& p, V vg, V vk, V vp)
 template <class V, class P>
 inline auto vorlanConducts(const P& p, const VorlanTerms<V>& t)
 {
-    return (t.u > 0.0) & (t.vpk >= 0.0) & (2.0 * p.muSlope * t.vgk + p.mu >= 0.0) & (p.k0 + p.kSlope * t.vgk >= 0.0);
+    const V zero{};
+    return (t.u > zero) & (t.vpk >= zero) & (2.0 * p.muSlope * t.vgk + p.mu >= zero) &
+           (p.k0 + p.kSlope * t.vgk >= zero);
 }
 
 // The terms of a conducting triode, given sqrt(u).

@@ -131,39 +131,41 @@ LANES_INLINE V splat(double x)
         return x;
 }
 
-// The share of a Newton step to take, from each triode's plate-cathode voltage and how far the full step would
-// lower it. Where the full step would carry a conducting plate below its cathode (the current law is steep
-// there and nothing at all beyond, so Newton's method would leap between the two for a grid driven far
-// positive), the step goes halfway to the cathode instead, as far as the nearer of the two triodes allows;
-// otherwise it is the whole step (1, which leaves the step's numbers exactly as they are). Samples of any
-// normal signal never come near: their plates stand tens of volts above their cathodes.
+// Shortens a Newton step (d0 .. d2 and the output node's step3) that would carry a conducting triode's plate
+// below its cathode, given each triode's plate-cathode voltage and how far the full step would lower it: the
+// current law is steep there and nothing at all beyond, so Newton's method would leap between the two for a
+// grid driven far positive. The step then goes halfway to the cathode instead, as far as the nearer of the
+// two triodes allows. Any other step is left exactly as it is: samples of any normal signal never come near,
+// their plates standing tens of volts above their cathodes.
 template <class V>
-LANES_INLINE V stepShare(V lowerPlate, V lowerDrop, V upperPlate, V upperDrop)
+LANES_INLINE void shortenStep(V lowerPlate, V lowerDrop, V upperPlate, V upperDrop, V& d0, V& d1, V& d2, V& step3)
 {
+    V share;
     if constexpr (isPair<V>)
     {
         const Pair zero{0.0, 0.0};
         const PairMask lowerCrosses = (lowerPlate > zero) & (lowerDrop > lowerPlate);
         const PairMask upperCrosses = (upperPlate > zero) & (upperDrop > upperPlate);
-        Pair share{1.0, 1.0};
-        if (Lanes::any(lowerCrosses))
-            share = Lanes::select(lowerCrosses, lowerPlate / (2.0 * lowerDrop), share);
-        if (Lanes::any(upperCrosses))
-        {
-            const Pair upper = upperPlate / (2.0 * upperDrop);
-            share = Lanes::select(upperCrosses & (upper < share), upper, share);
-        }
-        return share;
+        if (!Lanes::any(lowerCrosses | upperCrosses))
+            return;
+        share = Lanes::select(lowerCrosses, lowerPlate / (2.0 * lowerDrop), Pair{1.0, 1.0});
+        const Pair upper = upperPlate / (2.0 * upperDrop);
+        share = Lanes::select(upperCrosses & (upper < share), upper, share);
     }
     else
     {
-        double share = 1.0;
-        if (lowerPlate > 0.0 && lowerDrop > lowerPlate)
-            share = lowerPlate / (2.0 * lowerDrop);
-        if (upperPlate > 0.0 && upperDrop > upperPlate)
+        const bool lowerCrosses = lowerPlate > 0.0 && lowerDrop > lowerPlate;
+        const bool upperCrosses = upperPlate > 0.0 && upperDrop > upperPlate;
+        if (!lowerCrosses && !upperCrosses)
+            return;
+        share = lowerCrosses ? lowerPlate / (2.0 * lowerDrop) : 1.0;
+        if (upperCrosses)
             share = std::fmin(share, upperPlate / (2.0 * upperDrop));
-        return share;
     }
+    d0 *= share;
+    d1 *= share;
+    d2 *= share;
+    step3 *= share;
 }
 
 // One sample of the circuit for the value type V (see Coefficients): Newton's method on the four node equations.
@@ -230,21 +232,22 @@ LANES_INLINE V solveSample(const SRPPCircuitModel::Coefficients<V>& c, SRPPCircu
         const V a11 = -c.Gk2 - j2g + e * (c.Gk2 + j1p);
         const V r1 = F2 + c.KcP * F3 - e * F1;
         const V inverseDeterminant = 1.0 / (a00 * a11 - a01 * a10);
-        const V d0 = (F0 * a11 - a01 * r1) * inverseDeterminant;
-        const V d1 = (a00 * r1 - a10 * F0) * inverseDeterminant;
-        const V d2 = c.Rk2 * (F1 + j1k * d0 + (c.Gk2 + j1p) * d1);
+        V d0 = (F0 * a11 - a01 * r1) * inverseDeterminant;
+        V d1 = (a00 * r1 - a10 * F0) * inverseDeterminant;
+        V d2 = c.Rk2 * (F1 + j1k * d0 + (c.Gk2 + j1p) * d1);
         const V d3 = (F3 - c.Kc * d2) * c.P;
 
         // A step that would carry a triode's plate below its cathode, where it conducts nothing, goes only
-        // halfway there (see stepShare). Only the output node's full step decides; a NaN step ends the loop
+        // halfway there (shortenStep). Only the output node's full step decides; a NaN step ends the loop
         // too.
-        const V share = stepShare(v[1] - v[0], d1 - d0, c.B - v[2], -d2);
+        V step3 = d3;
+        shortenStep(v[1] - v[0], d1 - d0, c.B - v[2], -d2, d0, d1, d2, step3);
         if constexpr (isPair<V>)
         {
-            v[0] = Lanes::select(active, v[0] - share * d0, v[0]);
-            v[1] = Lanes::select(active, v[1] - share * d1, v[1]);
-            v[2] = Lanes::select(active, v[2] - share * d2, v[2]);
-            v[3] = Lanes::select(active, v[3] - share * d3, v[3]);
+            v[0] = Lanes::select(active, v[0] - d0, v[0]);
+            v[1] = Lanes::select(active, v[1] - d1, v[1]);
+            v[2] = Lanes::select(active, v[2] - d2, v[2]);
+            v[3] = Lanes::select(active, v[3] - step3, v[3]);
             Lanes::countStep(count, active);
             const PairMask stop = (count == splat<V>(SRPPCircuitModel::maximumIterations)) |
                                   Lanes::flip(Lanes::abs(d3) > splat<V>(SRPPCircuitModel::outputStepTolerance));
@@ -254,10 +257,10 @@ LANES_INLINE V solveSample(const SRPPCircuitModel::Coefficients<V>& c, SRPPCircu
         }
         else
         {
-            v[0] -= share * d0;
-            v[1] -= share * d1;
-            v[2] -= share * d2;
-            v[3] -= share * d3;
+            v[0] -= d0;
+            v[1] -= d1;
+            v[2] -= d2;
+            v[3] -= step3;
             if (++count == SRPPCircuitModel::maximumIterations ||
                 !(std::fabs(d3) > SRPPCircuitModel::outputStepTolerance))
                 break;
