@@ -116,14 +116,13 @@ Result ProgramBank::fromJSON(const Variant& in)
         read.items.insertLast(program);
     }
 
-    const Variant& defaultValue = in[String("Default Program")];
-    const int32_t index = defaultValue.type == Variant::Type::Int ? defaultValue.payload.intValue : 0;
-    // Whoever restores the bank selects and applies a program of it: an empty bank or an
-    // index beyond its programs would leave nothing valid to select.
+    // Whoever restores the bank selects and applies a program of it: a bank without programs
+    // would leave nothing to select, so it is refused. ("Default Program" is kept as read, in
+    // range or not: the restore decides what it selects.)
     if (read.items.getSize() == 0)
         return failure("No valid program in the bank.");
-    if (index < 0 || index >= read.items.getSize())
-        return failure("Default Program out of range.");
+    const Variant& defaultValue = in[String("Default Program")];
+    const int32_t index = defaultValue.type == Variant::Type::Int ? defaultValue.payload.intValue : 0;
 
     name = *bankName.payload.stringValue;
     programs.swapWith(read);

@@ -30,10 +30,11 @@ public:
     // Reads a bank document. These checks, in order, reject it and leave the bank unchanged:
     // "JSON root is not an Object.", "Program Bank Name not valid.", "Application object not
     // present.", "Application name not valid.", "Application name doesn't match.", "Programs
-    // not found.", then, once the programs are read, "No valid program in the bank." and
-    // "Default Program out of range.". Program elements that do not read are dropped, and so
-    // is a program whose name an earlier one has; a "Default Program" that is not an integer
-    // counts as 0. The template and the product record never change.
+    // not found.", then, once the programs are read, "No valid program in the bank.". Program
+    // elements that do not read are dropped, and so is a program whose name an earlier one has.
+    // "Default Program" is stored as read, also when it names no program (whoever selects from
+    // the bank tests it); one that is not an integer counts as 0. The template and the product
+    // record never change.
     Result fromJSON(const Variant& in) override;
     // Writes "Name", "Application", "Programs" and "Default Program" into out, which holds an
     // Object; never the bank's metadata or the template.
@@ -53,7 +54,8 @@ public:
     Set<Program> programs;
     // The starting point of every program read from a document.
     Program templateProgram;
-    // The program to select after the bank is restored.
+    // The program to select after the bank is restored, as the document gave it: it may lie
+    // outside the programs.
     int32_t defaultProgramIndex;
     ApplicationInfo applicationInfo;
 };

@@ -281,9 +281,11 @@ VstInt32 VSTPlugInWrapper::setChunk(void* data, VstInt32 byteSize, bool isPreset
     // A refused bank is left as it was.
     if (!application->programBank.fromJSON(document).ok)
         return 0;
-    // The chunk's "Default Program" becomes current; its values are applied once, also when it was
-    // current before (its values are the chunk's).
-    const int index = application->programBank.defaultProgramIndex;
+    // The chunk's "Default Program" becomes current, or program 0 when it names none of the bank's
+    // (the rest of the saved state is worth more than that one number); its values are applied
+    // once, also when it was current before (its values are the chunk's).
+    const int written = application->programBank.defaultProgramIndex;
+    const int index = written >= 0 && written < application->programBank.programs.items.getSize() ? written : 0;
     if (index != application->currentProgram)
         application->setCurrentProgram(index);
     else

@@ -114,6 +114,10 @@ public:
     static constexpr double chargeSettledLevel = 1e-9;
     static constexpr int chargePassesLimit = 100000; // some 9 s at the settling rate
 
+    // Volts: the largest input the channel hands over, far beyond any guitar's few volts and
+    // well within the stages' supplies.
+    static constexpr double largestInput = 100.0;
+
     double sampleRate; // Hz, the oversampled rate
     std::atomic<int> channel;
     std::atomic<int> rhythmBoost;

@@ -77,14 +77,15 @@ public:
 
     // New targets from the host's normalised Gain and Bright values (user-interface thread):
     // g = gain / (5.5 - 4.5 gain), the gain first limited to 0..1 (NaN gives 0), and k = 1 for
-    // bright >= 0.5, else 0 (NaN gives 0). Starts the glide; the current settings and the
-    // coefficients move only in smoothParameters.
+    // bright >= 0.5, else 0 (NaN gives 0). Starts the glide unless both targets stay as they
+    // were; the current settings and the coefficients move only in smoothParameters.
     void setSettings(double gain, double bright)
     {
         const double position = MathUtils::Clipping::clampNormalised(gain);
-        this->setTarget(0, MathUtils::Curves::logTaper(position, 5.5));
-        this->setTarget(1, bright >= 0.5 ? 1.0 : 0.0);
-        this->smoothing.store(true, std::memory_order_release);
+        const bool gainChanged = this->setTarget(0, MathUtils::Curves::logTaper(position, 5.5));
+        const bool brightChanged = this->setTarget(1, bright >= 0.5 ? 1.0 : 0.0);
+        if (gainChanged || brightChanged)
+            this->smoothing.store(true, std::memory_order_release);
     }
 
     // The glide step, once per sample of the owning channel before the sample passes the

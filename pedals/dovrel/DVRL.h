@@ -115,6 +115,9 @@ public:
 
     static constexpr int chargeSamples = 150000;
     static constexpr double inputLimit = 351.0; // V, stage 1's supply
+    // Volts: the largest input the channel hands over, far beyond any real signal and well
+    // within the supply.
+    static constexpr double largestInput = 100.0;
     static constexpr double depthOnCapacitance = 2.3e-5;  // F
     static constexpr double depthOffCapacitance = 1e-6;   // F
     static constexpr double gainPotentiometer = 100000.0; // ohms

@@ -34,10 +34,12 @@ DVRLInterstage12::~DVRLInterstage12()
 
 void DVRLInterstage12::setSettings(double newGain, double newBright)
 {
-    targets[gainIndex].store(MathUtils::Curves::scaleToLog(MathUtils::Clipping::clampNormalised(newGain), 5.5),
-                             std::memory_order_relaxed);
-    targets[brightIndex].store(MathUtils::Clipping::clampNormalised(newBright), std::memory_order_relaxed);
-    changed.store(true, std::memory_order_release);
+    using DVRLSmoothing::setTarget;
+    const bool gainMoved = setTarget(
+        targets[gainIndex], MathUtils::Curves::scaleToLog(MathUtils::Clipping::clampNormalised(newGain), 5.5));
+    const bool brightMoved = setTarget(targets[brightIndex], MathUtils::Clipping::clampNormalised(newBright));
+    if (gainMoved || brightMoved)
+        changed.store(true, std::memory_order_release);
 }
 
 void DVRLInterstage12::smoothParameters()

@@ -34,7 +34,8 @@ public:
     DVRLInterstage12& operator=(const DVRLInterstage12&) = delete;
 
     // New targets: Gain 0..1 through the log taper (a = 5.5), Bright 0..1 (values outside are
-    // limited first, NaN counts as 0); starts the glide. User-interface thread.
+    // limited first, NaN counts as 0); starts the glide unless both targets stay as they were.
+    // User-interface thread.
     void setSettings(double gain, double bright);
 
     // The glide step when one is due, then one sample through the filter. Audio thread.

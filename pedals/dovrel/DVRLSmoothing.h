@@ -7,9 +7,19 @@
 // The glide that Dovrel's interstage network and tonestack share: every smoothing period each
 // smoothed setting moves 0.1 % of the way to its target and the owner recomputes its
 // coefficients, until every setting has come within 0.001 of its target. The settings are not
-// snapped to their targets when the glide stops.
+// snapped to their targets when the glide stops, so a glide started again toward the targets it
+// has would move them once more: a setter starts it only when a target changes (hosts send every
+// value again with each block, and a value sent again unchanged must change nothing).
 namespace DVRLSmoothing
 {
+
+// Stores a new target (user-interface thread); true when it was another value. The old value
+// and the new one are exchanged at once: of two threads storing, the second sees the first one's
+// value, so the last change of a target always raises the glide flag after it.
+inline bool setTarget(std::atomic<double>& target, double value)
+{
+    return target.exchange(value, std::memory_order_relaxed) != value;
+}
 
 // Smoothing steps come every round(fs / 44100) samples (ties to even), and at least every
 // sample: below 22050 Hz the rounded period would be 0.

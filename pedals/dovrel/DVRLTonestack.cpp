@@ -40,13 +40,15 @@ void DVRLTonestack::setSettings(double newBalance, double newShape, double newLo
                                 double newVolume)
 {
     using MathUtils::Clipping;
-    targets[balance].store(Clipping::clampNormalised(newBalance), std::memory_order_relaxed);
-    targets[shape].store(Clipping::clampNormalised(newShape), std::memory_order_relaxed);
-    targets[lows].store(logTaper(newLows), std::memory_order_relaxed);
-    targets[mids].store(Clipping::clampNormalised(newMids), std::memory_order_relaxed);
-    targets[treble].store(Clipping::clampNormalised(newTreble), std::memory_order_relaxed);
-    targets[volume].store(logTaper(newVolume), std::memory_order_relaxed);
-    changed.store(true, std::memory_order_release);
+    using DVRLSmoothing::setTarget;
+    bool moved = setTarget(targets[balance], Clipping::clampNormalised(newBalance));
+    moved = setTarget(targets[shape], Clipping::clampNormalised(newShape)) || moved;
+    moved = setTarget(targets[lows], logTaper(newLows)) || moved;
+    moved = setTarget(targets[mids], Clipping::clampNormalised(newMids)) || moved;
+    moved = setTarget(targets[treble], Clipping::clampNormalised(newTreble)) || moved;
+    moved = setTarget(targets[volume], logTaper(newVolume)) || moved;
+    if (moved)
+        changed.store(true, std::memory_order_release);
 }
 
 void DVRLTonestack::smoothParameters()

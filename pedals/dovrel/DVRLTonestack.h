@@ -36,7 +36,8 @@ public:
     DVRLTonestack& operator=(const DVRLTonestack&) = delete;
 
     // New targets, each 0..1 (values outside are limited first, NaN counts as 0); Lows and
-    // Volume through the log taper (a = 5.5). Starts the glide. User-interface thread.
+    // Volume through the log taper (a = 5.5). Starts the glide unless every target stays as it
+    // was. User-interface thread.
     void setSettings(double balance, double shape, double lows, double mids, double treble, double volume);
 
     // The glide step when one is due, then one sample through the filter. Audio thread.

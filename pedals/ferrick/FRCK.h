@@ -50,6 +50,12 @@ public:
     void setSampleRate(double fs);
 
     static constexpr double bias = 4.5;                  // V
+    // Volts: the largest input the channel hands over. The circuit runs on 9 V with its signal
+    // on the 4.5 V bias, so its input buffer and op-amp swing at most that far either way; a
+    // larger input would drive them beyond their supply, where the models have no rails (the
+    // op-amp's output reached -29 V), and charge the output buffer's capacitor for most of a
+    // second.
+    static constexpr double largestInput = bias;
     static constexpr double gainResistorMin = 51000.0;   // ohms, Drive at 0
     static constexpr double drivePotentiometer = 1e6;    // ohms
     static constexpr double groundLegResistor = 4500.0;  // ohms, Sweep at 0.5

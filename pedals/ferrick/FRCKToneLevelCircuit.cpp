@@ -37,10 +37,11 @@ void FRCKToneLevelCircuit::resetMemory()
 void FRCKToneLevelCircuit::setSettings(double s, double tone, double level)
 {
     // The tone taper takes whatever the host sends: the limits below make every value safe.
-    setTarget(0, limitSetting(s));
-    setTarget(1, limitSetting(MathUtils::Curves::sCurveTaper(tone, 6.0)));
-    setTarget(2, limitSetting(level));
-    smoothing.store(true, std::memory_order_release);
+    const bool sChanged = setTarget(0, limitSetting(s));
+    const bool toneChanged = setTarget(1, limitSetting(MathUtils::Curves::sCurveTaper(tone, 6.0)));
+    const bool levelChanged = setTarget(2, limitSetting(level));
+    if (sChanged || toneChanged || levelChanged)
+        smoothing.store(true, std::memory_order_release);
 }
 
 void FRCKToneLevelCircuit::updateCoefficients()

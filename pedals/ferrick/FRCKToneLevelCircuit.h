@@ -23,8 +23,8 @@ public:
     ~FRCKToneLevelCircuit() = default;
 
     // New targets: s, the tone through the S-curve taper (a = 6) and the level, each limited to
-    // 0.005 .. 0.995 (NaN gives 0.995) so that no potentiometer part is zero. Starts the glide.
-    // UI thread.
+    // 0.005 .. 0.995 (NaN gives 0.995) so that no potentiometer part is zero. Starts the glide
+    // unless every target stays as it was. UI thread.
     void setSettings(double s, double tone, double level);
 
     // Computes the analogue coefficients from the current settings and writes the normalised

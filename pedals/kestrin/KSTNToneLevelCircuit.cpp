@@ -37,10 +37,14 @@ KSTNToneLevelCircuit::~KSTNToneLevelCircuit()
 
 void KSTNToneLevelCircuit::setSettings(double newTone, double newLevel)
 {
-    toneTarget.store(MathUtils::Curves::scaleToSCurve(MathUtils::Clipping::clampNormalised(newTone), 6.0),
-                     std::memory_order_relaxed);
-    levelTarget.store(MathUtils::Clipping::clampNormalised(newLevel), std::memory_order_relaxed);
-    smoothing.store(true, std::memory_order_release);
+    // Each target exchanged at once: of two threads storing, the second sees the first one's
+    // value, so the last change of a target always raises the flag after it.
+    const double toneValue = MathUtils::Curves::scaleToSCurve(MathUtils::Clipping::clampNormalised(newTone), 6.0);
+    const double levelValue = MathUtils::Clipping::clampNormalised(newLevel);
+    const bool toneMoved = toneTarget.exchange(toneValue, std::memory_order_relaxed) != toneValue;
+    const bool levelMoved = levelTarget.exchange(levelValue, std::memory_order_relaxed) != levelValue;
+    if (toneMoved || levelMoved)
+        smoothing.store(true, std::memory_order_release);
 }
 
 void KSTNToneLevelCircuit::smoothParameters()

@@ -27,7 +27,10 @@ public:
     KSTNToneLevelCircuit& operator=(const KSTNToneLevelCircuit&) = delete;
 
     // New targets: tone through the S-curve taper (a = 6), level linear; both normalised 0..1
-    // (a value from outside that range, or NaN, is limited first). Starts the glide. UI thread.
+    // (a value from outside that range, or NaN, is limited first). Starts the glide unless both
+    // targets stay as they were: the glide stops short of its targets, and started again toward
+    // them it would move the settings once more (hosts send every value again with each block).
+    // UI thread.
     void setSettings(double tone, double level);
 
     // The smoothing step, then one sample through the filter. Audio thread.

@@ -3,11 +3,11 @@
 #include <cmath>
 #include <initializer_list>
 #include <atomic>
-#include <limits>
 
 #include "platform/vst/ProcessingGate.h"
 #include "platform/vst/ScopedFlushToZero.h"
 #include "src/oversampling/factor/HBOversampler.h"
+#include "src/utils/MathUtils.h"
 
 // The plug-in modes of a pedal effect's mode word.
 enum PedalMode : unsigned
@@ -155,11 +155,13 @@ public:
     static constexpr double baseRate = 44100.0;  // Hz, until the host sets its own
     static constexpr unsigned maxFactor = 8;
     static constexpr unsigned halfBandOrder = 12;
-    // Volts. A guitar gives a few volts and the pedals run on 9 V: an input sample beyond
-    // inputLimit is no signal any circuit meets, only a number that would charge the circuit's
-    // capacitors to where double precision can no longer discharge them (one sample of 1e26
-    // left a lasting level drop). Signals within it pass bit for bit.
-    static constexpr double inputLimit = 100.0;
+    // Volts: the most that reaches the engine, Engine::largestInput (each engine gives the swing
+    // its circuit takes at its input). An input sample beyond it is no signal the circuit
+    // meets, only a number that would charge its capacitors far outside their physical range,
+    // from where they take long to discharge, or beyond where double precision can discharge
+    // them at all (one sample of 1e26 left a lasting level drop). Signals within it pass bit for
+    // bit.
+    static constexpr double inputLimit = Engine::largestInput;
     // Volts. From inputs within inputLimit the circuits give at most a few hundred volts; an
     // output beyond outputLimit means a state has left its physical range, and is handled as a
     // NaN is (the engines return to rest).
@@ -266,14 +268,7 @@ private:
     }
 
     // x within +/-inputLimit; NaN and infinities stay what they are.
-    static double limitInput(double x)
-    {
-        if (x > inputLimit && x <= std::numeric_limits<double>::max())
-            return inputLimit;
-        if (x < -inputLimit && x >= -std::numeric_limits<double>::max())
-            return -inputLimit;
-        return x;
-    }
+    static double limitInput(double x) { return MathUtils::Clipping::limitMagnitude(x, inputLimit); }
 
     // True for an output the circuit can give: finite and within +/-outputLimit.
     template <typename Sample>

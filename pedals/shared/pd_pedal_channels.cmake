@@ -3,4 +3,4 @@
 add_library(pd_pedal_channels INTERFACE)
 target_sources(pd_pedal_channels INTERFACE ${CMAKE_CURRENT_LIST_DIR}/PedalChannels.h)
 target_include_directories(pd_pedal_channels INTERFACE ${PROJECT_SOURCE_DIR})
-target_link_libraries(pd_pedal_channels INTERFACE eg_oversampling_factor vst24)
+target_link_libraries(pd_pedal_channels INTERFACE eg_oversampling_factor eg_mathutils vst24)

@@ -389,6 +389,27 @@ void CDrawContext::drawString(const char* utf8Text, const CRect& rect, CHoriTxtA
         pango_layout_set_width(text, static_cast<int>(rect.getWidth() * PANGO_SCALE));
         pango_layout_set_ellipsize(text, truncate == kTruncateHead ? PANGO_ELLIPSIZE_START : PANGO_ELLIPSIZE_END);
     }
+    const CPoint origin = textOrigin(text, rect, align);
+    cairo_save(cairo);
+    setSourceColor(state.fontColor);
+    cairo_move_to(cairo, origin.x, origin.y);
+    pango_cairo_show_layout(cairo, text);
+    cairo_restore(cairo);
+}
+
+CRect CDrawContext::getStringInkRect(const char* utf8Text, const CRect& rect, CHoriTxtAlign align)
+{
+    if (utf8Text == nullptr || utf8Text[0] == '\0')
+        return CRect();
+    PangoLayout* text = layoutFor(utf8Text);
+    const CPoint origin = textOrigin(text, rect, align);
+    PangoRectangle ink;
+    pango_layout_get_pixel_extents(text, &ink, nullptr);
+    return CRect(origin.x + ink.x, origin.y + ink.y, origin.x + ink.x + ink.width, origin.y + ink.y + ink.height);
+}
+
+CPoint CDrawContext::textOrigin(PangoLayout* text, const CRect& rect, CHoriTxtAlign align)
+{
     PangoRectangle logical;
     pango_layout_get_pixel_extents(text, nullptr, &logical);
     CCoord x = rect.left;
@@ -397,11 +418,7 @@ void CDrawContext::drawString(const char* utf8Text, const CRect& rect, CHoriTxtA
     else if (align == kRightText)
         x = rect.right - logical.width;
     const CCoord y = rect.top + (rect.getHeight() - logical.height) / 2;
-    cairo_save(cairo);
-    setSourceColor(state.fontColor);
-    cairo_move_to(cairo, std::round(x - logical.x), std::round(y - logical.y));
-    pango_cairo_show_layout(cairo, text);
-    cairo_restore(cairo);
+    return CPoint(std::round(x - logical.x), std::round(y - logical.y));
 }
 
 CCoord CDrawContext::getStringWidth(const char* utf8Text)

@@ -71,6 +71,9 @@ public:
                     CTextTruncateMode truncate = kTruncateNone);
     // Width of a UTF-8 text in the current font, in pixels.
     CCoord getStringWidth(const char* utf8Text);
+    // The whole pixels drawString(utf8Text, rect, align) covers with ink (untruncated); empty for
+    // an empty text.
+    CRect getStringInkRect(const char* utf8Text, const CRect& rect, CHoriTxtAlign align = kCenterText);
 
     // Draws the part of bitmap that starts at offset into dest, with opacity alpha (0..1).
     void drawBitmap(CBitmap* bitmap, const CRect& dest, const CPoint& offset = CPoint(0, 0), float alpha = 1.0f);
@@ -109,6 +112,8 @@ private:
     void pathRect(const CRect& rect, CCoord radius);
     void fillAndStroke(CDrawStyle style);
     PangoLayout* layoutFor(const char* utf8Text);
+    // Where drawString draws a laid-out text from to place it in rect as align says.
+    CPoint textOrigin(PangoLayout* text, const CRect& rect, CHoriTxtAlign align);
 
     cairo_t* cairo;
     PangoLayout* layout = nullptr;

@@ -4,8 +4,12 @@
 #   suite_add_plugin(Zorvat SOURCES ... RESOURCES ${ZORVAT_IMAGES})
 # The lists are SOLVANE_IMAGES, ZORVAT_IMAGES, QUILLON_IMAGES, FERRICK_IMAGES,
 # DOVREL_IMAGES and KESTRIN_IMAGES (full paths); the target "artwork" makes them all.
+# The images themselves (artwork_catalogue) are a library: tests draw them to see where their
+# texts lie.
+add_library(artwork_catalogue STATIC ${PROJECT_SOURCE_DIR}/tools/artwork/ArtworkCatalogue.cpp)
+target_link_libraries(artwork_catalogue PUBLIC guikit)
 add_executable(artwork_generator ${PROJECT_SOURCE_DIR}/tools/artwork/ArtworkGenerator.cpp)
-target_link_libraries(artwork_generator PRIVATE guikit guikit_leak_suppressions)
+target_link_libraries(artwork_generator PRIVATE artwork_catalogue guikit_leak_suppressions)
 
 set(SUITE_ARTWORK_DIR ${CMAKE_BINARY_DIR}/artwork CACHE INTERNAL "Folder of the generated editor images")
 set(suite_artwork_files "")

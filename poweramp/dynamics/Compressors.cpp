@@ -65,11 +65,6 @@ void BaseDynamicProcessor::resetMemory()
     releaseDetector.resetMemory();
 }
 
-double BaseDynamicProcessor::process(double x)
-{
-    return x;
-}
-
 // Each class runs its own sample rule over the block (no virtual call per sample).
 void BaseDynamicProcessor::process(double* in, double* out, int n)
 {
@@ -92,7 +87,7 @@ double Compressor::process(double x)
     double over = 20.0 * std::log10(std::fabs(x)) - threshold;
     if (0.0 > over)
         over = 0.0;
-    const double e = detectLevel(over);
+    const double e = BaseDynamicProcessor::process(over);
     if (e > 0.0)
         return x * std::pow(10.0, 0.05 * ((e * ratio + threshold) - (threshold + e)));
     return x;
@@ -169,7 +164,7 @@ double SoftKneeCompressor::process(double x)
     // Silence (whose logarithm is minus infinity) counts as the knee's low end.
     if (kneeLow > level)
         level = kneeLow;
-    const double e = detectLevel(level);
+    const double e = BaseDynamicProcessor::process(level);
     double gain;
     if (knee > 0.0 && kneeLow <= e && e < kneeHigh)
         gain = (kneeLow - e) * ((e - kneeLow) * kneeSlope);

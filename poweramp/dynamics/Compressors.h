@@ -30,13 +30,11 @@ public:
     virtual void setSampleRate(double fs);
     // Detector state back to 0 dB, and both detectors' own envelopes.
     virtual void resetMemory();
-    // One sample; this class passes it through.
-    virtual double process(double x);
-    // out[i] = process(in[i]); in and out may be the same buffer.
-    virtual void process(double* in, double* out, int n);
-
-    // The level detector on a level (dB): the new detector state.
-    double detectLevel(double level)
+    // The level detector on one level (in the unit it is fed; dB for the compressors): the state
+    // moves toward a level above it with the attack coefficient, toward any other with the
+    // release coefficient. Returns the new state. The compressors call it per sample by its
+    // qualified name (no virtual call).
+    virtual double process(double level)
     {
         if (level > envelope)
             attackDetector.process(level, envelope);
@@ -44,6 +42,9 @@ public:
             releaseDetector.process(level, envelope);
         return envelope;
     }
+    // out[i] = process(in[i]): the detector state after each level; in and out may be the same
+    // buffer.
+    virtual void process(double* in, double* out, int n);
 
     double threshold;  // dB
     double sampleRate; // Hz

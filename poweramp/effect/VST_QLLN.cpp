@@ -4,6 +4,7 @@
 
 #include "platform/vst/PluginEntry.h"
 #include "platform/vst/ScopedFlushToZero.h"
+#include "src/utils/MathUtils.h"
 
 #include <cmath>
 #include <cstring>
@@ -33,6 +34,12 @@ constexpr double restingBias = -45.0; // volts
 constexpr double sideBGain = -1.020117;
 // The power amplifier's network takes four times the level after the input gain.
 constexpr double networkDrive = 4.0;
+// No node of the amplifier swings beyond its 450 V supply, nor does the drive that reaches its
+// network (volts): the level after the input gain is limited to what gives it. A sample beyond
+// (1e300 from a host) would charge the network and the DC filter so far that the pair stayed
+// cut off, and the output silent, for seconds while they discharged.
+constexpr double driveLimit = 450.0;
+constexpr double levelLimit = driveLimit / networkDrive;
 // The output level's mapped value (0..2) scales the pair's plate voltages down to audio level.
 constexpr double outputScale = 0.007;
 
@@ -246,13 +253,13 @@ void VST_QLLN::runCascade(Model& model, bool& idle, const double* in, double* ou
     }
     else
         model.processAsCascade(in, out, n);
-    idle = false;
+    idle = idle && n == 0;
 }
 
 void VST_QLLN::processChannel(int c, double* x, double* y, int n, double inGain, double outGain, double mix)
 {
     for (int i = 0; i < n; ++i)
-        x[i] *= inGain;
+        x[i] = MathUtils::Clipping::limitMagnitude(x[i] * inGain, levelLimit);
     peakDetector[c]->rectifyAndProcess(x, n);
     for (int i = 0; i < n; ++i)
         x[i] *= networkDrive;

@@ -5,7 +5,7 @@
 add_library(ql_effect STATIC ${CMAKE_CURRENT_LIST_DIR}/VST_QLLN.cpp)
 target_include_directories(ql_effect PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(ql_effect PUBLIC quillon_editor ql_shell ql_networks ql_pentode_pair ql_oversampling ql_dynamics
-                                       eg_directforms vst24)
+                                       eg_directforms eg_mathutils vst24)
 
 # The module carries the effect with its editor and the editor's images in resources/.
 suite_add_plugin(Quillon LIBS ql_effect RESOURCES ${QUILLON_IMAGES})

@@ -73,7 +73,7 @@ void VSTWrapper::processDoubleReplacing(double** inputs, double** outputs, VstIn
 template <typename Sample>
 void VSTWrapper::processHostBlock(Sample** inputs, Sample** outputs, int n)
 {
-    if (n <= 0)
+    if (n < 0)
         return;
     const bool entered = gate.enter();
     const int piece = entered ? tempFrames : 0;
@@ -87,7 +87,10 @@ void VSTWrapper::processHostBlock(Sample** inputs, Sample** outputs, int n)
             gate.leave();
         return;
     }
-    for (int done = 0; done < n; done += piece)
+    // A block of 0 frames reaches the product too: what changed since the last block takes effect
+    // there (a pending re-factorisation, the meters of the mode).
+    int done = 0;
+    do
     {
         const int frames = n - done < piece ? n - done : piece;
         // All of a piece's inputs are read before any of its outputs is written: a host's shared
@@ -99,6 +102,7 @@ void VSTWrapper::processHostBlock(Sample** inputs, Sample** outputs, int n)
         for (int channel = 0; channel < 2; ++channel)
             for (int i = 0; i < frames; ++i)
                 outputs[channel][done + i] = static_cast<Sample>(tempOutputs[channel][i]);
-    }
+        done += frames;
+    } while (done < n);
     gate.leave();
 }

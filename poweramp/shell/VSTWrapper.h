@@ -35,7 +35,8 @@ public:
     // fails, the shell keeps no buffers (blocks are silence) and the failure goes on to the caller.
     void setBlockSize(VstInt32 n) override;
     // One host block: the inputs into the double buffers, processSound, the outputs back (audio
-    // thread). Before setBlockSize the outputs are silence.
+    // thread). Before setBlockSize the outputs are silence. A block of 0 frames is handed on as
+    // one (the changes made since the last block take effect in it).
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
     void processDoubleReplacing(double** inputs, double** outputs, VstInt32 sampleFrames) override;
 

@@ -5,10 +5,12 @@
 #include <cstdint>
 
 // Second base of a circuit class T (itself a FilterProcessor) whose settings glide toward
-// targets: T's setter writes `targets` and raises `smoothing`; the owner calls stepSmoothing()
-// once per sample, before the sample goes through the filter. Every `period` samples each
-// current setting moves 1 % of the way to its target and T recomputes its coefficients, until
-// every setting is within 0.001 of its target.
+// targets: T's setter writes `targets` and, when one of them changed, raises `smoothing`; the
+// owner calls stepSmoothing() once per sample, before the sample goes through the filter. Every
+// `period` samples each current setting moves 1 % of the way to its target and T recomputes its
+// coefficients, until every setting is within 0.001 of its target. The settings stop there:
+// a glide started again toward the targets it has would move them once more, so targets set
+// again unchanged leave it as it is (hosts send every value again with each block).
 // The setter runs on the host's user-interface thread and the step on its audio thread: each
 // target is an atomic double (relaxed loads and stores, plain moves on x86-64), and the
 // smoothing flag, raised with release after the targets are written and lowered with acquire
@@ -23,7 +25,7 @@ public:
     std::uint64_t counter = 0;
     // Samples between two glide steps: trunc(sampleRate / 44100), at least 1.
     int period;
-    // One per setting; the setter stores them (setTarget or a relaxed store), the step loads them.
+    // One per setting; the setter stores them (setTarget), the step loads them.
     std::atomic<double>* targets;
 
     // sampleRate is T's rate (Hz) at construction.
@@ -37,8 +39,11 @@ public:
     FilterParameterSmoothing(const FilterParameterSmoothing&) = delete;
     FilterParameterSmoothing& operator=(const FilterParameterSmoothing&) = delete;
 
-    // Target j becomes v (user-interface thread); T's setter raises `smoothing` after the last one.
-    void setTarget(int j, double v) { targets[j].store(v, std::memory_order_relaxed); }
+    // Target j becomes v (user-interface thread); true when it was another value. T's setter
+    // raises `smoothing` after the last one when any was. The old value and the new one are
+    // exchanged at once: of two threads storing, the second sees the first one's value, so the
+    // last change of a target always raises the flag after it.
+    bool setTarget(int j, double v) { return targets[j].exchange(v, std::memory_order_relaxed) != v; }
 
     // One sample's smoothing step (audio thread).
     void stepSmoothing()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cmath>
+#include <limits>
 
 #include "src/utils/SourceAssert.h"
 
@@ -59,6 +60,18 @@ public:
     {
         SOURCE_ASSERT(min<max, "src/utils/MathUtils");
         return (std::abs(x - min) + min + max - std::abs(x - max)) / T(2);
+    }
+
+    // x limited to [-limit, limit] (limit > 0); x itself, bit for bit, where it lies within. NaN
+    // and the infinities come back unchanged: they are no level but a fault, which the caller
+    // handles as such.
+    static double limitMagnitude(double x, double limit)
+    {
+        if (x > limit && x <= std::numeric_limits<double>::max())
+            return limit;
+        if (x < -limit && x >= -std::numeric_limits<double>::max())
+            return -limit;
+        return x;
     }
 
     // A normalised control value from a host limited to 0..1; NaN gives 0, the control's minimum.

@@ -32,6 +32,15 @@ inline std::string textOf(const String& s)
     return s.text == nullptr || s.text->data == nullptr ? std::string() : std::string(s.text->data);
 }
 
+// The names of the bank's programs, in order.
+inline std::vector<std::string> programNames(const ProgramBank& bank)
+{
+    std::vector<std::string> names;
+    for (int p = 0; p < bank.programs.items.getSize(); ++p)
+        names.push_back(textOf(bank.programs.items[p].name));
+    return names;
+}
+
 // One event as an observer saw it: who sent it, its code and type, and its payload read by code.
 struct SeenEvent
 {

@@ -87,14 +87,6 @@ std::vector<std::vector<float>> programValues(const ProgramBank& bank)
     return out;
 }
 
-std::vector<std::string> programNames(const ProgramBank& bank)
-{
-    std::vector<std::string> out;
-    for (int p = 0; p < bank.programs.items.getSize(); ++p)
-        out.push_back(textOf(bank.programs.items[p].name));
-    return out;
-}
-
 // Runs body in a child process and returns its exit status (128 + the signal when one ended it), so
 // that a test can change what the process may do (user, limits, mounts) without keeping it.
 int inChildProcess(const std::function<int()>& body)

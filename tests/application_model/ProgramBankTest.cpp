@@ -157,11 +157,6 @@ TEST(ProgramBank, RejectedDocumentsLeaveTheBankAsItWas)
         // Nothing usable to select after a restore.
         {bankDocument(""), "No valid program in the bank."},
         {bankDocument("{ \"Parameters\" : [ ] }, 3, { \"Name\" : \"A\" }"), "No valid program in the bank."},
-        {bankDocument(good + ", " + programDocument("B") + ", " + programDocument("C"), ", \"Default Program\" : 40"),
-         "Default Program out of range."},
-        {bankDocument(good + ", " + programDocument("B") + ", " + programDocument("C"), ", \"Default Program\" : 3"),
-         "Default Program out of range."},
-        {bankDocument(good, ", \"Default Program\" : -1"), "Default Program out of range."},
         // Checks run in order: the first failing one decides.
         {"{ \"Name\" : 1, \"Application\" : 2 }", "Program Bank Name not valid."},
         {"{ \"Name\" : \"B\", \"Application\" : { \"Name\" : \"Other\" }, \"Programs\" : 7 }", "Application name doesn't match."},
@@ -217,6 +212,10 @@ TEST(ProgramBank, DefaultProgramIsReadOnlyFromAnInteger)
     const std::string three = programDocument("A") + ", " + programDocument("B") + ", " + programDocument("C");
     const std::vector<std::pair<std::string, int>> cases{
         {", \"Default Program\" : 2", 2},
+        // Kept as read although it names no program: whoever selects from the bank tests it.
+        {", \"Default Program\" : 3", 3},
+        {", \"Default Program\" : 40", 40},
+        {", \"Default Program\" : -1", -1},
         {", \"Default Program\" : 2.0", 0},
         {", \"Default Program\" : \"2\"", 0},
         {", \"Default Program\" : true", 0},

@@ -93,6 +93,25 @@ TEST(DovrelEffect, GainsAndOversamplingThresholds)
     effect.setParameter(D::kOutputLevel, 0.5f);
 }
 
+// Every discrete parameter on both sides of each of its edges, heard in the sound against the
+// positions the edge separates: the factor is 2 below 0.3333, 4 below 0.6666 and 8 above (host
+// floats compared in double precision); Bright, Depth, Shape, the mode and bypass turn on at 0.5.
+TEST(DovrelEffect, DiscreteParametersOnBothSidesOfEveryEdge)
+{
+    const std::pair<float, float> third = floatsAround(0.3333), twoThirds = floatsAround(0.6666);
+    const float belowHalf = std::nextafter(0.5f, 0.0f);
+    const std::vector<EdgeCase> cases = {
+        {D::kOversampling, third.first, 0.0f, 0.5f},     {D::kOversampling, third.second, 0.5f, 0.0f},
+        {D::kOversampling, twoThirds.first, 0.5f, 1.0f}, {D::kOversampling, twoThirds.second, 1.0f, 0.5f},
+        {D::kBright, belowHalf, 0.0f, 1.0f},             {D::kBright, 0.5f, 1.0f, 0.0f},
+        {D::kDepth, belowHalf, 0.0f, 1.0f},              {D::kDepth, 0.5f, 1.0f, 0.0f},
+        {D::kShape, belowHalf, 0.0f, 1.0f},              {D::kShape, 0.5f, 1.0f, 0.0f},
+        {D::kPluginMode, belowHalf, 0.0f, 1.0f},         {D::kPluginMode, 0.5f, 1.0f, 0.0f},
+        {D::kBypass, belowHalf, 0.0f, 1.0f},             {D::kBypass, 0.5f, 1.0f, 0.0f},
+    };
+    expectEdgesHeard<D>(cases, D::kGain, D::kInputLevel, D::kPluginMode, D::kBypass);
+}
+
 TEST(DovrelEffect, TextQueriesWriteEvenWhenThereIsNothingToShow)
 {
     D& effect = sharedEffect();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pedals/dovrel/DVRL.h"
+#include "tests/dovrel/DovrelNetworks.h"
 #include "tests/support/AllocationCounter.h"
 
 namespace
@@ -73,6 +74,128 @@ TEST(DovrelEngine, ConstructionValuesFromTheStages)
     EXPECT_EQ(engine.getTonestack()->getTarget(DVRLTonestack::lows), 0.5 / 3.25);
     // The Gain network's source is stage 1's output impedance, its load stage 2's input capacitance.
     EXPECT_EQ(engine.getInterstage12()->getGainTarget(), 0.5 / 3.25);
+}
+
+// Every stage of a new engine, of the charged pair an effect copies and of a clone carries the
+// circuit values of the amplifier's schematic: supply, anode, cathode and grid resistances,
+// capacitors, load and relaxation (stages 1 and 3 are given none and keep the stage's own).
+// Stage 2's and 3's grid resistances are the sources of the networks in front of them, quoted
+// from the schematic's worked values; stages 4 and 6 see the anode resistors of stages 3 and 5.
+TEST(DovrelEngine, EveryStageCarriesTheSchematicsValues)
+{
+    struct StageValues
+    {
+        double supply, Ra, Rk, Ck, Rg, Cx, RL, Cc, Co, relaxation;
+    };
+    const double none = -1.0;
+    const StageValues expected[6] = {
+        {351.0, 220000.0, 1800.0, 1e-6, 78000.0, 0.0, 670000.0, 4.7e-8, 0.0, none},
+        {351.0, 120000.0, 2200.0, 1e-6, 134974.27, 0.0, 2530000.0, 2.2e-8, 0.0, 1.0},
+        {352.0, 100000.0, 1800.0, 1e-6, 508327.51, 0.0, 1e9, 0.0, 0.0, none},
+        {352.0, 0.0, 50000.0, 0.0, 100000.0, 0.0, 1e8, 1e-10, 0.0, 0.02},
+        {352.0, 220000.0, 2200.0, 1e-6, 95671.51, 0.0, 1e9, 0.0, 0.0, 1.0},
+        {352.0, 0.0, 102200.0, 1e-6, 220000.0, 0.0, 250000.0, 1e-7, 0.0, 0.015},
+    };
+    const DVRL built(true, 44100.0);
+    const std::unique_ptr<DVRL> cloned(built.clone());
+    const std::pair<const char*, const DVRL*> engines[] = {
+        {"built", &built}, {"charged left", &DVRL::chargedLeft()}, {"charged right", &DVRL::chargedRight()},
+        {"clone", cloned.get()}};
+    for (const auto& e : engines)
+    {
+        const TriodeGainStage* stages[6] = {e.second->getStage1(), e.second->getStage2(), e.second->getStage3(),
+                                            e.second->getStage4(), e.second->getStage5(), e.second->getStage6()};
+        for (int i = 0; i < 6; ++i)
+        {
+            SCOPED_TRACE(testing::Message() << e.first << " stage " << i + 1);
+            const TriodeGainStage& s = *stages[i];
+            const StageValues& v = expected[i];
+            EXPECT_EQ(s.getSupplyVoltage(), v.supply);
+            EXPECT_EQ(s.getAnodeResistance(), v.Ra);
+            EXPECT_EQ(s.getCathodeResistance(), v.Rk);
+            EXPECT_EQ(s.getCathodeCapacitance(), v.Ck);
+            EXPECT_NEAR(s.getGridResistance(), v.Rg, 0.01);
+            EXPECT_EQ(s.getExtraGridAnodeCapacitance(), v.Cx);
+            EXPECT_EQ(s.getLoadResistance(), v.RL);
+            EXPECT_EQ(s.getCouplingCapacitance(), v.Cc);
+            EXPECT_EQ(s.getOutputCapacitance(), v.Co);
+            if (v.relaxation != none)
+            {
+                EXPECT_EQ(s.getStabilityCoefficient(), v.relaxation);
+            }
+            // The tube of every stage: mu 94.08, rp 62.5k, Cgk 2.3 pF, Cgp 2.4 pF, Cpk 0.9 pF,
+            // exponent 1.4, kg1 1770, kp 630, kvb 216, grid offset 0.424 V, grid bound 15 V.
+            const Triode& t = s.getTriode();
+            const double tube[13] = {t.leading1, t.leading2, t.mu, t.rp, t.cgk, t.cgp, t.cpk,
+                                     t.ex, t.kg1, t.kp, t.kvb, t.vct, t.vgMax};
+            const double sheet[13] = {1.0, 300.0, 94.08, 62500.0, 2.3e-12, 2.4e-12, 9e-13,
+                                      1.4, 1770.0, 630.0, 216.0, 0.424, 15.0};
+            for (int k = 0; k < 13; ++k)
+                EXPECT_EQ(tube[k], sheet[k]) << "tube field " << k;
+        }
+    }
+}
+
+// The two networks of an engine are the schematic's, built on the stages around them: their
+// analogue responses equal the networks solved directly (stage 1's output impedance 220k
+// parallel 62.5k behind the Gain network with its 100k pot, stage 2's 83234.918 Ohm behind the
+// coupling network with 2.2M, 330k, 220k and 120 pF; each loaded by the next stage's input
+// capacitance).
+TEST(DovrelEngine, TheNetworksAreTheSchematicsOnTheStagesValues)
+{
+    const DVRL& engine = DVRL::chargedLeft();
+    const double Zo1 = 220000.0 * 62500.0 / 282500.0;
+    const double Zo2 = 83234.918;
+    const double Ci2 = engine.getStage2()->getInputCapacitance();
+    const double Ci3 = engine.getStage3()->getInputCapacitance();
+    const double frequencies[] = {5.0, 40.0, 300.0, 3000.0, 20000.0};
+    auto expectSame = [&](const double* den, const double* num, int order, const testsupport::Circuit& circuit) {
+        for (double f : frequencies)
+        {
+            const testsupport::Complex network = testsupport::rationalAtHz(num, den, order, f);
+            const testsupport::Complex schematic = circuit.voltageAtHz("out", f);
+            EXPECT_LT(std::abs(network - schematic), 1e-6 * std::abs(schematic)) << f << " Hz";
+        }
+    };
+    const struct
+    {
+        double g, b;
+    } settings[] = {{0.02, 0.0}, {0.5, 1.0}, {1.0, 0.0}};
+    for (const auto& s : settings)
+    {
+        SCOPED_TRACE(testing::Message() << "gain " << s.g << " bright " << s.b);
+        double den[3], num[3];
+        engine.getInterstage12()->analogCoefficients(s.g, s.b, den, num);
+        expectSame(den, num, 2, DovrelNetworks::interstage12(Zo1, 100000.0, Ci2, s.g, s.b));
+    }
+    double den[4], num[4];
+    engine.getInterstage23()->analogCoefficients(den, num);
+    expectSame(den, num, 3, DovrelNetworks::interstage23(Zo2, 2.2e-8, Ci3));
+}
+
+// What the charge does: a new engine is the chain after 150000 samples of 0 V from its built
+// state, no fewer and no more. At 352.8 kHz (the top rate at 8x) the slowest capacitors still
+// move then, so one sample more or less leaves another state and another sound.
+TEST(DovrelEngine, ANewEngineRestsWhereOneHundredFiftyThousandSamplesOfSilenceLeaveIt)
+{
+    const double fs = 352800.0;
+    DVRL charged(true, fs);
+    DVRL byHand(false, fs);
+    byHand.initTriodes();
+    byHand.initInterstageFilters();
+    byHand.initTonestacks();
+    for (int i = 0; i < 150000 - 1; ++i)
+        byHand.process(0.0);
+    DVRL oneShort(byHand);
+    byHand.process(0.0);
+    DVRL exact(byHand);
+    byHand.process(0.0);
+    DVRL oneOver(byHand);
+    const std::vector<double> note = bassNote(600, 0.5, fs);
+    const std::vector<double> heard = run(charged, note);
+    EXPECT_EQ(heard, run(exact, note));
+    EXPECT_NE(heard, run(oneShort, note));
+    EXPECT_NE(heard, run(oneOver, note));
 }
 
 // Gain sets stage 2's grid resistance at once: the wiper's lower part g P in parallel with the

@@ -256,3 +256,41 @@ TEST(DovrelTonestack, EdgeCases)
     for (int i = 0; i < 6; ++i)
         EXPECT_EQ(glide.getTarget(i), expected[i]) << i;
 }
+
+// A glide stops within 0.001 of its targets without snapping. Hosts send every value again with
+// each block: the same targets again must leave a stopped glide where it is (they used to start
+// it for one more step of 0.1 %, and the sound moved on every block), while a new target still
+// glides.
+TEST(DovrelGlides, TheSameTargetsAgainLeaveAStoppedGlideWhereItIs)
+{
+    DVRLInterstage12 network(Zo1, 100000.0, 4.7e-8, Ci2, 44100.0);
+    network.setSettings(0.5, 1.0);
+    while (network.isSmoothing())
+        network.process(0.0);
+    const double bright = network.getBright();
+    ASSERT_NE(bright, 1.0);
+    network.setSettings(0.5, 1.0);
+    EXPECT_FALSE(network.isSmoothing());
+    network.process(0.0);
+    EXPECT_EQ(network.getBright(), bright);
+    network.setSettings(0.5, 0.0);
+    EXPECT_TRUE(network.isSmoothing());
+
+    DVRLTonestack stack(44100.0);
+    const double settings[6] = {0.3, 1.0, 0.8, 0.1, 0.9, 0.4};
+    auto send = [&] { stack.setSettings(settings[0], settings[1], settings[2], settings[3], settings[4], settings[5]); };
+    send();
+    while (stack.isSmoothing())
+        stack.process(0.0);
+    double stopped[6];
+    for (int i = 0; i < 6; ++i)
+        stopped[i] = stack.getSetting(i);
+    ASSERT_NE(stopped[DVRLTonestack::shape], 1.0);
+    send();
+    EXPECT_FALSE(stack.isSmoothing());
+    stack.process(0.0);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(stack.getSetting(i), stopped[i]) << i;
+    stack.setSettings(settings[0], settings[1], settings[2], settings[3], settings[4], 0.5);
+    EXPECT_TRUE(stack.isSmoothing());
+}

@@ -6,6 +6,7 @@
 
 #include "editor/DefaultGUIWrapper.h"
 #include "tests/editor/EditorTesting.h"
+#include "tests/gui/PanelTextTesting.h"
 
 using namespace editortest;
 
@@ -386,6 +387,21 @@ TEST(SectionEditors, WindowSnapshotShowsEveryPanel)
     for (int y : {30, 24 + 200, 24 + 400})
         EXPECT_NE(guitest::pixel(shot, 20, y) & 0xffffff, 0u) << y;
     cairo_surface_destroy(shot);
+    eq.window->close();
+}
+
+// On the three panels, no caption runs into another or under a control (the tube stage's own
+// panel, inside the passive section's, included).
+TEST(SectionEditors, CaptionsStandClear)
+{
+    EqualiserWindow eq;
+    ASSERT_TRUE(eq.window->open(nullptr));
+    ArtworkCatalogue catalogue;
+    ASSERT_TRUE(artworkCatalogueOf("Solvane", catalogue));
+    const guitest::ShownFace shown = guitest::shownFace(eq.window->getFrame(), catalogue);
+    // Every knob's and switch's caption and the sections' names.
+    EXPECT_GE(shown.texts.size(), 22u);
+    guitest::expectTextsStandClear(shown, "Solvane");
     eq.window->close();
 }
 

@@ -63,6 +63,13 @@ TEST_F(DovrelEditor, SizeLayoutAndPanels)
     EXPECT_EQ(label->getFont(), kNormalFontSmaller);
 }
 
+// No caption runs into another or under a control, on either panel.
+TEST_F(DovrelEditor, CaptionsStandClear)
+{
+    openEditor();
+    expectCaptionsStandClear(*gui, "Dovrel");
+}
+
 TEST_F(DovrelEditor, ControlsAutomateTheirParametersAndIndex14IsIgnored)
 {
     openEditor();

@@ -43,6 +43,13 @@ TEST_F(FerrickEditor, TheEffectHasAnEditorOfTheGivenSize)
     EXPECT_TRUE(gui->isFrontPanelShown());
 }
 
+// No caption runs into another or under a control, on either panel.
+TEST_F(FerrickEditor, CaptionsStandClear)
+{
+    openEditor();
+    expectCaptionsStandClear(*gui, "Ferrick");
+}
+
 TEST_F(FerrickEditor, ControlsLieWhereTheLayoutPutsThemOnTheirPanels)
 {
     openEditor();

@@ -60,6 +60,13 @@ TEST_F(KestrinEditor, SizeLayoutAndPanels)
     EXPECT_EQ(gui->getVersionLabel()->getFont(), kNormalFontSmaller);
 }
 
+// No caption runs into another or under a control, on either panel.
+TEST_F(KestrinEditor, CaptionsStandClear)
+{
+    openEditor();
+    expectCaptionsStandClear(*gui, "Kestrin");
+}
+
 TEST_F(KestrinEditor, TheFootSwitchTakesClicksOnlyInItsArea)
 {
     openEditor();

@@ -19,6 +19,7 @@
 #include "platform/vst/AudioEffectX.h"
 #include "shell/PanelEditor.h"
 #include "tests/gui/GuiTesting.h"
+#include "tests/gui/PanelTextTesting.h"
 
 namespace editortest
 {
@@ -167,6 +168,23 @@ inline void expectPlacement(PanelEditor& gui, const std::string& resources, cons
             const bool shown = row.panel == Placed::both || (row.panel == Placed::front) == front;
             EXPECT_EQ(control->isVisible(), shown) << (front ? "front" : "back");
         }
+    }
+}
+
+// On both panels of the open editor, the captions stand clear of each other and of every control
+// but their own (product: the artwork's name of the product).
+inline void expectCaptionsStandClear(PanelEditor& gui, const char* product)
+{
+    ArtworkCatalogue catalogue;
+    ASSERT_TRUE(artworkCatalogueOf(product, catalogue));
+    for (bool front : {true, false})
+    {
+        gui.switchPanel(front);
+        const guitest::ShownFace shown = guitest::shownFace(gui.getOpenFrame(), catalogue);
+        const std::string face = std::string(product) + (front ? " front" : " back");
+        // The panel's own captions at least.
+        EXPECT_GE(shown.texts.size(), 3u) << face;
+        guitest::expectTextsStandClear(shown, face);
     }
 }
 

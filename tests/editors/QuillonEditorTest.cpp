@@ -84,6 +84,13 @@ TEST_F(QuillonEditor, SizeLayoutAndPanels)
     EXPECT_EQ(gui->getVersionLabel()->getViewSize(), CRect(191, 138, 347, 153));
 }
 
+// No caption runs into another or under a control, on either panel.
+TEST_F(QuillonEditor, CaptionsStandClear)
+{
+    openEditor();
+    expectCaptionsStandClear(*gui, "Quillon");
+}
+
 TEST_F(QuillonEditor, TheTubeMenuMapsThirdsBothWays)
 {
     openEditor();

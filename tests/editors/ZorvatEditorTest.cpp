@@ -82,6 +82,13 @@ TEST_F(ZorvatEditor, SizeLayoutAndPanels)
     EXPECT_EQ(gui->getKnobMode(), CKnob::kLinearMode);
 }
 
+// No caption runs into another or under a control, on either panel.
+TEST_F(ZorvatEditor, CaptionsStandClear)
+{
+    openEditor();
+    expectCaptionsStandClear(*gui, "Zorvat");
+}
+
 TEST_F(ZorvatEditor, TheChannelSelectorAndBypassTakeClicksInTheirAreas)
 {
     openEditor();
@@ -99,6 +106,42 @@ TEST_F(ZorvatEditor, TheChannelSelectorAndBypassTakeClicksInTheirAreas)
     click(frame(), 797, 110);
     ASSERT_EQ(automations().size(), 1u);
     EXPECT_EQ(automations()[0], std::make_pair(VstInt32{26}, 1.0f));
+}
+
+// Each channel's LED, found where its picture shows it lit, takes the click that selects that
+// channel.
+TEST_F(ZorvatEditor, AClickOnAChannelsLedSelectsIt)
+{
+    openEditor();
+    std::string error;
+    cairo_surface_t* leds = readImageFile(kResources + "/ChannelLeds.png", &error);
+    ASSERT_NE(leds, nullptr) << error;
+    const int width = cairo_image_surface_get_width(leds);
+    const int pictureHeight = cairo_image_surface_get_height(leds) / 3;
+    gui->controlOf(1)->setValue(0.5f);
+    for (int channel : {2, 0, 1})
+    {
+        SCOPED_TRACE(channel);
+        // The lit LED's pixels: full red, and far from the dark red of an unlit one.
+        double sumX = 0, sumY = 0, count = 0;
+        for (int y = 0; y < pictureHeight; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                const uint32_t argb = guitest::pixel(leds, x, channel * pictureHeight + y);
+                if ((argb >> 24) == 255 && ((argb >> 16) & 0xff) >= 250)
+                {
+                    sumX += x;
+                    sumY += y;
+                    ++count;
+                }
+            }
+        ASSERT_GT(count, 20);
+        hostEvents().clear();
+        click(frame(), 165 + static_cast<int>(sumX / count), 18 + static_cast<int>(sumY / count));
+        ASSERT_EQ(automations().size(), 1u);
+        EXPECT_EQ(automations()[0], std::make_pair(VstInt32{1}, channel / 2.0f));
+    }
+    cairo_surface_destroy(leds);
 }
 
 TEST_F(ZorvatEditor, ThePanelSwitchKeepsANewControlsValueOnTheBackPanel)

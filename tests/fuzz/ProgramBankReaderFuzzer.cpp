@@ -3,9 +3,9 @@
 // read before the fault, and chunks are read from that) and handed to a bank and to a program:
 // - a rejected document leaves the bank (the program) writing exactly the document it wrote
 //   before;
-// - an accepted bank has at least one program, a default program within them, unique program
-//   names and every value within 0..1, and its document reads back into a fresh bank that
-//   writes the same text; the same for an accepted program.
+// - an accepted bank has at least one program, unique program names and every value within
+//   0..1, and its document (its default program index as read) reads back into a fresh bank
+//   that writes the same text; the same for an accepted program.
 #include "application/ProgramBank.h"
 #include "foundation/JSON.h"
 
@@ -86,7 +86,7 @@ void readBank(const Variant& tree)
         return;
     }
     const int n = bank.programs.items.getSize();
-    check(n > 0 && bank.defaultProgramIndex >= 0 && bank.defaultProgramIndex < n);
+    check(n > 0);
     for (int i = 0; i < n; ++i)
     {
         checkValues(bank.programs.items[i]);

@@ -521,6 +521,54 @@ TEST_F(FrameTest, SnapshotShowsBackgroundControlsAndText)
     strip->forget();
 }
 
+// The ink box the context gives for a text is where drawString's pixels land: every drawn pixel lies
+// inside it and each of its edges touches one, for each alignment, size and position.
+TEST(DrawContext, StringInkRectHoldsExactlyTheDrawnText)
+{
+    const struct
+    {
+        const char* text;
+        CCoord size;
+        CHoriTxtAlign align;
+        CRect rect;
+    } cases[] = {
+        {"OVERSAMPLING", 9, kCenterText, CRect(10, 20, 150, 38)},  {"2x", 8, kLeftText, CRect(3.5, 50, 40, 66)},
+        {"Volume gy", 14, kRightText, CRect(40, 70, 190, 101)},   {"\xc3\xa9t\xc3\xa9", 11, kCenterText, CRect(0, 0, 60, 17)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 200, 120);
+        cairo_t* cr = cairo_create(surface);
+        CFontDesc font("Arial", c.size, CFontDesc::kBoldFace);
+        CRect ink;
+        {
+            CDrawContext context(cr);
+            context.setFont(&font);
+            context.drawString(c.text, c.rect, c.align);
+            ink = context.getStringInkRect(c.text, c.rect, c.align);
+        }
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        CRect drawn(200, 120, 0, 0);
+        for (int y = 0; y < 120; ++y)
+            for (int x = 0; x < 200; ++x)
+                if ((guitest::pixel(surface, x, y) >> 24) != 0)
+                    drawn = CRect(std::min<CCoord>(drawn.left, x), std::min<CCoord>(drawn.top, y),
+                                  std::max<CCoord>(drawn.right, x + 1), std::max<CCoord>(drawn.bottom, y + 1));
+        cairo_surface_destroy(surface);
+        EXPECT_EQ(drawn, ink);
+    }
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+    cairo_t* cr = cairo_create(surface);
+    {
+        CDrawContext context(cr);
+        EXPECT_TRUE(context.getStringInkRect("", CRect(0, 0, 10, 10)).isEmpty());
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
 TEST(Frame, ClosingReleasesEveryViewAndReopeningBuildsAnew)
 {
     EditorStub editor;

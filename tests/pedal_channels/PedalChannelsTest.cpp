@@ -58,6 +58,7 @@ public:
     std::atomic<bool> running{false};
     static inline std::atomic<int> overlaps{0};
     static inline std::atomic<int> resets{0};
+    static constexpr double largestInput = 100.0;
 
 private:
     // Holds the thread a little, so that the other one has time to come in.

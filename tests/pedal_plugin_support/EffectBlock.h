@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <string>
 #include <thread>
 #include <utility>
@@ -54,12 +55,14 @@ struct Block
     std::vector<double> left, right, outLeft, outRight;
 };
 
-// The sound of a fresh effect with the given parameters set (index, value) in order: both outputs
-// of one block of a hot stereo signal (left and right differ), appended.
+// The sound of a fresh effect at 44.1 kHz with the given parameters set (index, value) in order:
+// both outputs of one block of a hot stereo signal (left and right differ), appended.
 template <class Effect>
 std::vector<double> soundWith(const std::vector<std::pair<VstInt32, float>>& settings)
 {
     Effect effect(silentHost);
+    effect.setSampleRate(44100.0f);
+    effect.setBlockSize(384);
     for (const auto& setting : settings)
         effect.setParameter(setting.first, setting.second);
     Block block(384);
@@ -94,21 +97,29 @@ struct EdgeCase
     float otherThan;
 };
 
-// Each case heard through a fresh effect (soundWith) with the drive at 0.8, the input level at 1
-// and the effect stereo (with bypass off when the mode itself is the case), so that every switch
-// changes what is heard: it sounds as at sameAs and not as at otherThan.
+// Each case heard through a fresh effect (soundWith) with the drive at 0.8, the input level at 1,
+// the effect stereo (with bypass off when the mode itself is the case) and then the settings of
+// `context` (a channel to listen on, say), so that every switch changes what is heard: it sounds
+// as at sameAs and not as at otherThan. Each sound is made once.
 template <class Effect>
 void expectEdgesHeard(const std::vector<EdgeCase>& cases, VstInt32 drive, VstInt32 inputLevel, VstInt32 mode,
-                      VstInt32 bypass)
+                      VstInt32 bypass, const std::vector<std::pair<VstInt32, float>>& context = {})
 {
+    std::map<std::pair<VstInt32, float>, std::vector<double>> sounds;
     for (const EdgeCase& c : cases)
     {
         SCOPED_TRACE(testing::Message() << "parameter " << c.index << " at " << c.value);
         auto sound = [&](float v) {
-            return soundWith<Effect>({{drive, 0.8f},
-                                      {inputLevel, 1.0f},
-                                      {c.index == mode ? bypass : mode, c.index == mode ? 0.0f : 1.0f},
-                                      {c.index, v}});
+            std::vector<double>& heard = sounds[{c.index, v}];
+            if (heard.empty())
+            {
+                std::vector<std::pair<VstInt32, float>> settings = {
+                    {drive, 0.8f}, {inputLevel, 1.0f}, {c.index == mode ? bypass : mode, c.index == mode ? 0.0f : 1.0f}};
+                settings.insert(settings.end(), context.begin(), context.end());
+                settings.push_back({c.index, v});
+                heard = soundWith<Effect>(settings);
+            }
+            return heard;
         };
         const std::vector<double> heard = sound(c.value);
         EXPECT_EQ(heard, sound(c.sameAs));

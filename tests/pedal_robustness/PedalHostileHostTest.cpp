@@ -163,6 +163,49 @@ TEST_P(HostileHost, AbsurdSamplesLeaveNoLastingChange)
     }
 }
 
+// A tenth of a second at 10,000 times a guitar's level (a gain stage gone wild before the pedal):
+// the circuit takes no more than the 4.5 V its 9 V supply leaves around the bias. With 100 V let
+// in, its op-amp (which the model gives no rails) swung to -29 V and charged the output buffer's
+// 10 uF capacitor, and the output took 0.8 s (Ferrick) and 0.7 s (Kestrin) to come back to a fresh
+// instance's; now half a second is plenty (within 1 % of its peak), and the level is unchanged.
+TEST_P(HostileHost, OverloadForATenthOfASecondIsGoneWithinHalfASecond)
+{
+    const double rate = 44100.0;
+    const std::size_t start = static_cast<std::size_t>(0.2 * rate);
+    const std::size_t end = start + static_cast<std::size_t>(0.1 * rate);
+    const std::size_t settled = end + static_cast<std::size_t>(0.5 * rate);
+    const std::vector<float> signal = guitar(rate, settled + static_cast<std::size_t>(0.25 * rate));
+    auto fresh = testsupport::startPlugin(GetParam().path, static_cast<float>(rate), 512);
+    ASSERT_TRUE(fresh);
+    const Stereo expected = render(*fresh, signal);
+    std::vector<float> input = signal;
+    for (std::size_t i = start; i < end; ++i)
+        input[i] *= 10000.0f;
+    auto plugin = testsupport::startPlugin(GetParam().path, static_cast<float>(rate), 512);
+    ASSERT_TRUE(plugin);
+    const Stereo output = render(*plugin, input);
+    EXPECT_LE(peakOf(output), 20.0) << "volts: the pedals run on 9 V";
+    EXPECT_LE(largestDifference(output, expected, settled), 0.01 * peakOf(expected));
+    EXPECT_NEAR(20.0 * std::log10(rmsOf(output, settled, signal.size()) / rmsOf(expected, settled, signal.size())),
+                0.0, 0.05);
+}
+
+// The pedals run on 9 V with their signal on the 4.5 V bias: an input beyond 4.5 V either way
+// reaches the circuit as 4.5 V, so every level beyond sounds the same, bit for bit, and levels
+// within differ.
+TEST_P(HostileHost, InputsBeyondTheCircuitsSwingReachItAsItsEdge)
+{
+    const double rate = 44100.0;
+    auto steady = [&](float level) {
+        auto plugin = testsupport::startPlugin(GetParam().path, static_cast<float>(rate), 512);
+        return plugin ? render(*plugin, std::vector<float>(2048, level)) : Stereo{};
+    };
+    EXPECT_EQ(steady(4.6f), steady(1e4f));
+    EXPECT_EQ(steady(-4.6f), steady(-3e38f));
+    EXPECT_NE(steady(4.4f), steady(4.6f));
+    EXPECT_NE(steady(-4.4f), steady(-4.6f));
+}
+
 // Very high rates: at 480 kHz with 8x, and 1-2 MHz with 4x, the tone network's fourth-order
 // direct form put poles outside the unit circle (the output grew to the float maximum), and from
 // about 1 MHz it misplaced its low poles by several times. From 400 kHz the network runs in delta

@@ -36,6 +36,7 @@ public:
 
     double gain = 1.0;
     int resets = 0;
+    static constexpr double largestInput = 100.0;
 };
 
 using Channels = PedalChannels<GainEngine>;
@@ -199,6 +200,7 @@ public:
 
     std::atomic<bool> running{false};
     static inline std::atomic<int> overlaps{0};
+    static constexpr double largestInput = 100.0;
 };
 } // namespace
 

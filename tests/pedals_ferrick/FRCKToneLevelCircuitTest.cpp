@@ -218,13 +218,32 @@ TEST(FRCKToneLevelCircuit, TargetsWrittenFromAnotherThreadEndOnTheLastRequest)
     }
 }
 
-TEST(FRCKToneLevelCircuit, SettingTheCurrentValuesAgainTakesOneStep)
+// Hosts send every value again with each block: the targets a circuit has, sent again, start no
+// glide (they used to start one step, and a glide that had stopped short of its targets moved on
+// with every block), while a new target still glides.
+TEST(FRCKToneLevelCircuit, SettingTheCurrentTargetsAgainChangesNothing)
 {
     FRCKToneLevelCircuit circuit(fs);
-    circuit.setSettings(0.5, 0.5, 0.5);
-    circuit.process(0.0);
+    circuit.setSettings(0.5, 0.5, 0.5); // the targets it starts with
     EXPECT_FALSE(circuit.smoothing);
-    EXPECT_DOUBLE_EQ(circuit.settings[0], 0.5);
+    circuit.process(0.0);
+    EXPECT_EQ(circuit.settings[0], 0.5);
+
+    circuit.setSettings(0.9, 0.9, 0.9);
+    while (circuit.smoothing)
+        circuit.process(0.0);
+    double stopped[3];
+    for (int j = 0; j < 3; ++j)
+        stopped[j] = circuit.settings[j];
+    ASSERT_NE(stopped[2], 0.9); // stopped short
+    circuit.setSettings(0.9, 0.9, 0.9);
+    EXPECT_FALSE(circuit.smoothing);
+    for (int n = 0; n < 4; ++n)
+        circuit.process(0.0);
+    for (int j = 0; j < 3; ++j)
+        EXPECT_EQ(circuit.settings[j], stopped[j]) << j;
+    circuit.setSettings(0.9, 0.9, 0.8);
+    EXPECT_TRUE(circuit.smoothing);
 }
 
 TEST(FRCKToneLevelCircuit, SetSampleRateRecomputesAndClearsTheState)

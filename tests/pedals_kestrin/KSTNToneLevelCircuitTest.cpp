@@ -211,15 +211,32 @@ TEST(KSTNToneLevelCircuit, GlideMovesAThousandthPerPeriod)
     EXPECT_GE(std::abs(circuit.getTone() - 1.0), 0.000998); // stopped at the first step inside
 }
 
-TEST(KSTNToneLevelCircuit, SettingTheCurrentValuesAgainTakesOneStep)
+// Hosts send every value again with each block: the targets a circuit has, sent again, start no
+// glide (they used to start one step, and a glide that had stopped short of its targets moved on
+// with every block), while a new target still glides.
+TEST(KSTNToneLevelCircuit, SettingTheCurrentTargetsAgainChangesNothing)
 {
     KSTNToneLevelCircuit circuit(fs);
     circuit.setSampleRate(fs);
-    circuit.setSettings(0.5, 0.5); // scaleToSCurve(0.5, 6) = 0.5: the current values
-    EXPECT_TRUE(circuit.isSmoothing());
-    circuit.process(0.0);
+    circuit.setSettings(0.5, 0.5); // scaleToSCurve(0.5, 6) = 0.5: the targets it starts with
     EXPECT_FALSE(circuit.isSmoothing());
-    EXPECT_DOUBLE_EQ(circuit.getTone(), 0.5);
+    circuit.process(0.0);
+    EXPECT_EQ(circuit.getTone(), 0.5);
+
+    circuit.setSettings(1.0, 1.0);
+    while (circuit.isSmoothing())
+        circuit.process(0.0);
+    const double tone = circuit.getTone();
+    const double level = circuit.getLevel();
+    ASSERT_NE(tone, 1.0); // stopped short
+    circuit.setSettings(1.0, 1.0);
+    EXPECT_FALSE(circuit.isSmoothing());
+    for (int n = 0; n < 4; ++n)
+        circuit.process(0.0);
+    EXPECT_EQ(circuit.getTone(), tone);
+    EXPECT_EQ(circuit.getLevel(), level);
+    circuit.setSettings(1.0, 0.9);
+    EXPECT_TRUE(circuit.isSmoothing());
 }
 
 // The glide arrives at its old targets in this step; a setter that writes new targets and

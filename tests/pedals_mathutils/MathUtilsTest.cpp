@@ -89,6 +89,31 @@ TEST(MathUtilsClipping, ClipBetween)
     EXPECT_TRUE(std::isnan(Clipping::clipBetween(notANumber, -4.5, 4.5)));
 }
 
+// Within the limit every value comes back bit for bit (the products limit their input with it and
+// must not change a normal signal); beyond it, however far, the limit with its sign; NaN and the
+// infinities come back as they are, for the caller's own fault handling.
+TEST(MathUtilsClipping, LimitMagnitudeKeepsWhatLiesWithin)
+{
+    const double largest = std::numeric_limits<double>::max();
+    const double below = std::nextafter(112.5, 0.0);
+    struct Case
+    {
+        double x, expected;
+    };
+    const Case cases[] = {{0.0, 0.0},          {-0.0, -0.0},           {0.1, 0.1},
+                          {-1.0 / 3.0, -1.0 / 3.0}, {4.9e-324, 4.9e-324}, {below, below},
+                          {112.5, 112.5},      {-112.5, -112.5},       {std::nextafter(112.5, 200.0), 112.5},
+                          {1e300, 112.5},      {-1e300, -112.5},       {largest, 112.5},
+                          {-largest, -112.5},  {infinity, infinity},   {-infinity, -infinity}};
+    for (const Case& c : cases)
+    {
+        const double y = Clipping::limitMagnitude(c.x, 112.5);
+        EXPECT_EQ(std::signbit(y), std::signbit(c.expected)) << c.x;
+        EXPECT_EQ(y, c.expected) << c.x;
+    }
+    EXPECT_TRUE(std::isnan(Clipping::limitMagnitude(notANumber, 112.5)));
+}
+
 TEST(MathUtilsClipping, ClampNormalisedLimitsHostValues)
 {
     struct Case

@@ -127,6 +127,42 @@ TEST(PeakDetector, AMeterSeesTheEnvelopeOncePerBlock)
     EXPECT_EQ(within.load(), 0);
 }
 
+TEST(BaseDynamicProcessor, TheLevelDetectorAttacksAboveAndReleasesBelow)
+{
+    // Attack 2 ms and release 40 ms at 48 kHz, fed steady levels in turn. Over a stretch of n
+    // samples at a level L reached from the state s, the state is L + (s - L) exp(-1000 n / (T fs)),
+    // T the attack time while L lies above the state and the release time otherwise; the state
+    // starts at 0. Every value returned is the state, and the block form writes the same.
+    const double fs = 48000.0, attack = 2.0, release = 40.0;
+    const struct
+    {
+        double level;
+        int samples;
+        bool rising;
+    } stretches[] = {{6.0, 200, true}, {-30.0, 500, false}, {3.0, 150, true}, {-80.0, 1000, false}, {-20.0, 300, true}};
+    BaseDynamicProcessor sampleBySample(-20.0, attack, release, fs), blockwise(-20.0, attack, release, fs);
+    double start = 0.0;
+    for (const auto& stretch : stretches)
+    {
+        SCOPED_TRACE(stretch.level);
+        const double time = stretch.rising ? attack : release;
+        std::vector<double> block(static_cast<std::size_t>(stretch.samples), stretch.level);
+        blockwise.process(block.data(), block.data(), stretch.samples);
+        for (int n = 1; n <= stretch.samples; ++n)
+        {
+            const double expected = stretch.level + (start - stretch.level) * std::exp(-1000.0 * n / (time * fs));
+            const double e = sampleBySample.process(stretch.level);
+            ASSERT_NEAR(e, expected, 1e-9) << n;
+            ASSERT_EQ(e, sampleBySample.envelope);
+            ASSERT_EQ(block[static_cast<std::size_t>(n - 1)], e) << n;
+        }
+        start = stretch.level + (start - stretch.level) * std::exp(-1000.0 * stretch.samples / (time * fs));
+    }
+    // A level equal to the state leaves it where it is.
+    const double settled = sampleBySample.envelope;
+    EXPECT_EQ(sampleBySample.process(settled), settled);
+}
+
 TEST(Compressor, RatioOneLeavesTheSignalAlone)
 {
     Compressor c(1.0, -30.0, 5.0, 50.0, 44100.0);

@@ -182,9 +182,21 @@ TEST(ShellRevision, BlocksBeforeTheBuffersAreSilentAndLongerOnesComeInPieces)
     Stereo<float> early(100);
     early.process(p);
     EXPECT_TRUE(early.silent());
+    Stereo<float> none(0);
+    none.process(p);
     EXPECT_EQ(p.calls, 0);
 
+    // Once there are buffers, a block of 0 frames reaches the product (changes take effect there).
     p.setBlockSize(64);
+    for (int precision = 0; precision < 2; ++precision)
+    {
+        if (precision == 0)
+            none.process(p);
+        else
+            Stereo<double>(0).process(p);
+        EXPECT_EQ(p.calls, precision + 1);
+        EXPECT_EQ(p.largest, 0);
+    }
     for (int n : {1, 63, 64, 65, 1000})
     {
         Stereo<double> block(n);

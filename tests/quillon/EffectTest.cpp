@@ -233,6 +233,26 @@ TEST(QuillonEffect, OversamplingThirdsAndTheShownFactorAgree)
     }
 }
 
+// Every discrete parameter on both sides of each of its edges, heard in the sound against the
+// positions the edge separates: the tube type and the factor are int(3 v) in single precision
+// (EL34 or 2x below a third, KT88 or 8x from two thirds); the mode and bypass turn on at 0.5.
+TEST(QuillonEffect, DiscreteParametersOnBothSidesOfEveryEdge)
+{
+    using PedalPluginTesting::EdgeCase;
+    const std::pair<float, float> third = PedalPluginTesting::floatsAround(1.0 / 3.0);
+    const std::pair<float, float> twoThirds = PedalPluginTesting::floatsAround(2.0 / 3.0);
+    const float belowHalf = std::nextafter(0.5f, 0.0f);
+    const std::vector<EdgeCase> cases = {
+        {Q::kTubes, third.first, 0.0f, 0.5f},            {Q::kTubes, third.second, 0.5f, 0.0f},
+        {Q::kTubes, twoThirds.first, 0.5f, 1.0f},        {Q::kTubes, twoThirds.second, 1.0f, 0.5f},
+        {Q::kOversampling, third.first, 0.0f, 0.5f},     {Q::kOversampling, third.second, 0.5f, 0.0f},
+        {Q::kOversampling, twoThirds.first, 0.5f, 1.0f}, {Q::kOversampling, twoThirds.second, 1.0f, 0.5f},
+        {Q::kMode, belowHalf, 0.0f, 1.0f},               {Q::kMode, 0.5f, 1.0f, 0.0f},
+        {Q::kBypass, belowHalf, 0.0f, 1.0f},             {Q::kBypass, 0.5f, 1.0f, 0.0f},
+    };
+    PedalPluginTesting::expectEdgesHeard<Q>(cases, Q::kVolume, Q::kInputLevel, Q::kMode, Q::kBypass);
+}
+
 TEST(QuillonEffect, TheFactorInUseAgainChangesNothing)
 {
     auto a = makeEffect({{Q::kMode, 1.0f}});
@@ -297,6 +317,33 @@ TEST(QuillonEffect, MetersReadTheLevelAfterTheInputGainWithDenormalsFlushed)
 #endif
 }
 
+// What reaches the amplifier is no more than its 450 V supply can drive at the network, which
+// takes four times the level: the meter, which reads the level, shows at most 112.5 however far
+// beyond a sample lies, and any level within that as it is.
+TEST(QuillonEffect, TheLevelReachingTheAmplifierIsWhatItsSupplyDrives)
+{
+    const double supply = 450.0, networkDrive = 4.0;
+    struct Case
+    {
+        float inputLevel; // 0.5: unity gain, 1.0: twice
+        double sample;
+        double meter;
+    };
+    const double most = supply / networkDrive;
+    const Case cases[] = {{0.5f, 100.0, 100.0}, {0.5f, -112.5, 112.5}, {1.0f, 50.0, 100.0}, {0.5f, 113.0, most},
+                          {1.0f, -60.0, most},  {0.5f, 1e300, most},   {0.5f, -1.7e308, most}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.sample << " at input level " << c.inputLevel);
+        auto effect = makeEffect({{Q::kInputLevel, c.inputLevel}, {Q::kMode, 1.0f}});
+        Block steady(64, c.sample);
+        steady.process(*effect, 64);
+        EXPECT_EQ(effect->peakDetector[0]->getEnvelope(), c.meter);
+        for (std::size_t i = 0; i < 64; ++i)
+            ASSERT_TRUE(std::isfinite(steady.outLeft[i])) << i;
+    }
+}
+
 TEST(QuillonEffect, SpeakerResonanceMixesTheFilteredAndTheUnfilteredSignal)
 {
     // Three effects that differ only in the mix. At 1 the output is the speaker filter's: the
@@ -356,6 +403,60 @@ TEST(QuillonEffect, AFarNetworkChangeFadesInOverOneBlock)
     {
         EXPECT_EQ(faded[512 * c], old[512 * c]);
         EXPECT_NE(faded[512 * c + 100], old[512 * c + 100]);
+    }
+}
+
+TEST(QuillonEffect, ABlockOfNoFramesTakesTheChangesMadeBeforeIt)
+{
+    // A host block of 0 frames is a block like any other for the changes made before it: the far
+    // network change is re-factorised there (its one-block fade passes over no sample, so the next
+    // block is the new network's from its first sample on), and the mono mode clears the right
+    // meter. Both precisions.
+    for (bool singlePrecision : {false, true})
+    {
+        SCOPED_TRACE(singlePrecision ? "float" : "double");
+        auto changed = makeEffect({{Q::kMode, 1.0f}});
+        auto same = makeEffect({{Q::kMode, 1.0f}});
+        play(*changed, 2);
+        play(*same, 2);
+        ASSERT_GT(changed->peakDetector[1]->getEnvelope(), 0.1);
+        changed->setParameter(Q::kVolume, 0.05f);
+        changed->setParameter(Q::kMode, 0.0f);
+        same->setParameter(Q::kMode, 0.0f);
+        float* none[2] = {nullptr, nullptr};
+        double* noneDouble[2] = {nullptr, nullptr};
+        if (singlePrecision)
+            changed->processReplacing(none, none, 0);
+        else
+            changed->processDoubleReplacing(noneDouble, noneDouble, 0);
+        EXPECT_EQ(changed->peakDetector[1]->getEnvelope(), 0.0);
+        // In mono the left chain alone runs.
+        EXPECT_FALSE(changed->powerAmp[0]->changed.load());
+        EXPECT_TRUE(changed->powerAmp[1]->changed.load());
+        const std::vector<double> after = play(*changed, 1, 1024);
+        const std::vector<double> before = play(*same, 1, 1024);
+        EXPECT_NE(after[0], before[0]);
+        EXPECT_EQ(changed->peakDetector[1]->getEnvelope(), 0.0);
+    }
+}
+
+TEST(QuillonEffect, ABlockOfNoFramesChangesNothingOfTheSound)
+{
+    // Networks that have carried nothing switch to a new setting without a fade, and networks that
+    // have carried sound fade: a block of 0 frames carries nothing, so it changes neither. Far
+    // changes after such a block sound as without it, before the first sound and after it.
+    auto withEmptyBlocks = makeEffect({{Q::kMode, 1.0f}});
+    auto without = makeEffect({{Q::kMode, 1.0f}});
+    double* none[2] = {nullptr, nullptr};
+    int start = 0;
+    for (float volume : {0.05f, 0.5f})
+    {
+        SCOPED_TRACE(volume);
+        withEmptyBlocks->processDoubleReplacing(none, none, 0);
+        for (Q* effect : {withEmptyBlocks.get(), without.get()})
+            effect->setParameter(Q::kVolume, volume);
+        EXPECT_EQ(play(*withEmptyBlocks, 2, start), play(*without, 2, start));
+        start += 1024;
     }
 }
 

@@ -293,6 +293,57 @@ TEST(QuillonPlugin, InputFarBeyondAnyRealSignal)
     EXPECT_LT(peak(y), 10.0);
 }
 
+// One huge sample in either callback reaches the amplifier as no more than its supply can drive
+// (450 V at the network), so the network and the DC filter before the pair charge no further than
+// a real amplifier's would, and half a second later the output is a fresh instance's again
+// (within 1 % of its peak). A sample of 1e300 in the double callback used to hold the pair cut
+// off, and the output exactly silent, for 7 s while those filters discharged (1e20: 0.5 s); one of
+// 1e30 in the float callback for 0.8 s.
+TEST(QuillonPlugin, HugeSamplesInEitherCallbackAreGoneWithinHalfASecond)
+{
+    struct Case
+    {
+        double spike;
+        bool doublePrecision;
+    };
+    const std::vector<Case> cases = sweep<Case>(
+        {{1e20, true}, {-1e100, true}, {1e300, true}, {-1e300, true}, {1e30, false}, {-3.4e38, false}},
+        {{1e300, true}, {-3.4e38, false}});
+    const double rate = 44100.0;
+    const std::size_t spikeAt = 11025;
+    const std::size_t settled = spikeAt + 22050;
+    const std::vector<double> guitar = PedalTestSignals::guitarNotes(0.5, rate, settled + 4410);
+    // Both channels of a render, in double whatever the callback.
+    auto renderWith = [&](const std::vector<double>& x, bool doublePrecision) {
+        auto plugin = start(quillon, {}, static_cast<float>(rate), doublePrecision);
+        if (doublePrecision)
+            return render<double>(*plugin, x, x);
+        const Stereo<float> y = render<float>(*plugin, x, x);
+        return Stereo<double>{{y[0].begin(), y[0].end()}, {y[1].begin(), y[1].end()}};
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.spike << (c.doublePrecision ? " in the double" : " in the float")
+                                        << " callback");
+        const Stereo<double> expected = renderWith(guitar, c.doublePrecision);
+        std::vector<double> x = guitar;
+        x[spikeAt] = c.spike;
+        const Stereo<double> y = renderWith(x, c.doublePrecision);
+        double expectedPeak = 0.0, worst = 0.0, largest = 0.0;
+        for (std::size_t channel = 0; channel < 2; ++channel)
+            for (std::size_t i = 0; i < x.size(); ++i)
+            {
+                ASSERT_TRUE(std::isfinite(y[channel][i])) << i;
+                largest = std::max(largest, std::abs(y[channel][i]));
+                expectedPeak = std::max(expectedPeak, std::abs(expected[channel][i]));
+                if (i >= settled)
+                    worst = std::max(worst, std::abs(y[channel][i] - expected[channel][i]));
+            }
+        EXPECT_LT(largest, 10.0);
+        EXPECT_LE(worst, 0.01 * expectedPeak);
+    }
+}
+
 // Every common rate from 8 kHz to 768 kHz at every factor (and every tube type at the two ends):
 // the guitar gives finite, audible, bounded output.
 TEST(QuillonPlugin, EveryRateAtEveryFactor)

@@ -18,11 +18,14 @@
 #include <vector>
 
 #include "application/SolvaneApplication.h"
+#include "tests/solvane_vst/SolvaneParameterIndices.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/HostedPluginTesting.h"
 #include "tools/vsthost/AudioFile.h"
 
 namespace {
+
+using namespace solvaneparameters;
 
 constexpr float kRate = 44100.0f;
 constexpr VstInt32 kBlock = 512;
@@ -30,30 +33,6 @@ constexpr VstInt32 kBlock = 512;
 using Settings = std::vector<std::pair<VstInt32, float>>;
 template <typename Sample>
 using Stereo = std::vector<std::vector<Sample>>;
-
-// Parameter indices, typed from the parameter table.
-enum : VstInt32
-{
-    kInputLevel = 0,
-    kVORPower = 1,
-    kVORHiBoost = 2,
-    kVORHiCut = 3,
-    kVORHiBoostFreq = 4,
-    kVORLoBoost = 7,
-    kVORLoCut = 8,
-    kRADPower = 10,
-    kRADLoBoost = 11,
-    kRADMidCut = 12,
-    kRADHiBoost = 13,
-    kDIVPower = 17,
-    kDIVHiPassFreq = 18,
-    kDIVLoPassFreq = 19,
-    kTubeStage = 20,
-    kTriodeType = 21,
-    kOutputLevel = 22,
-    kOversampling = 23,
-    kRouting = 24
-};
 
 // Every section working: VOR-1E and RAD-5 boosting and cutting, DIV-3U's high-pass at 80 Hz and low-pass
 // at 10 kHz, the tube stage on with the given tube (0 ECC81 .. 3 ECC88) and oversampling ("Off" or "2x").

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +17,7 @@
 #include "application/VSTPlugInWrapper.h"
 #include "foundation/JSON.h"
 #include "tests/application/ApplicationTesting.h"
+#include "tests/foundation/TempFolder.h"
 
 namespace {
 
@@ -523,6 +526,100 @@ TEST(VSTPlugInWrapper, ChunkTextEndsAtItsZeroOrItsSize)
 }
 
 // A program name that is not valid UTF-8 (a host writing Latin-1) still gives a chunk that reads back.
+// Stored bank documents, each loaded from a bank file and handed over as a bank chunk: what each
+// loads to. Programs A, B and C hold the input levels 0.25, 0.5 and 0.75, so the value applied
+// shows which program was selected. A file selects its first program whatever it names; a chunk
+// selects its "Default Program" when that names one of the programs read, else the first. A
+// document that leaves no program, or that is no bank of this product, is refused and changes
+// nothing.
+TEST(VSTPlugInWrapper, StoredBankDocumentsLoadToTheirPrograms)
+{
+    const std::map<std::string, float> inputLevels{{"A", 0.25f}, {"B", 0.5f}, {"C", 0.75f}};
+    const auto program = [](const std::string& name, const char* inputLevel) {
+        return "{ \"Name\" : \"" + name + "\", \"Parameters\" : [ { \"Input Level\" : " + inputLevel + " } ] }";
+    };
+    const std::string a = program("A", "0.25"), b = program("B", "0.5"), c = program("C", "0.75");
+    const std::string abc = a + ", " + b + ", " + c;
+    const std::string application = "\"Application\" : { \"Name\" : \"Solvane\", \"Vendor\" : \"Vorlan\", "
+                                    "\"Version\" : \"1.0.2\" }";
+    const auto bank = [&](const std::string& programs, const std::string& rest) {
+        return "{ \"Name\" : \"Stored\", " + application + ", \"Programs\" : [ " + programs + " ]" + rest + " }";
+    };
+    // Elements that do not read (not an object, no name) and a second A are dropped: A and B remain.
+    const std::string withDropped = "3, { \"Parameters\" : [ ] }, " + a + ", " + program("A", "0.9") + ", " + b;
+
+    const struct
+    {
+        const char* what;
+        std::string text;
+        std::vector<std::string> programs; // none: refused
+        int chunkSelects;
+    } cases[] = {
+        {"as a file is saved", bank(abc, ", \"Default Program\" : 0"), {"A", "B", "C"}, 0},
+        {"as a chunk is saved, C current", bank(abc, ", \"Default Program\" : 2"), {"A", "B", "C"}, 2},
+        {"one past the programs", bank(abc, ", \"Default Program\" : 3"), {"A", "B", "C"}, 0},
+        {"far past the programs", bank(abc, ", \"Default Program\" : 40"), {"A", "B", "C"}, 0},
+        {"the largest index", bank(abc, ", \"Default Program\" : 2147483647"), {"A", "B", "C"}, 0},
+        {"a negative index", bank(abc, ", \"Default Program\" : -1"), {"A", "B", "C"}, 0},
+        {"a real number", bank(abc, ", \"Default Program\" : 1.0"), {"A", "B", "C"}, 0},
+        {"a text", bank(abc, ", \"Default Program\" : \"1\""), {"A", "B", "C"}, 0},
+        {"no default program", bank(abc, ""), {"A", "B", "C"}, 0},
+        {"an index among the programs read", bank(withDropped, ", \"Default Program\" : 1"), {"A", "B"}, 1},
+        {"an index past the programs read", bank(withDropped, ", \"Default Program\" : 2"), {"A", "B"}, 0},
+        {"no vendor or version",
+         "{ \"Name\" : \"Stored\", \"Application\" : { \"Name\" : \"Solvane\" }, \"Programs\" : [ " + abc +
+             " ], \"Default Program\" : 1 }",
+         {"A", "B", "C"},
+         1},
+        {"no programs", bank("", ", \"Default Program\" : 0"), {}, 0},
+        {"no program that reads", bank("3, { \"Parameters\" : [ ] }", ", \"Default Program\" : 0"), {}, 0},
+        {"no program list", "{ \"Name\" : \"Stored\", " + application + ", \"Default Program\" : 0 }", {}, 0},
+        {"another product",
+         "{ \"Name\" : \"Stored\", \"Application\" : { \"Name\" : \"Quillon\" }, \"Programs\" : [ " + abc + " ] }",
+         {},
+         0},
+    };
+
+    TempFolder folder;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const bool taken = !c.programs.empty();
+
+        // As a bank file.
+        {
+            Wrapped w(false);
+            w.effect->setParameter(w.effect, 0, 0.1f);
+            const std::string path = folder / "stored.json";
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << c.text;
+            const Result result = w.app->loadBank(String(path.c_str()));
+            EXPECT_EQ(textOf(result.message), taken ? "OK" : "Error parsing the file.");
+            EXPECT_EQ(programNames(w.app->programBank), taken ? c.programs : std::vector<std::string>{"Default"});
+            EXPECT_EQ(w.dispatch(effGetProgram), 0);
+            EXPECT_EQ(w.effect->getParameter(w.effect, 0), taken ? inputLevels.at(c.programs[0]) : 0.1f);
+        }
+
+        // As a bank chunk, into an effect whose second program is current.
+        {
+            Wrapped w(false);
+            w.addProgram("Before", 0, 0.1f);
+            w.wrapper->setProgram(1);
+            const std::string before = w.chunk(false);
+            const VstIntPtr answer = w.setChunk(c.text, false);
+            EXPECT_EQ(answer, taken ? static_cast<VstIntPtr>(c.text.size()) : 0);
+            if (!taken)
+            {
+                EXPECT_EQ(w.chunk(false), before);
+                EXPECT_EQ(w.effect->getParameter(w.effect, 0), 0.1f);
+                continue;
+            }
+            EXPECT_EQ(programNames(w.app->programBank), c.programs);
+            EXPECT_EQ(w.dispatch(effGetProgram), c.chunkSelects);
+            EXPECT_EQ(w.effect->getParameter(w.effect, 0), inputLevels.at(c.programs[c.chunkSelects]));
+        }
+    }
+}
+
 TEST(VSTPlugInWrapper, ProgramNamesOfAnyBytesReadBack)
 {
     Wrapped w(false);

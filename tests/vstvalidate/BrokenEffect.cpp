@@ -25,6 +25,9 @@
 //   BROKEN_RESEND_CLEARS  every setParameter of the tone clears the low-pass, the same value too
 //   BROKEN_IGNORES_SET    setParameter does nothing: every value set is lost
 //   BROKEN_VALUES_UNUSED  the values are taken and answered, but the sound uses the defaults
+//   BROKEN_SETTER_WAITS_ON_CHUNK  setParameter locks the mutex that effGetChunk and effSetChunk
+//                                 hold while they write or read the chunk: on the audio thread,
+//                                 where hosts automate, it waits while the state is saved
 // Built with GLIDE_STOPS_SHORT it is sound but remembers where its settings came from, as a
 // circuit model with smoothed controls may: the gain glides to its value by 1 % per sample and
 // stops within 0.01 of it, never snapped, so after a move and back it settles up to 1 % of its
@@ -45,17 +48,24 @@
 //                                 track and bar only when the value changed since last drawn
 //                                 (and never on exposure), and the values drawn last outlive a
 //                                 close: opened again, it shows its frame and nothing more
+// Built with EDITOR_DRAWS_LATE its editor is sound but slow: at every opening it draws its first
+// picture only 1 s after it opened (its window shows the ground colour until then).
 #if defined(BROKEN_EDITOR_CLOSE) || defined(BROKEN_EDITOR_BLANK_REOPEN) || defined(BROKEN_EDITOR_LEAVES_WINDOW) || \
     defined(BROKEN_EDITOR_STALE_VALUES) || defined(BROKEN_EDITOR_DOUBLE_OPEN) || \
     defined(BROKEN_EDITOR_PARTIAL_REOPEN)
 #define WITH_EDITOR 1
 #endif
+#ifdef EDITOR_DRAWS_LATE
+#define WITH_EDITOR 1
+#endif
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <mutex>
 #include <new>
 
 #include "platform/vst/AEffect.h"
@@ -86,6 +96,9 @@ struct Effect
     float latch = 1.0f;              // audio thread only
     float glide[2] = {0.5f, 0.5f};   // the gliding gain value of each channel, audio thread only
     float chunk[kNumParams];         // the state handed to the host
+#ifdef BROKEN_SETTER_WAITS_ON_CHUNK
+    std::mutex chunkLock; // held while the chunk is written or read
+#endif
 #ifdef WITH_EDITOR
     struct Editor
     {
@@ -97,6 +110,7 @@ struct Effect
         bool timerStarted = false;
         bool fullPaint = false;
         float shown[kNumParams] = {-1.0f, -1.0f, -1.0f}; // the values drawn last
+        std::chrono::steady_clock::time_point openedAt;
         ::Display* forgotten = nullptr; // a connection left behind (closed with the effect)
         GC forgottenGc = nullptr;
         ERect rect{};
@@ -257,6 +271,9 @@ void setParameter(AEffect* record, VstInt32 index, float value)
 #endif
     if (effect != nullptr && index >= 0 && index < kNumParams)
     {
+#ifdef BROKEN_SETTER_WAITS_ON_CHUNK
+        const std::lock_guard<std::mutex> serialising(effect->chunkLock);
+#endif
         // The switch keeps its step: 0 for 1x, 1 for 2x.
         const float taken = index == kOversampling ? (limited(value) >= 0.5f ? 1.0f : 0.0f) : limited(value);
         effect->values[index].store(taken, std::memory_order_relaxed);
@@ -366,6 +383,7 @@ bool openEditor(Effect& effect, void* parent)
 #endif
     effect.editorOpen.store(true);
     editor.fullPaint = true;
+    editor.openedAt = std::chrono::steady_clock::now();
     return true;
 }
 
@@ -381,6 +399,10 @@ void idleEditor(Effect& effect)
         if (event.type == Expose)
             editor.fullPaint = true;
     }
+#ifdef EDITOR_DRAWS_LATE
+    if (std::chrono::steady_clock::now() - editor.openedAt < std::chrono::seconds(1))
+        return;
+#endif
     // The ground and a frame on a full paint, then each parameter's track and bar where needed.
     if (editor.fullPaint)
     {
@@ -529,14 +551,22 @@ VstIntPtr dispatcher(AEffect* record, VstInt32 opcode, VstInt32 index, VstIntPtr
                 effect->lowPass[channel] = effect->level[channel] = 0.0;
         return 0;
     case effGetChunk:
+    {
         if (ptr == nullptr)
             return 0;
+#ifdef BROKEN_SETTER_WAITS_ON_CHUNK
+        const std::lock_guard<std::mutex> serialising(effect->chunkLock);
+#endif
         for (int k = 0; k < kNumParams; ++k)
             effect->chunk[k] = effect->values[k].load();
         *static_cast<void**>(ptr) = effect->chunk;
         return static_cast<VstIntPtr>(sizeof(float) * kSaved);
+    }
     case effSetChunk:
     {
+#ifdef BROKEN_SETTER_WAITS_ON_CHUNK
+        const std::lock_guard<std::mutex> serialising(effect->chunkLock);
+#endif
 #ifdef BROKEN_CHUNK_CORRUPTS
         if (ptr != nullptr && value >= static_cast<VstIntPtr>(sizeof(float)))
         {

@@ -23,7 +23,9 @@
 //     lowest bands for more than half a second.
 // Their editors pass the editor test (on a private X server), and so do LSP's editors of other
 // kinds, in the editor test alone: one whose size follows its parameters and one whose picture
-// moves by itself.
+// moves by itself. How fast a peer's editor draws on a loaded machine is not what it is judged on
+// here: a failed editor test is run again, three tries in all (a real fault, a blank editor or a
+// blank second opening, fails every try).
 // A plug-in that is not installed is skipped.
 #include <gtest/gtest.h>
 
@@ -84,6 +86,23 @@ std::map<std::string, std::pair<std::string, std::string>> verdicts(const std::s
     return tests;
 }
 
+// The editor test's verdict after up to three tries (the outputs of all of them added to output).
+std::pair<std::string, std::string> editorVerdict(const std::string& path, std::string& output)
+{
+    constexpr int kTries = 3;
+    std::pair<std::string, std::string> verdict("none", "");
+    for (int attempt = 0; attempt < kTries && (attempt == 0 || verdict.first == "FAIL"); ++attempt)
+    {
+        std::string run;
+        const auto tests = verdicts(path, run, "--only editor");
+        output += run;
+        const auto found = tests.find("editor");
+        if (found != tests.end())
+            verdict = found->second;
+    }
+    return verdict;
+}
+
 class ThirdParty : public ::testing::TestWithParam<Peer>
 {
 };
@@ -121,8 +140,10 @@ TEST_P(ThirdParty, PassesWhereSoundAndFailsOnlyForItsRealFaults)
     if (access(peer.path, R_OK) != 0)
         GTEST_SKIP() << peer.path << " is not installed";
     std::string output;
-    const auto tests = verdicts(peer.path, output);
+    auto tests = verdicts(peer.path, output);
     ASSERT_EQ(tests.size(), 12u) << output;
+    if (tests.at("editor").first == "FAIL")
+        tests["editor"] = editorVerdict(peer.path, output);
     for (const auto& test : tests)
     {
         const std::string& name = test.first;
@@ -158,9 +179,7 @@ TEST(ThirdPartyEditors, PassTheEditorTest)
             std::string output;
             if (access(path, R_OK) != 0)
                 return std::make_pair(std::string("not installed"), output);
-            const auto tests = verdicts(path, output, "--only editor");
-            const auto found = tests.find("editor");
-            return std::make_pair(found != tests.end() ? found->second.first : std::string("none"), output);
+            return std::make_pair(editorVerdict(path, output).first, output);
         }));
     for (std::size_t i = 0; i < runs.size(); ++i)
     {

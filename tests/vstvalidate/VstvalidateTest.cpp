@@ -87,6 +87,8 @@ TEST(Vstvalidate, EachBrokenPluginFailsForItsReasonAlone)
         {"NaN output", NAN_OUTPUT_PLUGIN, "bad-input", "output not finite"},
         {"state lost", LOSES_STATE_PLUGIN, "state", "parameter 1 (Tone) is"},
         {"index crash", INDEX_CRASH_PLUGIN, "identity", "while asking for out-of-range indices"},
+        {"setParameter waits on the chunk's lock", SETTER_WAITS_ON_CHUNK_PLUGIN, "threads",
+         "and the chunk thread (in effGetChunk and effSetChunk): in setParameter "},
         {"lasting change", LASTING_CHANGE_PLUGIN, "bad-input",
          "after one sample of 1e3: the output never returns to a fresh instance's"},
         {"unstable at high rates", UNSTABLE_HIGH_RATE_PLUGIN, "lifecycle", "7.056e+05 Hz with Oversampling 2x: output"},
@@ -97,8 +99,12 @@ TEST(Vstvalidate, EachBrokenPluginFailsForItsReasonAlone)
          "while closing an editor that was never opened"},
         {"float path overflowing its conversion", FLOAT_OVERFLOW_PLUGIN, "bad-input",
          "after one sample of 1e+38: output not finite"},
+        // The first spike it is slow after: 1e80 (0.55 s) where every decade is tried, else 1e105.
         {"level detector slow to decay", SLOW_DETECTOR_PLUGIN, "bad-input",
-         "(double path): the output returns to a fresh instance's only after"},
+         CASE_STRICTNESS[0] == '5' ? "after one sample of 1e+80 (double path): the output returns to a fresh "
+                                     "instance's only after 550"
+                                   : "after one sample of -1e+105 (double path): the output returns to a fresh "
+                                     "instance's only after 72"},
         {"re-sent value clears a filter", RESEND_CLEARS_PLUGIN, "resend", "re-sent alone, parameter 1 (Tone) changes it"},
         {"values set are ignored", IGNORES_SET_PLUGIN, "parameters", "after setParameter(0, 0), parameter 0 (Gain) answers 0.5"},
         {"values taken but unused", VALUES_UNUSED_PLUGIN, "parameters", "no parameter changes the sound"},
@@ -128,9 +134,41 @@ TEST(Vstvalidate, EachBrokenPluginFailsForItsReasonAlone)
     }
 }
 
+// The bad-input test sends single samples up to the ends of both ranges, with both signs, through
+// the float path and the double path of a plug-in that offers one: the sound plug-in is back from
+// each of them.
+TEST(Vstvalidate, SpikesReachBothEndsInBothPaths)
+{
+    const Report run =
+        validate(std::string(SOUND_PLUGIN) + " --only bad-input --verbose --strictness " CASE_STRICTNESS);
+    ASSERT_EQ(run.tests.count("bad-input"), 1u) << run.output;
+    EXPECT_EQ(run.tests.at("bad-input").first, "PASS") << run.output;
+    // (-1e10 and 1e17 come at strictness 2 too, where the signs take turns between the ends; every
+    // decade has both from strictness 5 on.)
+    const char* const bothSigns = CASE_STRICTNESS[0] == '5' ? "-1e+05" : "-1e+24";
+    for (const char* spike : {"1000", "-1000", "-1e+10", "1e+17", bothSigns, "1e+38", "-1e+38", "1000 (double path)",
+                              "-1000 (double path)", "-1e+10 (double path)", "1e+38 (double path)",
+                              "1e+40 (double path)", "1e+300 (double path)", "-1e+300 (double path)"})
+        EXPECT_NE(run.output.find(std::string("after one sample of ") + spike + ": back within"), std::string::npos)
+            << spike << "\n" << run.output;
+}
+
+// A disturbance that leaves a lasting change fails alone: the next one goes through a fresh
+// instance, so a full-scale square wave after a huge sample that latched the plug-in passes.
+TEST(Vstvalidate, ALastingChangeDoesNotCarryOver)
+{
+    const Report run = validate(std::string(LASTING_CHANGE_PLUGIN) + " --only bad-input --strictness " CASE_STRICTNESS);
+    ASSERT_EQ(run.tests.count("bad-input"), 1u) << run.output;
+    const std::string& line = run.tests.at("bad-input").second;
+    EXPECT_NE(line.find("after one sample of 1e3: the output never returns"), std::string::npos) << line;
+    EXPECT_EQ(line.find("full-scale square wave"), std::string::npos) << line;
+    EXPECT_EQ(line.find("DC at full scale"), std::string::npos) << line;
+}
+
 // The editor's faults, each in the editor of the sound plug-in: the editor test fails with
-// exactly the findings given (every "failed:" line holds one of them, and each is there). The
-// runs mostly wait for the editors' idle calls: they run at once.
+// exactly the findings given (every "failed:" line holds one of them, and each is there). A sound
+// editor that draws its first picture only 1 s after each opening passes: pictures are judged
+// once drawn. The runs mostly wait for the editors' idle calls: they run at once.
 TEST(Vstvalidate, EachBrokenEditorFailsForItsFaultAlone)
 {
     const struct
@@ -153,6 +191,8 @@ TEST(Vstvalidate, EachBrokenEditorFailsForItsFaultAlone)
     };
     std::future<Report> soundRun =
         std::async(std::launch::async, validate, std::string(EDITOR_SOUND_PLUGIN) + " --strictness 5", "");
+    std::future<Report> lateRun = std::async(std::launch::async, validate,
+                                             std::string(EDITOR_DRAWS_LATE_PLUGIN) + " --only editor --verbose", "");
     std::vector<std::future<Report>> runs;
     for (const auto& c : cases)
         runs.push_back(std::async(std::launch::async, validate,
@@ -165,6 +205,7 @@ TEST(Vstvalidate, EachBrokenEditorFailsForItsFaultAlone)
     {
         for (std::future<Report>& run : runs)
             run.wait();
+        lateRun.wait();
         GTEST_SKIP() << editor.second;
     }
     // (A sanitizer build cannot count allocations: that test is not run there.)
@@ -176,6 +217,10 @@ TEST(Vstvalidate, EachBrokenEditorFailsForItsFaultAlone)
         }
     }
     EXPECT_EQ(sound.exitCode, 0) << sound.output;
+    const Report late = lateRun.get();
+    ASSERT_EQ(late.tests.count("editor"), 1u) << late.output;
+    EXPECT_EQ(late.tests.at("editor").first, "PASS") << late.output;
+    EXPECT_NE(late.output.find("pictures judged once drawn: the slowest after 1."), std::string::npos) << late.output;
 
     for (std::size_t i = 0; i < runs.size(); ++i)
     {

@@ -201,6 +201,46 @@ TEST(ZorvatEffect, OversamplingThresholds)
     }
 }
 
+// Every discrete parameter on both sides of each of its edges, heard in the sound against the
+// positions the edge separates, each switch on the channel it belongs to: the channel and the
+// factor are int(3 v) in single precision (Clean or 2x below a third, Lead or 8x from two
+// thirds); Bright, Boost and Shape turn on at 0.5 (the mode and bypass are the shell's, heard in
+// the module's tests).
+TEST(ZorvatEffect, DiscreteParametersOnBothSidesOfEveryEdge)
+{
+    const std::pair<float, float> third = floatsAround(1.0 / 3.0), twoThirds = floatsAround(2.0 / 3.0);
+    const float belowHalf = std::nextafter(0.5f, 0.0f);
+    const std::vector<std::pair<float, std::vector<EdgeCase>>> byChannel = {
+        {0.0f,
+         {{Z::kChannel, third.first, 0.0f, 0.5f},
+          {Z::kChannel, third.second, 0.5f, 0.0f},
+          {Z::kChannel, twoThirds.first, 0.5f, 1.0f},
+          {Z::kChannel, twoThirds.second, 1.0f, 0.5f},
+          {Z::kOversampling, third.first, 0.0f, 0.5f},
+          {Z::kOversampling, third.second, 0.5f, 0.0f},
+          {Z::kOversampling, twoThirds.first, 0.5f, 1.0f},
+          {Z::kOversampling, twoThirds.second, 1.0f, 0.5f},
+          {Z::kCleanBright, belowHalf, 0.0f, 1.0f},
+          {Z::kCleanBright, 0.5f, 1.0f, 0.0f}}},
+        {0.5f,
+         {{Z::kRhythmBright, belowHalf, 0.0f, 1.0f},
+          {Z::kRhythmBright, 0.5f, 1.0f, 0.0f},
+          {Z::kRhythmBoost, belowHalf, 0.0f, 1.0f},
+          {Z::kRhythmBoost, 0.5f, 1.0f, 0.0f}}},
+        {1.0f,
+         {{Z::kLeadBright, belowHalf, 0.0f, 1.0f},
+          {Z::kLeadBright, 0.5f, 1.0f, 0.0f},
+          {Z::kLeadShape, belowHalf, 0.0f, 1.0f},
+          {Z::kLeadShape, 0.5f, 1.0f, 0.0f}}},
+    };
+    for (const auto& channel : byChannel)
+    {
+        SCOPED_TRACE(testing::Message() << "channel " << channel.first);
+        expectEdgesHeard<Z>(channel.second, Z::kCleanGain, Z::kInputLevel, Z::kMode, Z::kBypass,
+                            {{Z::kChannel, channel.first}});
+    }
+}
+
 // Sending the factor in use again changes nothing: the engines and the half-band filters go on.
 TEST(ZorvatEffect, TheSameFactorAgainResetsNothing)
 {

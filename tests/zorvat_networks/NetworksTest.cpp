@@ -415,6 +415,26 @@ TEST(ZRVTNetworks, TheSameTargetsAgainTakeOneStep)
     EXPECT_FALSE(net.smoothing);
 }
 
+// Hosts send every value again with each block: the targets a network has, sent again, must leave
+// a glide that stopped short of them where it is (they used to start it for one more move of 1 %,
+// and the sound moved on with every block), while a new target still glides.
+TEST(ZRVTNetworks, TheSameTargetsAgainLeaveAStoppedGlideWhereItIs)
+{
+    ZRVTInterstage12Lead net(40000.0, 1.5e-10, 88200.0);
+    net.setSettings(0.8, 1.0);
+    glide(net);
+    const double g = net.settings[0], k = net.settings[1];
+    ASSERT_NE(k, 1.0); // stopped short
+    net.setSettings(0.8, 1.0);
+    EXPECT_FALSE(net.smoothing);
+    for (int n = 0; n < 4; ++n)
+        net.smoothParameters();
+    EXPECT_EQ(net.settings[0], g);
+    EXPECT_EQ(net.settings[1], k);
+    net.setSettings(0.8, 0.0);
+    EXPECT_TRUE(net.smoothing);
+}
+
 TEST(ZRVTNetworks, SmoothingPeriodIsAtLeastOneAtLowRates)
 {
     struct Case

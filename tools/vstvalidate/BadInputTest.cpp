@@ -141,10 +141,6 @@ void append(Channels<Sample>& audio, const Channels<Sample>& piece)
         audio[c].insert(audio[c].end(), piece[c].begin(), piece[c].end());
 }
 
-// `input` (the signal with a disturbance in [kStart, end)) through a fresh instance: output
-// written, finite and within the bound for the input's peak throughout; after a non-finite
-// disturbance the next block is not silent; back to the undisturbed output `expected` within the
-// longest recovery, and staying back for kStaysBack. The render stops once that is decided.
 // A disturbed signal: the undisturbed one with other samples in [start, end).
 template <typename Sample>
 struct Disturbed
@@ -239,7 +235,8 @@ bool checkOne(Context& context, Outcome& outcome, const Path<Sample>& path, Kept
 }
 
 // The table's disturbances, then single samples of every value in `spikes`, through one instance
-// of the path; `expected` is a fresh instance's output of the undisturbed signal. Of the spikes that fail, the first is reported and the others counted.
+// of the path; `expected` is a fresh instance's output of the undisturbed signal. Of the spikes
+// that fail, the first is reported and the others counted.
 template <typename Sample>
 void checkPath(Context& context, Outcome& outcome, const Path<Sample>& path, const std::vector<Sample>& signal,
                const Channels<Sample>& expected, const std::vector<double>& spikes, double tolerance,

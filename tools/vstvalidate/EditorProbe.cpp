@@ -52,9 +52,18 @@ void phase(const std::string& text)
 
 // effEditIdle calls a second, as a host's user-interface timer makes them.
 constexpr double kIdleRate = 50.0;
-// How long an editor is idled after it opens (or its parameters change) before its picture
-// is taken: time for a first paint, also from an editor that paints in its idle.
+// How long an editor is idled after it opens (or its parameters change) when its picture is not
+// judged: time for a first paint, also from an editor that paints in its idle.
 constexpr double kSettleSeconds = 0.2;
+// Where its picture is judged, the editor is idled until it has drawn: until its picture shows
+// (not one colour) and, where it is compared with another, has stopped changing over two
+// intervals; the picture is taken every interval. An editor that has not drawn after the longest
+// wait (a slow one on a loaded machine gets that long) is judged as it is then: blank is blank.
+constexpr double kPictureInterval = 0.1;
+constexpr double kLongestDrawSeconds = 3.0;
+// A picture has stopped changing when it differs from the one an interval before in at most
+// this share of its pixels (a meter may move).
+constexpr double kSteadyShare = 0.005;
 // The longest a closed editor may take to take its window out of the host's.
 constexpr double kWindowGoneSeconds = 0.5;
 // The largest side an editor may report, in pixels.
@@ -269,6 +278,42 @@ std::string percent(double share)
     char text[32];
     std::snprintf(text, sizeof text, share < 0.01 && share > 0.0 ? "%.2f%%" : "%.1f%%", 100.0 * share);
     return text;
+}
+
+// A picture once the editor has drawn it, and how long that took (seconds since the call).
+struct Drawn
+{
+    Picture picture;
+    double seconds;
+};
+
+// Idles the editor at kIdleRate until it has drawn (its picture shows and, when `steady`, has
+// stopped changing), at most kLongestDrawSeconds; the picture then (null when the window's
+// picture cannot be read).
+Drawn waitForPicture(EditorHost& host, bool steady)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    Drawn drawn{Picture(nullptr, &cairo_surface_destroy), 0.0};
+    int unchanged = 0;
+    for (;;)
+    {
+        host.run(kPictureInterval, kIdleRate);
+        Picture picture = capture(host);
+        drawn.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        if (!picture)
+        {
+            drawn.picture = std::move(picture);
+            return drawn;
+        }
+        const bool shows = !lookOf(picture.get()).blank();
+        unchanged = shows && drawn.picture && differingShare(drawn.picture.get(), picture.get()) <= kSteadyShare
+                        ? unchanged + 1
+                        : 0;
+        drawn.picture = std::move(picture);
+        if ((shows && (!steady || unchanged >= 2)) || drawn.seconds >= kLongestDrawSeconds)
+            return drawn;
+    }
 }
 
 // --- The editor's size and windows -------------------------------------------------------
@@ -577,6 +622,18 @@ void runEditorTest(Context& context, Outcome& outcome)
         if (windowsLeft({&host}) > 0)
             faults.add(windowLeft, opening);
     };
+    // Each picture judged is taken once the editor has drawn it; the slowest is reported.
+    double slowestDraw = 0.0;
+    std::string slowestAt;
+    auto drawnPicture = [&](EditorHost& shown, const std::string& which, bool steady) {
+        Drawn drawn = waitForPicture(shown, steady);
+        if (drawn.seconds > slowestDraw)
+        {
+            slowestDraw = drawn.seconds;
+            slowestAt = which;
+        }
+        return std::move(drawn.picture);
+    };
     bool firstShows = false;
     double largestChange = 0.0;
     const AtExit report([&] {
@@ -590,6 +647,9 @@ void runEditorTest(Context& context, Outcome& outcome)
         faults.report(outcome, otherPicture, "", " (up to " + percent(largestChange) + ")");
         if (!audio.problem.empty())
             outcome.fail("while the editor was used, " + audio.problem);
+        if (!slowestAt.empty())
+            outcome.note("pictures judged once drawn: the slowest after " + number(slowestDraw) + " s (at " +
+                         slowestAt + ")");
     });
     int opening = 1;
 
@@ -604,8 +664,8 @@ void runEditorTest(Context& context, Outcome& outcome)
         sizes += " (known once open)";
     else if (before != opened)
         sizes += " (" + before.text() + " before opening)";
-    phase("idling the editor after it opened");
-    host->run(kSettleSeconds, kIdleRate);
+    phase("idling the editor after it opened until it has drawn");
+    Picture first = drawnPicture(*host, openingText(opening), true);
     const std::vector<unsigned long> children = host->childWindows();
     if (children.empty())
         faults.add(noWindow, opening);
@@ -614,7 +674,6 @@ void runEditorTest(Context& context, Outcome& outcome)
         withXEmbed += host->hasXEmbedInfo(child);
     outcome.note(sizes + " on " + where + ", " + std::to_string(children.size()) + " window(s) in the host's, " +
                  (withXEmbed > 0 ? "with" : "without") + " XEmbed information");
-    Picture first = capture(*host);
     // A window on a real screen can be partly off it: no pictures to check then.
     if (!first)
         outcome.note("the window's picture could not be read: pictures not checked");
@@ -637,10 +696,10 @@ void runEditorTest(Context& context, Outcome& outcome)
             ++opening;
             phase("opening the editor again while another thread sets parameters (" + openingText(opening) + ")");
             host = openEditor(plugin, openingText(opening));
-            host->run(kSettleSeconds, kIdleRate);
+            // Moving parameters keep it changing: a picture is all it must show.
+            Picture moving = drawnPicture(*host, openingText(opening), false);
             if (host->childWindows().empty())
                 faults.add(noWindow, opening);
-            Picture moving = capture(*host);
             if (moving)
                 checkPicture(moving.get(), opening);
         }
@@ -674,10 +733,9 @@ void runEditorTest(Context& context, Outcome& outcome)
         host = openEditor(plugin, openingText(opening));
         if (editorSize(plugin) != opened)
             faults.add(otherSize, opening);
-        host->run(kSettleSeconds, kIdleRate);
+        Picture again = drawnPicture(*host, openingText(opening), true);
         if (host->childWindows().empty())
             faults.add(noWindow, opening);
-        Picture again = capture(*host);
         if (first && again && checkPicture(again.get(), opening) && firstShows)
         {
             const double change = differingShare(first.get(), again.get());
@@ -728,8 +786,7 @@ void runEditorTest(Context& context, Outcome& outcome)
     setParameters(plugin, newValues);
     phase("opening the editor after parameters were set while it was closed");
     host = openEditor(plugin, openingText(opening));
-    host->run(kSettleSeconds, kIdleRate);
-    Picture changed = capture(*host);
+    Picture changed = drawnPicture(*host, openingText(opening), true);
     const bool changedShows = changed && checkPicture(changed.get(), opening);
     closeAndCheck(*host, opening);
     host.reset();
@@ -748,8 +805,7 @@ void runEditorTest(Context& context, Outcome& outcome)
     reference->run(kSettleSeconds, kIdleRate);
     phase("setting parameters while the editor of a fresh instance is open");
     setParameters(fresh.plugin(), newValues);
-    reference->run(kSettleSeconds, kIdleRate);
-    Picture expected = capture(*reference);
+    Picture expected = drawnPicture(*reference, "the opening in a fresh instance", true);
     reference.reset();
     if (!expected)
         return;

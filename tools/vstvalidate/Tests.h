@@ -36,7 +36,8 @@ void testResend(Context& context, Outcome& outcome);
 // and DC input: finite, bounded output, and back to a fresh instance's output within half a second.
 void testBadInput(Context& context, Outcome& outcome);
 // Automation on the audio thread while the user-interface thread sets parameters, programs and
-// reads texts; two threads setting parameters at once; no state lost afterwards.
+// reads texts and a chunk thread gets and sets chunks; two threads setting parameters at once;
+// no lock the audio thread takes is taken by another thread; no state lost afterwards.
 void testThreads(Context& context, Outcome& outcome);
 // Heap allocations on the processing thread, steady and while parameters move.
 void testAllocation(Context& context, Outcome& outcome);

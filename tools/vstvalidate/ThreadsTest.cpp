@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/vstvalidate/LockCounting.h"
 #include "tools/vstvalidate/Tests.h"
 
 namespace vstvalidate
@@ -43,6 +44,7 @@ public:
 
     void run()
     {
+        const locks::Thread named(locks::Role::audio);
         const std::size_t numInputs = static_cast<std::size_t>(instance.inputs());
         const std::size_t numOutputs = static_cast<std::size_t>(instance.outputs());
         const VstInt32 block = 512;
@@ -65,10 +67,18 @@ public:
             if (numParams > 0 && random() % 4 == 0)
             {
                 const VstInt32 index = static_cast<VstInt32>(random() % static_cast<unsigned>(numParams));
-                instance->setParameter(index, std::uniform_real_distribution<float>(0.0f, 1.0f)(random));
+                const float value = std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
+                {
+                    const locks::InCall in(locks::Call::setParameter);
+                    instance->setParameter(index, value);
+                }
+                const locks::InCall in(locks::Call::getParameter);
                 instance->getParameter(static_cast<VstInt32>(random() % static_cast<unsigned>(numParams)));
             }
-            instance->process(inPointers.data(), outPointers.data(), block);
+            {
+                const locks::InCall in(locks::Call::process);
+                instance->process(inPointers.data(), outPointers.data(), block);
+            }
             ++blocks;
             // Settings are random: a plug-in with gain controls may be loud, but never NaN.
             if (problem.empty())
@@ -93,6 +103,7 @@ public:
 void userInterfaceThread(Instance& instance, std::uint64_t seed, const std::atomic<bool>& stop,
                          const std::vector<VstInt32>& switches, bool programs, long& calls)
 {
+    const locks::Thread named(locks::Role::userInterface);
     std::mt19937_64 random(seed);
     std::uniform_real_distribution<float> value(0.0f, 1.0f);
     const VstInt32 numParams = instance->numParams();
@@ -104,13 +115,23 @@ void userInterfaceThread(Instance& instance, std::uint64_t seed, const std::atom
         const unsigned action = static_cast<unsigned>(random() % 10);
         const VstInt32 index = static_cast<VstInt32>(random() % static_cast<unsigned>(numParams));
         if (action < 4)
+        {
+            const locks::InCall in(locks::Call::setParameter);
             instance->setParameter(index, value(random));
+        }
         else if (action < 6 && !switches.empty())
+        {
+            const locks::InCall in(locks::Call::setParameter);
             instance->setParameter(switches[random() % switches.size()], value(random));
+        }
         else if (action == 6 && programs && numPrograms > 0)
+        {
+            const locks::InCall in(locks::Call::setProgram);
             instance->dispatch(effSetProgram, 0, static_cast<VstIntPtr>(random() % static_cast<unsigned>(numPrograms)));
+        }
         else
         {
+            const locks::InCall in(locks::Call::texts);
             char text[256] = {};
             instance->dispatch(effGetParamDisplay, index, 0, text);
             instance->dispatch(effGetParamName, index, 0, text);
@@ -121,35 +142,173 @@ void userInterfaceThread(Instance& instance, std::uint64_t seed, const std::atom
     }
 }
 
+// A host's thread saving and restoring the plug-in's state (a project saved, an undo, a preset
+// browser): the program chunk and the bank chunk, each got and set back as it was got, back to
+// back, until told to stop.
+void chunkThread(Instance& instance, const std::atomic<bool>& stop, long& calls)
+{
+    const locks::Thread named(locks::Role::chunks);
+    HostedPlugin& plugin = instance.plugin();
+    while (!stop.load(std::memory_order_relaxed))
+        for (const bool program : {true, false})
+        {
+            std::vector<char> chunk;
+            {
+                const locks::InCall in(locks::Call::getChunk);
+                chunk = plugin.getChunk(program);
+            }
+            ++calls;
+            if (chunk.empty())
+                continue;
+            const locks::InCall in(locks::Call::setChunk);
+            plugin.setChunk(std::move(chunk), program);
+            ++calls;
+        }
+}
+
 struct Run
 {
     long blocks = 0;
     long calls = 0;
+    long chunkCalls = 0;
 };
 
-// The audio thread and `userThreads` user-interface threads at once for `seconds`.
-Run runTogether(Context& context, Outcome& outcome, Instance& instance, int userThreads, double seconds,
-                const std::string& what)
+// The audio thread, `userThreads` user-interface threads (setting `switches` often) and, when
+// `chunks`, the chunk thread at once for `seconds`.
+Run runTogether(Context& context, Outcome& outcome, Instance& instance, const std::vector<VstInt32>& switches,
+                int userThreads, bool chunks, double seconds, const std::string& what)
 {
-    const std::vector<VstInt32> switches = switchParameters(instance.plugin());
     std::atomic<bool> stop{false};
     AudioThread audio(instance, context.random(), stop);
     std::vector<long> calls(static_cast<std::size_t>(userThreads), 0);
+    Run run;
     std::vector<std::thread> threads;
     threads.emplace_back([&audio] { audio.run(); });
     for (int k = 0; k < userThreads; ++k)
         threads.emplace_back(userInterfaceThread, std::ref(instance), context.random(), std::cref(stop),
                              std::cref(switches), k == 0, std::ref(calls[static_cast<std::size_t>(k)]));
+    if (chunks)
+        threads.emplace_back(chunkThread, std::ref(instance), std::cref(stop), std::ref(run.chunkCalls));
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     stop.store(true);
     for (std::thread& thread : threads)
         thread.join();
     outcome.expect(audio.problem.empty(), what + ": " + audio.problem);
-    Run run;
     run.blocks = audio.blocks;
     for (long c : calls)
         run.calls += c;
     return run;
+}
+
+// "a, b and c"
+std::string listed(const std::vector<std::string>& items)
+{
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    return text;
+}
+
+// The other threads that took a lock, with the calls they were in: "the chunk thread (in
+// effGetChunk and effSetChunk) and a user-interface thread (in setParameter)".
+std::string takersOf(std::uint32_t others)
+{
+    static const char* const roles[locks::kRoles] = {"a thread the host did not start", "the audio thread",
+                                                     "a user-interface thread", "the chunk thread"};
+    std::vector<std::string> takers;
+    for (unsigned role = 0; role < locks::kRoles; ++role)
+    {
+        std::vector<std::string> calls;
+        bool any = false;
+        for (unsigned call = 0; call < locks::kCalls; ++call)
+            if ((others >> (locks::kCalls * role + call)) & 1u)
+            {
+                any = true;
+                if (call != 0)
+                    calls.push_back(locks::callName(static_cast<locks::Call>(call)));
+            }
+        if (any)
+            takers.push_back(roles[role] + (calls.empty() ? std::string() : " (in " + listed(calls) + ")"));
+    }
+    return listed(takers);
+}
+
+// The audio thread's calls in which it took a lock: "in setParameter 812 times and in process
+// 3 times".
+std::string audioCallsOf(const std::size_t (&counts)[locks::kCalls])
+{
+    std::vector<std::string> calls;
+    for (unsigned call = 0; call < locks::kCalls; ++call)
+        if (counts[call] > 0)
+            calls.push_back(std::string(locks::callName(static_cast<locks::Call>(call))) + " " +
+                            std::to_string(counts[call]) + (counts[call] == 1 ? " time" : " times"));
+    return "in " + listed(calls);
+}
+
+// The audio thread never waits on a lock another thread holds: its locks as the watch saw them,
+// the faults gathered by the place the audio thread locks them (a class's lock, one per object,
+// is many locks taken in one place).
+void reportLocks(const locks::Watch& watch, Outcome& outcome)
+{
+    struct Site
+    {
+        locks::Finding all;
+        std::size_t locks = 0;
+    };
+    std::vector<Site> sites;
+    std::size_t ownLocks = 0, ownTakes = 0;
+    for (const locks::Finding& finding : watch.findings())
+    {
+        if (!finding.fault)
+        {
+            if (finding.inPlugin)
+            {
+                ++ownLocks;
+                ownTakes += finding.allTakes();
+            }
+            continue;
+        }
+        auto site = std::find_if(sites.begin(), sites.end(), [&](const Site& known) {
+            return known.all.where == finding.where && known.all.inPlugin == finding.inPlugin;
+        });
+        if (site == sites.end())
+            sites.push_back(Site{finding, 1});
+        else
+        {
+            site->all.add(finding);
+            ++site->locks;
+        }
+    }
+    // The places where it waited most, then where it locks most, tell the story first.
+    std::sort(sites.begin(), sites.end(), [](const Site& a, const Site& b) {
+        return std::make_pair(a.all.allFoundTaken(), a.all.allTakes()) >
+               std::make_pair(b.all.allFoundTaken(), b.all.allTakes());
+    });
+    constexpr std::size_t kReported = 4;
+    for (std::size_t k = 0; k < sites.size() && k < kReported; ++k)
+    {
+        const locks::Finding& all = sites[k].all;
+        const bool one = sites[k].locks == 1;
+        const std::string locksText = one ? "a lock" : std::to_string(sites[k].locks) + " locks";
+        const std::string site = all.where.empty() ? std::string() : " (at " + all.where + ")";
+        if (all.inPlugin)
+            outcome.fail("the audio thread locks " + locksText + " also taken by " + takersOf(all.others) + ": " +
+                         audioCallsOf(all.takes) + ", finding " + (one ? "it" : "them") + " taken " +
+                         std::to_string(all.allFoundTaken()) + " times" + site);
+        else
+            outcome.fail("the audio thread waited for " + locksText + " of a library the plug-in calls, held by " +
+                         takersOf(all.others) + ": " + audioCallsOf(all.foundTaken) + site);
+    }
+    if (sites.size() > kReported)
+        outcome.fail("and in " + std::to_string(sites.size() - kReported) +
+                     (sites.size() - kReported == 1 ? " more place" : " more places") +
+                     " the audio thread locks what other threads take");
+    if (watch.overflowed())
+        outcome.note("more locks were taken than the watch tells apart: some were not watched");
+    if (ownLocks > 0 || watch.audioTries() > 0)
+        outcome.note("the audio thread took " + std::to_string(ownLocks) + " lock(s) no other thread takes (" +
+                     std::to_string(ownTakes) + " times) and tried locks " + std::to_string(watch.audioTries()) +
+                     " times (a try never waits)");
 }
 } // namespace
 
@@ -159,12 +318,25 @@ void testThreads(Context& context, Outcome& outcome)
     Instance subject(context.settings);
     subject.start();
     const double seconds = context.scaled(0.4);
+    const bool chunks = subject->hasFlag(effFlagsProgramChunks);
+    const std::vector<VstInt32> switches = switchParameters(subject.plugin());
 
-    setPhase("processing with automation while the user-interface thread sets parameters");
-    const Run one = runTogether(context, outcome, subject, 1, seconds,
-                                "processing with automation while the user-interface thread sets parameters");
-    setPhase("processing while two threads set parameters at once");
-    const Run two = runTogether(context, outcome, subject, 2, seconds, "processing while two threads set parameters");
+    if (!locks::Watch::available())
+        outcome.fail("the validator's lock functions are not the ones the plug-in calls: locks not watched");
+    Run one, two;
+    {
+        // Which locks the audio thread takes, and which of them the other threads take too.
+        const locks::Watch watch(reinterpret_cast<const void*>(subject->effect()->dispatcher));
+        const std::string first = chunks ? "processing with automation while the user-interface thread sets "
+                                           "parameters and the chunk thread gets and sets chunks"
+                                         : "processing with automation while the user-interface thread sets parameters";
+        setPhase(first);
+        one = runTogether(context, outcome, subject, switches, 1, chunks, seconds, first);
+        setPhase("processing while two threads set parameters at once");
+        two = runTogether(context, outcome, subject, switches, 2, false, seconds,
+                          "processing while two threads set parameters");
+        reportLocks(watch, outcome);
+    }
 
     // Nothing lost: set from one thread, every parameter takes effect as in a fresh instance.
     setPhase("setting every parameter from one thread after the threads");
@@ -187,7 +359,6 @@ void testThreads(Context& context, Outcome& outcome)
     // processing, and with it the glides) at the end of its range away from its default, run
     // for half a second. From there all glide alike to the defaults, and what remains of the
     // threads' history is that last step scaled down by the length of the glide.
-    const std::vector<VstInt32> switches = switchParameters(subject.plugin());
     const std::vector<float> away(signal.begin(), signal.begin() + static_cast<std::ptrdiff_t>(frames / 2));
     for (Instance* instance : {&subject, &reference, &twin})
     {
@@ -220,6 +391,8 @@ void testThreads(Context& context, Outcome& outcome)
                                          "fresh instance (" + number(d.value) + " apart at frame " +
                                              std::to_string(d.frame) + "): a setting was lost");
     outcome.note(std::to_string(one.blocks + two.blocks) + " blocks and " + std::to_string(one.calls + two.calls) +
-                 " user-interface calls over " + number(2 * seconds) + " s");
+                 " user-interface calls" +
+                 (chunks ? " and " + std::to_string(one.chunkCalls) + " chunk calls" : std::string()) + " over " +
+                 number(2 * seconds) + " s");
 }
 } // namespace vstvalidate
