@@ -1,6 +1,7 @@
 #include "application/AudioApplication.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "dsp/FFTMemory.h"
 
@@ -94,7 +95,11 @@ AudioApplication::AudioApplication(const ApplicationInfo& info, const Program& d
       currentProgram(-1),
       editor(nullptr),
       latencyEvent(AudioApplicationEvent::integerEvent(AudioApplicationEvent::kLatencyChanged, 0)),
-      tailSizeEvent(AudioApplicationEvent::integerEvent(AudioApplicationEvent::kTailSizeChanged, 0))
+      tailSizeEvent(AudioApplicationEvent::integerEvent(AudioApplicationEvent::kTailSizeChanged, 0)),
+      postedValues(new PostedValue[static_cast<size_t>(std::max(0, info.numParameters))]),
+      editorBehind(new bool[static_cast<size_t>(std::max(0, info.numParameters))]()),
+      somePosted(false),
+      controlDepth(0)
 {
     parameters.setSize(info.numParameters > 0 ? info.numParameters : 0);
 }
@@ -133,6 +138,111 @@ Parameter<float>* AudioApplication::parameterAt(int index) const
     return index >= 0 && index < parameters.getSize() ? parameters[index] : nullptr;
 }
 
+void AudioApplication::postParameterValue(int index, float value)
+{
+    if (parameterAt(index) == nullptr)
+        return;
+    PostedValue& slot = postedValues[index];
+    slot.value.store(value, std::memory_order_relaxed);
+    slot.posted.fetch_add(1, std::memory_order_release);
+    somePosted.store(true, std::memory_order_release);
+    applyPostedValuesIfFree();
+}
+
+float AudioApplication::parameterValue(int index) const
+{
+    const Parameter<float>* parameter = parameterAt(index);
+    if (parameter == nullptr)
+        return 0.0f;
+    const PostedValue& slot = postedValues[index];
+    if (slot.posted.load(std::memory_order_acquire) != slot.taken.load(std::memory_order_acquire))
+        return slot.value.load(std::memory_order_relaxed);
+    return parameter->getNormalizedValue();
+}
+
+void AudioApplication::applyPostedValuesIfFree()
+{
+    if (!somePosted.load(std::memory_order_acquire) || !controlMutex.try_lock())
+        return;
+    // A thread inside an operation of the control side gets the (recursive) mutex again: the values wait
+    // for that operation to end.
+    if (controlDepth == 0)
+    {
+        ++controlDepth;
+        applyPostedValues(true);
+        --controlDepth;
+    }
+    controlMutex.unlock();
+}
+
+void AudioApplication::applyPostedValues(bool withoutWaiting)
+{
+    if (!somePosted.exchange(false, std::memory_order_acq_rel))
+        return;
+    bool waiting = false;
+    const int count = parameters.getSize();
+    for (int i = 0; i < count; ++i)
+    {
+        PostedValue& slot = postedValues[i];
+        const std::uint32_t posted = slot.posted.load(std::memory_order_acquire);
+        if (posted == slot.taken.load(std::memory_order_relaxed))
+            continue;
+        if (withoutWaiting && !holdForApplying(i))
+        {
+            waiting = true;
+            continue;
+        }
+        // A newer post may have stored its value already: it is applied now and again with its own count.
+        applyParameterValue(i, slot.value.load(std::memory_order_relaxed), nullptr, withoutWaiting);
+        if (withoutWaiting)
+            releaseForApplying(i);
+        slot.taken.store(posted, std::memory_order_release);
+    }
+    if (waiting)
+        somePosted.store(true, std::memory_order_release);
+}
+
+void AudioApplication::bringEditorUpToDate()
+{
+    const int count = parameters.getSize();
+    for (int i = 0; i < count; ++i)
+        if (editorBehind[i])
+        {
+            editorBehind[i] = false;
+            if (editor != nullptr)
+                editor->parameterChanged(i, parameters[i]->getNormalizedValue());
+        }
+}
+
+bool AudioApplication::holdForApplying(int)
+{
+    return true;
+}
+
+void AudioApplication::releaseForApplying(int) {}
+
+AudioApplication::ControlScope::ControlScope(AudioApplication* application_) : application(application_)
+{
+    if (application == nullptr)
+        return;
+    application->controlMutex.lock();
+    if (application->controlDepth++ == 0)
+    {
+        application->applyPostedValues(false);
+        application->bringEditorUpToDate();
+    }
+}
+
+AudioApplication::ControlScope::~ControlScope()
+{
+    if (application == nullptr)
+        return;
+    const bool outermost = --application->controlDepth == 0;
+    application->controlMutex.unlock();
+    if (outermost)
+        application->applyPostedValuesIfFree();
+}
+
 Program* AudioApplication::currentProgramObject()
 {
     Array<Program>& programs = programBank.programs.items;
@@ -154,7 +264,7 @@ void AudioApplication::setParameterObject(int index, Parameter<float>* parameter
 
 void AudioApplication::notify(Observable* sender, Event event)
 {
-    std::lock_guard<std::recursive_mutex> lock(controlMutex);
+    ControlScope scope(this);
     switch (event.code)
     {
     case AudioApplicationEvent::kParameterSet:
@@ -189,14 +299,21 @@ void AudioApplication::notify(Observable* sender, Event event)
     }
 }
 
-void AudioApplication::applyParameterValue(int index, float value, const Observable* sender)
+void AudioApplication::applyParameterValue(int index, float value, const Observable* sender, bool editorLater)
 {
     parameters[index]->setNormalizedValue(value);
     if (Program* program = currentProgramObject())
         program->setParameter(index, value);
     setParameter(index, value);
-    if (editor != nullptr && sender != static_cast<const Observable*>(editor))
+    if (editor == nullptr || sender == static_cast<const Observable*>(editor))
+        return;
+    if (editorLater)
+        editorBehind[index] = true;
+    else
+    {
+        editorBehind[index] = false;
         editor->parameterChanged(index, value);
+    }
 }
 
 void AudioApplication::setCurrentProgram(int index)
@@ -236,7 +353,8 @@ SpecializedAudioApplication<T>::SpecializedAudioApplication(const ApplicationInf
       inputBuffers(new T*[std::max(0, info.numInputs)]()),
       outputBuffers(new T*[std::max(0, info.numOutputs)]()),
       bufferFrames(0),
-      changesWaiting(0)
+      changesWaiting(0),
+      chainHeldForApplying(false)
 {
 }
 
@@ -271,10 +389,30 @@ void SpecializedAudioApplication<T>::allocateChannelBuffers(int frames)
 template <typename T>
 std::unique_lock<std::mutex> SpecializedAudioApplication<T>::lockForChange()
 {
+    if (chainHeldForApplying)
+        return std::unique_lock<std::mutex>();
     changesWaiting.fetch_add(1, std::memory_order_relaxed);
     std::unique_lock<std::mutex> lock(processingMutex);
     changesWaiting.fetch_sub(1, std::memory_order_relaxed);
     return lock;
+}
+
+template <typename T>
+bool SpecializedAudioApplication<T>::holdChainForApplying()
+{
+    if (changesWaiting.load(std::memory_order_relaxed) != 0 || !processingMutex.try_lock())
+        return false;
+    chainHeldForApplying = true;
+    return true;
+}
+
+template <typename T>
+void SpecializedAudioApplication<T>::releaseChainForApplying()
+{
+    if (!chainHeldForApplying)
+        return;
+    chainHeldForApplying = false;
+    processingMutex.unlock();
 }
 
 template <typename T>
@@ -290,21 +428,43 @@ void SpecializedAudioApplication<T>::setBlockSize(int n)
 template <typename T>
 void SpecializedAudioApplication<T>::processReplacing(MultichannelAudioBuffer<float>& buffer)
 {
+    applyPostedValuesIfFree();
     processHostBlock(buffer);
 }
 
 template <typename T>
 void SpecializedAudioApplication<T>::processDoubleReplacing(MultichannelAudioBuffer<double>& buffer)
 {
+    applyPostedValuesIfFree();
     processHostBlock(buffer);
 }
+
+namespace {
+
+// A work sample as the host's sample type. A double beyond the range of float (which a finite block can reach
+// from huge input) becomes the largest float of its sign instead of an infinity.
+template <typename HostSample, typename T>
+HostSample toHostSample(T x)
+{
+    if constexpr (sizeof(HostSample) < sizeof(T))
+    {
+        constexpr T largest = static_cast<T>(std::numeric_limits<HostSample>::max());
+        if (x > largest)
+            return std::numeric_limits<HostSample>::max();
+        if (x < -largest)
+            return -std::numeric_limits<HostSample>::max();
+    }
+    return static_cast<HostSample>(x);
+}
+
+} // namespace
 
 template <typename T>
 template <typename HostSample>
 void SpecializedAudioApplication<T>::processHostBlock(MultichannelAudioBuffer<HostSample>& buffer)
 {
     const int n = buffer.numFrames;
-    if (n <= 0)
+    if (n < 0)
         return;
     const int numInputs = applicationInfo.numInputs;
     const int numOutputs = applicationInfo.numOutputs;
@@ -323,7 +483,9 @@ void SpecializedAudioApplication<T>::processHostBlock(MultichannelAudioBuffer<Ho
                 std::fill(buffer.outputs[c], buffer.outputs[c] + n, HostSample(0));
         return;
     }
-    for (int done = 0; done < n; done += chunk)
+    // A block of 0 frames runs the chain with 0 frames (pending changes take effect) and writes nothing.
+    int done = 0;
+    do
     {
         const int frames = std::min(chunk, n - done);
         for (int c = 0; c < numInputs; ++c)
@@ -348,9 +510,10 @@ void SpecializedAudioApplication<T>::processHostBlock(MultichannelAudioBuffer<Ho
                 std::fill(out + done, out + done + frames, HostSample(0));
             else
                 for (int i = 0; i < frames; ++i)
-                    out[done + i] = static_cast<HostSample>(outputBuffers[c][i]);
+                    out[done + i] = toHostSample<HostSample>(outputBuffers[c][i]);
         }
-    }
+        done += frames;
+    } while (done < n);
 }
 
 template class SpecializedAudioApplication<double>;

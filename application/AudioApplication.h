@@ -8,12 +8,21 @@
 // which float and double host blocks are copied before the derived application processes them.
 //
 // Threads: the host's user-interface thread calls everything except processReplacing and
-// processDoubleReplacing, which its audio thread calls; a host may also set parameters from another
-// thread, which controlMutex keeps apart from the rest of the control side. Events are delivered
-// synchronously on the posting thread. A block never waits: it only tries the processing mutex (below).
+// processDoubleReplacing, which its audio thread calls; a host may also set and read parameters from its
+// audio thread or another one. controlMutex keeps the control side to one thread at a time (ControlScope).
+// A value a host sets is posted first, without a lock, and applied by whichever thread can have the control
+// side without waiting: the setting thread itself when it is free, else the thread holding it as that
+// thread lets go, or the audio thread at its next block. A value applied without waiting takes whatever
+// else it needs (the chain's locks, holdForApplying) with tries too, and waits for a later turn when any
+// of it is busy; its editor control follows on the user-interface thread (the next control call or editor
+// idle). So the audio thread never waits for a lock another thread takes, a value set while a long
+// operation (a chunk) holds the control side is applied right after that operation, and the newest value
+// of each parameter is the one that stays. Events are delivered synchronously on the posting thread. A
+// block never waits: it only tries the processing mutex (below).
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 #include "application/ApplicationInfo.h"
@@ -135,8 +144,8 @@ public:
     void applyCurrentProgram();
     // The steps of one value change, from the editor (codes 0 and 1) or the host: parameter index (which
     // must exist), the current program, the audio chain, and the editor's control unless the editor is
-    // the sender. Reports nothing.
-    void applyParameterValue(int index, float value, const Observable* sender = nullptr);
+    // the sender (with editorLater, at the next control call or editor idle instead). Reports nothing.
+    void applyParameterValue(int index, float value, const Observable* sender = nullptr, bool editorLater = false);
 
     // Reads the bank document in the file at path; on success it becomes the bank, and program 0 is
     // selected and applied. The answer is "OK", "Error opening the file.", "Empty file" or "Error
@@ -149,6 +158,32 @@ public:
 
     // Parameter index (null outside the array) and the current program (null when it names none).
     Parameter<float>* parameterAt(int index) const;
+
+    // Any thread, without waiting: posts value as the newest for parameter index (an index of no
+    // parameter is ignored), then applies the posted values when the control side is free.
+    void postParameterValue(int index, float value);
+    // Any thread, without waiting: the normalised value of parameter index as the host set it last, also
+    // while that value still waits to be applied; 0 for an index of no parameter.
+    float parameterValue(int index) const;
+    // Any thread, without waiting: applies the posted values (in index order, each the newest) when the
+    // control side is free and no operation of it is in progress on this thread. The audio thread calls
+    // it before each block.
+    void applyPostedValuesIfFree();
+
+    // Holds the control side of an application (none for null) for one host call, event or editor command:
+    // waits for controlMutex; the outermost scope of a thread applies the values posted before it at once,
+    // and those posted meanwhile once it lets go (when the control side is free then).
+    class ControlScope
+    {
+    public:
+        explicit ControlScope(AudioApplication* application);
+        ~ControlScope();
+        ControlScope(const ControlScope&) = delete;
+        ControlScope& operator=(const ControlScope&) = delete;
+
+    private:
+        AudioApplication* const application;
+    };
     Program* currentProgramObject();
 
     ApplicationInfo applicationInfo;
@@ -164,13 +199,20 @@ public:
     ApplicationEditorInterface* editor;
     // Serialises the control side (parameter values, programs, the bank, chunks, rate and block size):
     // a host may set parameters from its audio or automation thread while its user-interface thread
-    // restores a chunk or the editor posts an edit. The VST wrapper holds it around each such host call
-    // and notify around each event it handles. Recursive, because a call can come back on the same
-    // thread (an event posted while a value is applied, a host answering a report with a call). Block
-    // processing never takes it.
+    // restores a chunk or the editor posts an edit. Held through ControlScope: by the VST wrapper around
+    // each host call but setting and reading a parameter value (which post and read without waiting), by
+    // notify around each event it handles and by the editor's commands. Recursive, because a call can
+    // come back on the same thread (an event posted while a value is applied, a host answering a report
+    // with a call). Block processing only tries it, to apply posted values.
     std::recursive_mutex controlMutex;
 
 protected:
+    // For applying a value of parameter index without waiting (with controlMutex held): takes, with tries,
+    // whatever else the change takes (the chain's locks), or nothing and false when some of it is busy;
+    // releaseForApplying gives it back. Nothing here.
+    virtual bool holdForApplying(int index);
+    virtual void releaseForApplying(int index);
+
     // The derived application's processing of one block (audio thread); empty here.
     virtual void processFloat(MultichannelAudioBuffer<float>&) {}
     virtual void processDouble(MultichannelAudioBuffer<double>&) {}
@@ -188,6 +230,29 @@ private:
     // The last latency and tail events posted (with their payloads), for the next post.
     Event latencyEvent;
     Event tailSizeEvent;
+
+    // A parameter's newest posted value: `posted` counts its posts, `taken` the post last applied.
+    struct PostedValue
+    {
+        std::atomic<float> value{0.0f};
+        std::atomic<std::uint32_t> posted{0};
+        std::atomic<std::uint32_t> taken{0};
+    };
+    // One per parameter; fixed at construction.
+    std::unique_ptr<PostedValue[]> postedValues;
+    // Set by every post, cleared by the pass that applies them.
+    std::atomic<bool> somePosted;
+    // Scopes of the thread that holds controlMutex (written by that thread only).
+    int controlDepth;
+
+    // Parameters whose editor control waits for the user-interface thread (written under controlMutex).
+    std::unique_ptr<bool[]> editorBehind;
+
+    // With controlMutex held and no operation of it in progress: applies every posted value not applied
+    // (without waiting: only those whose holdForApplying succeeds, the others stay posted).
+    void applyPostedValues(bool withoutWaiting);
+    // With controlMutex held: the editor's controls of the parameters applied without it follow.
+    void bringEditorUpToDate();
 };
 
 // The application's processing in double precision over its own work buffers. A host block is
@@ -229,8 +294,13 @@ public:
 
 protected:
     // Takes the processing mutex for a change (user-interface thread): blocks that start from now on
-    // are silent, and the call returns once the block in progress, if any, has ended.
+    // are silent, and the call returns once the block in progress, if any, has ended. Holds nothing while
+    // the thread holds the mutex already for applying a value (chainHeldForApplying).
     std::unique_lock<std::mutex> lockForChange();
+    // For holdForApplying: takes the processing mutex with a try (false when it is busy or a change waits
+    // for it); lockForChange then takes nothing until releaseChainForApplying.
+    bool holdChainForApplying();
+    void releaseChainForApplying();
 
     // Held by the user-interface thread around every change that the audio thread must not meet,
     // tried (never waited for) by the audio thread around each block.
@@ -238,6 +308,8 @@ protected:
     // Changes waiting for the mutex; while there is one, blocks do not try to take it, so that a host
     // that runs blocks back to back cannot keep a change waiting.
     std::atomic<int> changesWaiting;
+    // Set while the control side holds the processing mutex for applying a value (holdChainForApplying).
+    bool chainHeldForApplying;
 
 private:
     template <typename HostSample>

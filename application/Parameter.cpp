@@ -121,7 +121,7 @@ ParameterContinuous<T>::ParameterContinuous(const String& name_, const String& u
 template <typename T>
 T ParameterContinuous<T>::getValue() const
 {
-    const T v = this->normalizedValue;
+    const T v = this->normalizedValue.load(std::memory_order_relaxed);
     const int n = segments.getSize();
     if (n < 1)
         return v;
@@ -180,7 +180,7 @@ template <typename T>
 int ParameterStepped<T>::getStepIndex() const
 {
     const int n = stepNames.getSize();
-    const T v = this->normalizedValue;
+    const T v = this->normalizedValue.load(std::memory_order_relaxed);
     // Outside 0..1 the product could exceed the int range; NaN fails the first test.
     if (n < 1 || !(v > T(0)))
         return 0;

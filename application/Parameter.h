@@ -6,8 +6,11 @@
 // and the editor show. A continuous parameter maps the normalised value through linear or
 // curved segments; a stepped one divides 0..1 into equal named steps.
 //
-// Parameters take no lock: the host's user-interface thread reads and writes them (wrapper
-// calls, editor events, program selection, bank loading). The audio path never reads them.
+// Parameters take no lock: the control side writes them (wrapper calls, editor events, program
+// selection, bank loading, one thread at a time), and the normalised value is one atomic word, which a
+// host may read from any thread at any time. The audio path never reads them.
+
+#include <atomic>
 
 #include "foundation/Array.h"
 #include "foundation/String.h"
@@ -50,7 +53,7 @@ public:
     Parameter(const String& name, const String& unit, const char* format, T defaultValue);
     virtual ~Parameter() {}
 
-    virtual T getNormalizedValue() const { return normalizedValue; }
+    virtual T getNormalizedValue() const { return normalizedValue.load(std::memory_order_relaxed); }
     virtual T getDefaultValue() const { return defaultValue; }
     // The plain value; here the normalised value itself.
     virtual T getValue() const { return getNormalizedValue(); }
@@ -68,12 +71,12 @@ public:
     virtual String getDisplayText(bool withSign) const;
     virtual const String& getFormat() const { return format; }
     // Stores value as the normalised value; no clamping, no notification.
-    virtual void setNormalizedValue(const T& value) { normalizedValue = value; }
+    virtual void setNormalizedValue(const T& value) { normalizedValue.store(value, std::memory_order_relaxed); }
     // Replaces the text of the entry for the same value, or appends the entry.
     virtual void addDisplayText(const DisplayText& entry);
     virtual void addDisplayText(T value, const String& text) { addDisplayText(DisplayText{value, text}); }
 
-    T normalizedValue;
+    std::atomic<T> normalizedValue;
     T defaultValue;
     String name;
     String unit;

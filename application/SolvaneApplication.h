@@ -20,13 +20,18 @@
 //   settings, the oversampling factor with its work buffers and filters, rates, block size) runs under
 //   the processing mutex, so never while a block runs them. The latency that such a change gives is
 //   posted once the mutex is released.
+// - A value the base applies without waiting (a host's audio thread) takes those locks with tries
+//   beforehand (holdForApplying), and waits for a later turn when one is busy.
 // - Gains and routing are single atomic values, read once per block.
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <mutex>
 #include <type_traits>
+#include <utility>
 
 #include "application/ApplicationInfo.h"
 #include "application/AudioApplication.h"
@@ -34,6 +39,7 @@
 #include "application/ProgramBank.h"
 #include "application/SolvaneParameters.h"
 #include "dsp/FFTConvolutionFIROversampler.h"
+#include "dsp/FilterFactorizer.h"
 #include "editor/SolvaneEditor.h"
 #include "equaliser/EqualiserSections.h"
 #include "equaliser/SRPPStage.h"
@@ -96,6 +102,7 @@ public:
           inputGain(1.0),
           outputGain(1.0)
     {
+        std::fill(std::begin(appliedValues), std::end(appliedValues), std::numeric_limits<float>::quiet_NaN());
         for (int i = 0; i < solvaneParameterCount; ++i)
             setParameterObject(i, createSolvaneParameter(i));
         editor = createSolvaneEditor(this, {{componentOf(&rad5Left), componentOf(&rad5Right)},
@@ -139,9 +146,19 @@ public:
 
     // Applies the value that parameter index holds (user-interface thread): levels, oversampling and
     // routing here, every other index through the index maps to the left and then the right instance
-    // of its section. An index of no map is ignored.
+    // of its section. An index of no map is ignored. A value the chain has taken already changes nothing
+    // (hosts re-send automation before every block, unchanged values included), and neither does a new
+    // value of the tube stage's switch, its tube type or the oversampling in the step they stand at.
     void setParameter(int index, float value) override
     {
+        float previous = std::numeric_limits<float>::quiet_NaN();
+        if (index >= 0 && index < solvaneParameterCount)
+        {
+            previous = appliedValues[index];
+            if (previous == value)
+                return;
+            appliedValues[index] = value;
+        }
         switch (index)
         {
         case kInputLevel:
@@ -176,7 +193,7 @@ public:
             div3uRight.applyParameter(local, value);
         }
         else if (localIndex(tubeStageParameterMap(), index, local))
-            changeTubeStage(index, local, value);
+            changeTubeStage(index, local, value, previous);
     }
 
     // The oversampler's current factor (1 or 2).
@@ -194,8 +211,32 @@ public:
     FFTConvolutionFIROversampler<double> oversampler;
     std::atomic<double> inputGain;
     std::atomic<double> outputGain;
+    // The value each parameter last gave the chain (setParameter); NaN until its first.
+    float appliedValues[solvaneParameterCount];
 
 protected:
+    // For a value applied without waiting: a section's value takes both instances' model mutexes, the tube
+    // stage's and the oversampling's take the processing mutex, levels and routing take nothing.
+    bool holdForApplying(int index) override
+    {
+        int local = 0;
+        if (localIndex(vor1eParameterMap(), index, local))
+            return holdSettings(vor1eLeft, vor1eRight);
+        if (localIndex(rad5ParameterMap(), index, local))
+            return holdSettings(rad5Left, rad5Right);
+        if (localIndex(div3uParameterMap(), index, local))
+            return holdSettings(div3uLeft, div3uRight);
+        if (index == kOversampling || localIndex(tubeStageParameterMap(), index, local))
+            return holdChainForApplying();
+        return true;
+    }
+
+    void releaseForApplying(int) override
+    {
+        releaseChainForApplying();
+        CascadeFactorizer::releaseSettings();
+    }
+
     // One block over the work buffers (audio thread, with the processing mutex held by the base):
     // flush-to-zero and denormals-are-zero set for the block, the chain by routing, and the recovery of
     // a channel whose output is not finite. Allocates nothing and waits for nothing.
@@ -203,7 +244,7 @@ protected:
     {
         ScopedFlushToZero flushToZero;
         const int n = buffer.numFrames;
-        if (n <= 0 || buffer.numInputs < 2 || buffer.numOutputs < 2)
+        if (n < 0 || buffer.numInputs < 2 || buffer.numOutputs < 2)
             return;
         double* in0 = buffer.inputs[0];
         double* in1 = buffer.inputs[1];
@@ -218,7 +259,7 @@ protected:
             rad5Left.process(in0, in0, n);
             vor1eLeft.process(in0, in0, n);
             {
-                const bool leftFed = fitsTubeStage(in0, n);
+                const bool leftFed = fitsTubeStage(tubeStageLeft, in0, n);
                 oversampler.processOversampled(&tubeStageLeft, tubeBlock, in0, in0, n);
                 div3uLeft.process(in0, out0, n);
                 scale(out0, n, outGain);
@@ -235,8 +276,8 @@ protected:
             vor1eLeft.process(in0, in0, n);
             vor1eRight.process(in1, in1, n);
             {
-                const bool leftFed = fitsTubeStage(in0, n);
-                const bool rightFed = fitsTubeStage(in1, n);
+                const bool leftFed = fitsTubeStage(tubeStageLeft, in0, n);
+                const bool rightFed = fitsTubeStage(tubeStageRight, in1, n);
                 oversampler.processOversampledTogether(
                     [this](const double* inL, const double* inR, double* outL, double* outR, int frames) {
                         SRPPStage::processPair(tubeStageLeft, tubeStageRight, inL, inR, outL, outR, frames);
@@ -268,6 +309,27 @@ private:
             return section;
         else
             return nullptr;
+    }
+
+    // Whether a section runs a model with a factorizer (the stand-ins of tests and benchmarks do not).
+    template <class Section, class = void>
+    struct HasFactorizer : std::false_type
+    {
+    };
+    template <class Section>
+    struct HasFactorizer<Section, std::void_t<decltype(std::declval<Section&>().model)>>
+        : std::is_base_of<CascadeFactorizer, decltype(std::declval<Section&>().model)>
+    {
+    };
+
+    // Both instances' model mutexes for their setters, taken with tries (holdForApplying).
+    template <class Section>
+    static bool holdSettings(Section& left, Section& right)
+    {
+        if constexpr (HasFactorizer<Section>::value)
+            return CascadeFactorizer::holdForSettings(&left.model, &right.model);
+        else
+            return true;
     }
 
     // The tube stage's block operation, as the oversampler calls it.
@@ -308,31 +370,38 @@ private:
         oversampler.reset();
     }
 
-    // Oversampling (index 23): takes effect only while the tube stage is on, and then always reports
-    // the latency and resets both tube stages, whether the factor changed or not.
+    // Oversampling (index 23): takes effect only while the tube stage is on and the factor changes, and
+    // then reports the latency and resets both tube stages. (The factor the oversampler runs at is
+    // written only here and by the tube stage's switch, both on this side.)
     void changeOversampling(float value)
     {
-        int newLatency;
+        const Parameter<float>* tubeStage = parameterAt(kTubeStage);
+        const int f = factorOf(value);
+        if (tubeStage == nullptr || twoStepOf(tubeStage->getNormalizedValue()) == 0 || f == oversampler.factor)
+            return;
         {
             std::unique_lock<std::mutex> lock = lockForChange();
-            const Parameter<float>* tubeStage = parameterAt(kTubeStage);
-            if (tubeStage == nullptr || twoStepOf(tubeStage->getNormalizedValue()) == 0)
-                return;
-            const int f = factorOf(value);
             resetupOversampling(f);
-            newLatency = latencyAt(f);
             tubeStageLeft.reset();
             tubeStageRight.reset();
         }
-        setLatency(newLatency);
+        setLatency(latencyAt(f));
     }
 
-    // Tube stage switch (index 20) or triode type (21). Switching off returns the oversampler to
-    // factor 1 and reports no latency, leaving the stages as they are; switching on takes the factor
-    // from the stored Oversampling value, reports its latency and resets both stages. Then both stages
-    // take the value.
-    void changeTubeStage(int index, int local, float value)
+    // The step a value of the tube stage's switch (index 20) or tube type (21) stands at.
+    static int tubeStepOf(int index, float value)
     {
+        return index == kTubeStage ? twoStepOf(value) : SRPPStage::triodeTypeOf(value);
+    }
+
+    // Tube stage switch (index 20) or triode type (21), from the value taken before (NaN for none): a value
+    // in the same step changes nothing. Switching off returns the oversampler to factor 1 and reports no
+    // latency, leaving the stages as they are; switching on takes the factor from the stored Oversampling
+    // value, reports its latency and resets both stages. Then both stages take the value.
+    void changeTubeStage(int index, int local, float value, float previous)
+    {
+        if (!std::isnan(previous) && tubeStepOf(index, previous) == tubeStepOf(index, value))
+            return;
         int newLatency = -1;
         {
             std::unique_lock<std::mutex> lock = lockForChange();
@@ -371,7 +440,7 @@ private:
 
     // True when the tube stage can take the samples: they add up to a finite sum, and none lies beyond
     // the stage's range.
-    static bool fitsTubeStage(const double* samples, int n)
+    static bool fitsTubeStage(const SRPPStage& stage, const double* samples, int n)
     {
         double sum = 0.0;
         double largest = 0.0;
@@ -380,7 +449,7 @@ private:
             sum += samples[i];
             largest = std::max(largest, std::fabs(samples[i]));
         }
-        return std::isfinite(sum) && largest <= SRPPStage::largestInput;
+        return std::isfinite(sum) && largest <= stage.largestInput();
     }
 
     // A channel whose output sums to no finite value (NaN, infinite, or too large to add up), or whose

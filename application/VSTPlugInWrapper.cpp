@@ -2,14 +2,11 @@
 
 #include <cstring>
 #include <limits>
-#include <mutex>
 #include <string>
 
 #include "foundation/JSON.h"
 
 namespace {
-
-using ControlLock = std::lock_guard<std::recursive_mutex>;
 
 // Writes text into a host text buffer (the boundary hands over AudioEffect::kTextBufferSize zeroed bytes
 // and cuts the text to the host's size).
@@ -53,6 +50,10 @@ void VSTPlugInWrapper::VSTEditor::close()
 
 void VSTPlugInWrapper::VSTEditor::idle()
 {
+    // The controls of values applied on a thread that does not wait follow here at the latest.
+    {
+        AudioApplication::ControlScope control(static_cast<VSTPlugInWrapper*>(effect)->application);
+    }
     editor->idle();
 }
 
@@ -127,13 +128,13 @@ void VSTPlugInWrapper::resume()
 
 void VSTPlugInWrapper::setSampleRate(float newSampleRate)
 {
-    ControlLock lock(application->controlMutex);
+    AudioApplication::ControlScope control(application);
     application->setSampleRate(newSampleRate);
 }
 
 void VSTPlugInWrapper::setBlockSize(VstInt32 newBlockSize)
 {
-    ControlLock lock(application->controlMutex);
+    AudioApplication::ControlScope control(application);
     application->setBlockSize(newBlockSize);
 }
 
@@ -157,61 +158,57 @@ void VSTPlugInWrapper::processDoubleReplacing(double** inputs, double** outputs,
 
 void VSTPlugInWrapper::setParameter(VstInt32 index, float value)
 {
-    ControlLock lock(application->controlMutex);
-    if (application->parameterAt(index) != nullptr)
-        application->applyParameterValue(index, value);
+    application->postParameterValue(index, value);
 }
 
 float VSTPlugInWrapper::getParameter(VstInt32 index)
 {
-    ControlLock lock(application->controlMutex);
-    const Parameter<float>* parameter = application->parameterAt(index);
-    return parameter == nullptr ? 0.0f : parameter->getNormalizedValue();
+    return application->parameterValue(index);
 }
 
 VstInt32 VSTPlugInWrapper::getProgram()
 {
-    ControlLock lock(application->controlMutex);
+    AudioApplication::ControlScope control(application);
     return application->currentProgram;
 }
 
 void VSTPlugInWrapper::setProgram(VstInt32 program)
 {
-    ControlLock lock(application->controlMutex);
+    AudioApplication::ControlScope control(application);
     application->setCurrentProgram(program);
 }
 
 void VSTPlugInWrapper::setProgramName(char* name)
 {
-    ControlLock lock(application->controlMutex);
+    AudioApplication::ControlScope control(application);
     if (Program* program = application->currentProgramObject())
         program->name = application->programBank.uniqueProgramName(application->currentProgram, String(name));
 }
 
 void VSTPlugInWrapper::getProgramName(char* name)
 {
-    ControlLock lock(application->controlMutex);
+    AudioApplication::ControlScope control(application);
     const Program* program = application->currentProgramObject();
     writeText(name, program == nullptr ? String() : program->name);
 }
 
 void VSTPlugInWrapper::getParameterDisplay(VstInt32 index, char* text)
 {
-    ControlLock lock(application->controlMutex);
+    AudioApplication::ControlScope control(application);
     const Parameter<float>* parameter = application->parameterAt(index);
     writeText(text, parameter == nullptr ? String() : parameter->getValueText());
 }
 
 void VSTPlugInWrapper::getParameterName(VstInt32 index, char* text)
 {
-    ControlLock lock(application->controlMutex);
+    AudioApplication::ControlScope control(application);
     const Parameter<float>* parameter = application->parameterAt(index);
     writeText(text, parameter == nullptr ? String() : parameter->getName());
 }
 
 bool VSTPlugInWrapper::getProgramNameIndexed(VstInt32, VstInt32 index, char* text)
 {
-    ControlLock lock(application->controlMutex);
+    AudioApplication::ControlScope control(application);
     const Array<Program>& programs = application->programBank.programs.items;
     if (index < 0 || index >= programs.getSize())
         return false;
@@ -226,7 +223,7 @@ VstInt32 VSTPlugInWrapper::getChunk(void** data, bool isPreset)
 {
     if (data == nullptr)
         return 0;
-    ControlLock lock(application->controlMutex);
+    AudioApplication::ControlScope control(application);
     Variant document = newJSONObject();
     if (isPreset)
     {
@@ -259,7 +256,7 @@ VstInt32 VSTPlugInWrapper::setChunk(void* data, VstInt32 byteSize, bool isPreset
 {
     if (data == nullptr || byteSize < 0 || byteSize > largestChunk)
         return 0;
-    ControlLock lock(application->controlMutex);
+    AudioApplication::ControlScope control(application);
     // The text ends at its first zero byte, and never past byteSize.
     const char* bytes = static_cast<const char*>(data);
     const std::string text(bytes, strnlen(bytes, static_cast<size_t>(byteSize)));

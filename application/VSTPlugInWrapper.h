@@ -8,9 +8,11 @@
 //
 // Threads: the host's user-interface thread calls the control operations (parameters, programs, texts,
 // chunks, rate, block size, the editor); its audio thread calls the two processing operations. A host
-// may also set or read parameters from its audio or automation thread: every control operation holds
-// the application's controlMutex, which block processing never takes, so two threads never meet in
-// the parameters, programs or bank, and the audio chain is protected as the application protects it.
+// may also set or read parameters from its audio or automation thread: those two never wait (the value
+// is posted to the application, which applies it as soon as its control side is free, and read back as
+// posted), and every other control operation holds the application's control side (ControlScope), so two
+// threads never meet in the parameters, programs or bank, and the audio chain is protected as the
+// application protects it.
 
 #include "application/AudioApplication.h"
 #include "foundation/HeapBlock.h"
@@ -83,10 +85,11 @@ public:
     void processReplacing(float** inputs, float** outputs, VstInt32 sampleFrames) override;
     void processDoubleReplacing(double** inputs, double** outputs, VstInt32 sampleFrames) override;
 
-    // A host's change: parameter object, current program, audio chain and the editor's control. Nothing
-    // is reported back to the host.
+    // A host's change, from any thread without waiting: parameter object, current program, audio chain and
+    // the editor's control, at once when the application's control side is free, else as soon as it is.
+    // Nothing is reported back to the host.
     void setParameter(VstInt32 index, float value) override;
-    // The parameter object's normalised value (0 for an index of no parameter).
+    // The value the host set last (0 for an index of no parameter), from any thread without waiting.
     float getParameter(VstInt32 index) override;
 
     VstInt32 getProgram() override;

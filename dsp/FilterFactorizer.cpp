@@ -624,6 +624,52 @@ bool CascadeFactorizer::buildSections(Factorisation& f, SectionArray& sections)
     return true;
 }
 
+// ---- Setters' lock ---------------------------------------------------------------------------------------
+
+namespace {
+
+// The factorizers whose mutexes the calling thread holds for their setters (holdForSettings).
+thread_local CascadeFactorizer* settingsHeld[2] = {nullptr, nullptr};
+
+} // namespace
+
+CascadeFactorizer::SettingsLock::SettingsLock(CascadeFactorizer& factorizer)
+    : taken(settingsHeld[0] == &factorizer || settingsHeld[1] == &factorizer ? nullptr : &factorizer.mutex)
+{
+    if (taken != nullptr)
+        taken->lock();
+}
+
+CascadeFactorizer::SettingsLock::~SettingsLock()
+{
+    if (taken != nullptr)
+        taken->unlock();
+}
+
+bool CascadeFactorizer::holdForSettings(CascadeFactorizer* a, CascadeFactorizer* b)
+{
+    if (!a->mutex.try_lock())
+        return false;
+    if (b != nullptr && b != a && !b->mutex.try_lock())
+    {
+        a->mutex.unlock();
+        return false;
+    }
+    settingsHeld[0] = a;
+    settingsHeld[1] = b != a ? b : nullptr;
+    return true;
+}
+
+void CascadeFactorizer::releaseSettings()
+{
+    for (CascadeFactorizer*& held : settingsHeld)
+        if (held != nullptr)
+        {
+            held->mutex.unlock();
+            held = nullptr;
+        }
+}
+
 // ---- First build and refactorisation --------------------------------------------------------------------
 
 bool CascadeFactorizer::factorize()
@@ -649,7 +695,14 @@ bool CascadeFactorizer::factorize()
 
 void CascadeFactorizer::updateFactorization()
 {
-    std::lock_guard<std::mutex> lock(mutex);
+    // The audio thread never waits for the setter holding the mutex: the change it is making sets the flag
+    // again as it ends anyway, and the rebuild comes with the next block (or sample).
+    std::unique_lock<std::mutex> lock(mutex, std::try_to_lock);
+    if (!lock.owns_lock())
+    {
+        coefficientsChanged.store(true, std::memory_order_release);
+        return;
+    }
     // The previous cascade's sections go back to the pool.
     previousFilters.setSize(0);
 

@@ -9,8 +9,10 @@
 //   class MyFilter : public FilterWrapper<double, 5, 8>, public FilterFactorizer<MyFilter, double> { ... };
 //
 // Threads: the model's setters run on the user-interface thread; they write the analogue coefficients while
-// holding `mutex` and then set `coefficientsChanged`. The audio thread runs processAsCascade, which takes the
-// flag atomically and rebuilds the cascade under `mutex` before processing. The two fields a setter writes
+// holding `mutex` (SettingsLock; a thread that must not wait takes it beforehand with a try, holdForSettings)
+// and then set `coefficientsChanged`. The audio thread runs processAsCascade, which takes the
+// flag atomically and rebuilds the cascade under `mutex` before processing; it only tries the mutex, and
+// while a setter holds it the rebuild waits for the next block. The two fields a setter writes
 // that the audio thread reads outside `mutex` are atomic: the wrapper's `sampleRate` (read by a rebuild) and
 // the factorizer's `crossfadeLength` (read on every sample of a fade).
 //
@@ -127,8 +129,28 @@ public:
 
     // Rebuilds the cascade from the model's current transfer function under `mutex`, carries the section state
     // over and decides whether to cross-fade. A transfer function that cannot be factorised keeps the running
-    // cascade. Called only by processAsCascade.
+    // cascade. While another thread holds `mutex` it changes nothing and leaves the change flag set. Called
+    // only by processAsCascade.
     void updateFactorization();
+
+    // A setter's hold on `mutex` for its scope: takes it, unless the calling thread holds it already for
+    // the setters (holdForSettings).
+    class SettingsLock
+    {
+    public:
+        explicit SettingsLock(CascadeFactorizer& factorizer);
+        ~SettingsLock();
+        SettingsLock(const SettingsLock&) = delete;
+        SettingsLock& operator=(const SettingsLock&) = delete;
+
+    private:
+        std::mutex* taken;
+    };
+    // For a thread that must never wait (a host's audio thread applying a value): takes the mutexes of a
+    // and b (b may be null) without waiting, or neither when one is busy (false). Until releaseSettings the
+    // calling thread's setters on them take nothing themselves.
+    static bool holdForSettings(CascadeFactorizer* a, CascadeFactorizer* b);
+    static void releaseSettings();
 
     // Building blocks, in calling order.
     void associatePolesAndZerosFF(ComplexNumber* zeros, ComplexNumber* poles, int nZeros, int nPoles);

@@ -231,7 +231,7 @@ VorlanTerms<double> vorlanTerms(const VorlanTriodePlateCurrentModelParameters& p
                                 bool& conducting)
 {
     VorlanTerms<double> t = vorlanVoltages(p, vg, vk, vp);
-    conducting = t.u > 0.0;
+    conducting = vorlanConducts(p, t);
     if (conducting)
         vorlanConductingTerms(t, p, std::sqrt(t.u));
     return t;

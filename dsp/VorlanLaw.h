@@ -33,6 +33,21 @@ inline VorlanTerms<V> vorlanVoltages(const P& p, V vg, V vk, V vp)
     return t;
 }
 
+// Whether the triode conducts: u > 0, with the plate not below the cathode and the grid on the side of the
+// law's fit where raising it raises the current (mu + 2 muSlope vgk and the perveance k0 + kSlope vgk not
+// negative). Beyond those bounds the fit's terms turn back (a plate below its cathode would draw current
+// backwards, and a grid far below cut-off would conduct again through the square term), which no triode
+// does: it stays cut off there. The current is 0 at each bound, so the law stays continuous (at the square
+// term's turn while vpk stays below mu^2 / (4 muSlope) - vOffset, above any plate voltage of the supplies
+// the law's tubes run on). A bool for a double, a mask of lanes for pairs.
+template <class V, class P>
+inline auto vorlanConducts(const P& p, const VorlanTerms<V>& t)
+{
+    const V zero{};
+    return (t.u > zero) & (t.vpk >= zero) & (2.0 * p.muSlope * t.vgk + p.mu >= zero) &
+           (p.k0 + p.kSlope * t.vgk >= zero);
+}
+
 // The terms of a conducting triode, given sqrt(u).
 template <class V, class P>
 inline void vorlanConductingTerms(VorlanTerms<V>& t, const P& p, V rootOfU)

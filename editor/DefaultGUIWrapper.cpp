@@ -93,14 +93,6 @@ bool isEmpty(const String& text)
     return text.isNull() || utf8Of(text)[0] == '\0';
 }
 
-// The application's control mutex (see the threads note of the header); no lock without an
-// application.
-std::unique_lock<std::recursive_mutex> lockApplication(AudioApplication* application)
-{
-    return application != nullptr ? std::unique_lock<std::recursive_mutex>(application->controlMutex)
-                                  : std::unique_lock<std::recursive_mutex>();
-}
-
 // The name offered for a saved bank: the bank's name as one file name, so that a name read from a
 // bank file cannot point the save at another folder.
 std::string saveNameOf(const String& bankName)
@@ -204,7 +196,7 @@ CTextLabel* DefaultGUIWrapper::createSeparator(int sx, int sy)
 
 void DefaultGUIWrapper::createViews(CFrame* newFrame)
 {
-    std::unique_lock<std::recursive_mutex> lock = lockApplication(application);
+    AudioApplication::ControlScope control(application);
     newFrame->setBackgroundColor(kBlackCColor);
     const CCoord w = editorRect.getWidth();
     const CCoord h = editorRect.getHeight();
@@ -416,7 +408,7 @@ void DefaultGUIWrapper::onValueChanged(GUIEditor*, int tag, float value)
     case kRevertTag:
         if (pressed && application != nullptr)
         {
-            std::unique_lock<std::recursive_mutex> lock = lockApplication(application);
+            AudioApplication::ControlScope control(application);
             Program* program = application->currentProgramObject();
             if (program == nullptr)
                 return;
@@ -428,7 +420,7 @@ void DefaultGUIWrapper::onValueChanged(GUIEditor*, int tag, float value)
     case kStoreTag:
         if (pressed && application != nullptr)
         {
-            std::unique_lock<std::recursive_mutex> lock = lockApplication(application);
+            AudioApplication::ControlScope control(application);
             if (Program* program = application->currentProgramObject())
             {
                 program->store();
@@ -439,7 +431,7 @@ void DefaultGUIWrapper::onValueChanged(GUIEditor*, int tag, float value)
     case kBankNameTag:
         if (bankNameField != nullptr && application != nullptr)
         {
-            std::unique_lock<std::recursive_mutex> lock = lockApplication(application);
+            AudioApplication::ControlScope control(application);
             application->programBank.name = String(bankNameField->getText());
         }
         return;
@@ -473,7 +465,7 @@ void DefaultGUIWrapper::selectProgram()
 {
     if (presetMenu == nullptr || application == nullptr)
         return;
-    std::unique_lock<std::recursive_mutex> lock = lockApplication(application);
+    AudioApplication::ControlScope control(application);
     // The menu may list a bank that has since shrunk: only an entry naming a program is taken.
     const int chosen = presetMenu->getCurrentIndex(false);
     if (chosen >= 0 && chosen < application->programBank.programs.items.getSize() &&
@@ -486,7 +478,7 @@ void DefaultGUIWrapper::addProgram()
 {
     if (application == nullptr)
         return;
-    std::unique_lock<std::recursive_mutex> lock = lockApplication(application);
+    AudioApplication::ControlScope control(application);
     const Program* current = application->currentProgramObject();
     if (current == nullptr)
         return;
@@ -511,7 +503,7 @@ void DefaultGUIWrapper::removeProgram()
 {
     if (application == nullptr)
         return;
-    std::unique_lock<std::recursive_mutex> lock = lockApplication(application);
+    AudioApplication::ControlScope control(application);
     ProgramBank& bank = application->programBank;
     const int count = bank.programs.items.getSize();
     const int current = application->currentProgram;
@@ -528,7 +520,7 @@ void DefaultGUIWrapper::copySettings()
 {
     if (application == nullptr)
         return;
-    std::unique_lock<std::recursive_mutex> lock = lockApplication(application);
+    AudioApplication::ControlScope control(application);
     const Program* program = application->currentProgramObject();
     if (program == nullptr)
         return;
@@ -540,7 +532,7 @@ void DefaultGUIWrapper::pasteSettings()
 {
     if (application == nullptr)
         return;
-    std::unique_lock<std::recursive_mutex> lock = lockApplication(application);
+    AudioApplication::ControlScope control(application);
     Program* program = application->currentProgramObject();
     if (program == nullptr || !SettingsBuffer::pasteInto(*program))
         return;
@@ -566,7 +558,7 @@ void DefaultGUIWrapper::renameProgram()
 {
     if (application != nullptr && !isEmpty(textValueHolder.text))
     {
-        std::unique_lock<std::recursive_mutex> lock = lockApplication(application);
+        AudioApplication::ControlScope control(application);
         if (Program* program = application->currentProgramObject())
         {
             // Names stay unique in the bank: a saved bank keeps only the first of two alike.
@@ -589,7 +581,7 @@ void DefaultGUIWrapper::openRenameDialog()
 {
     if (frame == nullptr || application == nullptr)
         return;
-    std::unique_lock<std::recursive_mutex> lock = lockApplication(application);
+    AudioApplication::ControlScope control(application);
     const Program* program = application->currentProgramObject();
     if (program == nullptr)
         return;
@@ -663,7 +655,7 @@ void DefaultGUIWrapper::openSaveBankSelector()
     chooser->addFileExtension(CFileExtension("JSON file", "json", "application/json"));
     if (application != nullptr)
     {
-        std::unique_lock<std::recursive_mutex> lock = lockApplication(application);
+        AudioApplication::ControlScope control(application);
         chooser->setDefaultSaveName(saveNameOf(application->programBank.name).c_str());
     }
     chooser->setTitle("Save sound bank as...");
@@ -764,7 +756,7 @@ void DefaultGUIWrapper::showBank(bool wholeFrame)
     presetMenuDirty.store(false);
     if (application == nullptr)
         return;
-    std::unique_lock<std::recursive_mutex> lock = lockApplication(application);
+    AudioApplication::ControlScope control(application);
     const Array<Program>& programs = application->programBank.programs.items;
     const int n = programs.getSize();
     const int c = application->currentProgram;
@@ -815,7 +807,7 @@ void DefaultGUIWrapper::updateValueLabel(CTextLabel* label, int controlIndex)
         int global = 0;
         if (application != nullptr && globalIndexOf(parameterMap, controlIndex, global))
         {
-            std::unique_lock<std::recursive_mutex> lock = lockApplication(application);
+            AudioApplication::ControlScope control(application);
             if (const Parameter<float>* parameter = application->parameterAt(global))
                 text = parameter->getDisplayText(false);
         }

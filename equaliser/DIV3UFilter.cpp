@@ -56,7 +56,7 @@ void DIV3UFilter::setParameter(int index, float value)
 {
     bool changed;
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        SettingsLock lock(*this);
         changed = stepOf(parameters[index]) != stepOf(value);
         parameters[index] = value;
         for (int i = 0; i < 2; ++i)
@@ -131,7 +131,7 @@ void DIV3UFilter::computeCoefficients()
 
 bool DIV3UFilter::isBypassed()
 {
-    std::lock_guard<std::mutex> lock(mutex);
+    SettingsLock lock(*this);
     return stepOf(parameters[0]) == 0 && stepOf(parameters[1]) == kSteps - 1;
 }
 

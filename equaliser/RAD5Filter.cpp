@@ -60,7 +60,7 @@ void RAD5Filter::setParameter(int index, float value)
 {
     bool recompute = true;
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        SettingsLock lock(*this);
         if (index == 1)
             value = NetworkSettings::risingTaper(value);
         const int positions = positionsOf(index);

@@ -66,7 +66,7 @@ struct VorlanPlate
         VorlanTerms<V> t = vorlanVoltages(p, vg, vk, vp);
         if constexpr (isPair<V>)
         {
-            const PairMask conducting = t.u > Pair{0.0, 0.0};
+            const PairMask conducting = vorlanConducts(p, t);
             vorlanConductingTerms(t, p, root(t.u));
             const Pair zero{0.0, 0.0};
             ip = Lanes::select(conducting, vorlanCurrent(t, root(vorlanCube(t))), zero);
@@ -76,7 +76,7 @@ struct VorlanPlate
         }
         else
         {
-            if (!(t.u > 0.0))
+            if (!vorlanConducts(p, t))
             {
                 ip = jg = jk = jp = 0.0;
                 return;
@@ -131,13 +131,73 @@ LANES_INLINE V splat(double x)
         return x;
 }
 
+// Shortens a Newton step (d0 .. d2 and the output node's step3) that would carry a conducting triode's plate
+// below its cathode, given each triode's plate-cathode voltage and how far the full step would lower it: the
+// current law is steep there and nothing at all beyond, so Newton's method would leap between the two for a
+// grid driven far positive. The step then goes halfway to the cathode instead, as far as the nearer of the
+// two triodes allows. Any other step is left exactly as it is: samples of any normal signal never come near,
+// their plates standing tens of volts above their cathodes.
+template <class V>
+LANES_INLINE void shortenStep(V lowerPlate, V lowerDrop, V upperPlate, V upperDrop, V& d0, V& d1, V& d2, V& step3)
+{
+    V share;
+    if constexpr (isPair<V>)
+    {
+        const Pair zero{0.0, 0.0};
+        const PairMask lowerCrosses = (lowerPlate > zero) & (lowerDrop > lowerPlate);
+        const PairMask upperCrosses = (upperPlate > zero) & (upperDrop > upperPlate);
+        if (!Lanes::any(lowerCrosses | upperCrosses))
+            return;
+        share = Lanes::select(lowerCrosses, lowerPlate / (2.0 * lowerDrop), Pair{1.0, 1.0});
+        const Pair upper = upperPlate / (2.0 * upperDrop);
+        share = Lanes::select(upperCrosses & (upper < share), upper, share);
+    }
+    else
+    {
+        const bool lowerCrosses = lowerPlate > 0.0 && lowerDrop > lowerPlate;
+        const bool upperCrosses = upperPlate > 0.0 && upperDrop > upperPlate;
+        if (!lowerCrosses && !upperCrosses)
+            return;
+        share = lowerCrosses ? lowerPlate / (2.0 * lowerDrop) : 1.0;
+        if (upperCrosses)
+            share = std::fmin(share, upperPlate / (2.0 * upperDrop));
+    }
+    d0 *= share;
+    d1 *= share;
+    d2 *= share;
+    step3 *= share;
+}
+
 // One sample of the circuit for the value type V (see Coefficients): Newton's method on the four node equations.
 // On pairs every lane steps until its own stop, and a lane that has stopped keeps its iterate while the other
 // goes on; so each lane's numbers are those of its circuit solved alone on doubles.
+// The lower grid's voltage for an input x: x itself within the supply, the supply's voltage (with x's sign)
+// beyond it. The stage that drives the grid runs on the same supply and cannot swing further; normal signals
+// stay far inside. A value that is not finite stays as it is (the sample is then skipped).
+template <class V>
+LANES_INLINE V gridVoltage(V x, V supply)
+{
+    const V size = Lanes::abs(x);
+    if constexpr (isPair<V>)
+    {
+        const PairMask beyond = (size > supply) & (size <= splat<V>(DBL_MAX));
+        if (!Lanes::any(beyond))
+            return x;
+        return Lanes::select(beyond, Lanes::select(x > splat<V>(0.0), supply, -supply), x);
+    }
+    else
+    {
+        if (size > supply && size <= DBL_MAX)
+            return x > 0.0 ? supply : -supply;
+        return x;
+    }
+}
+
 template <class V, class Plate, class Predict>
-LANES_INLINE V solveSample(const SRPPCircuitModel::Coefficients<V>& c, SRPPCircuitModel::State<V>& st, V x,
+LANES_INLINE V solveSample(const SRPPCircuitModel::Coefficients<V>& c, SRPPCircuitModel::State<V>& st, V input,
                            const Plate& plate, Predict& predict)
 {
+    const V x = gridVoltage(input, c.B);
     // Trapezoidal companions: a capacitor's current is K u(n) + a, with a = -(K u(n-1) + i(n-1)).
     const V aB = -(c.Kb * st.s[0] + st.hB);
     const V aC = -(c.Kc * (st.s[2] - st.s[3]) + st.hC);
@@ -172,18 +232,22 @@ LANES_INLINE V solveSample(const SRPPCircuitModel::Coefficients<V>& c, SRPPCircu
         const V a11 = -c.Gk2 - j2g + e * (c.Gk2 + j1p);
         const V r1 = F2 + c.KcP * F3 - e * F1;
         const V inverseDeterminant = 1.0 / (a00 * a11 - a01 * a10);
-        const V d0 = (F0 * a11 - a01 * r1) * inverseDeterminant;
-        const V d1 = (a00 * r1 - a10 * F0) * inverseDeterminant;
-        const V d2 = c.Rk2 * (F1 + j1k * d0 + (c.Gk2 + j1p) * d1);
+        V d0 = (F0 * a11 - a01 * r1) * inverseDeterminant;
+        V d1 = (a00 * r1 - a10 * F0) * inverseDeterminant;
+        V d2 = c.Rk2 * (F1 + j1k * d0 + (c.Gk2 + j1p) * d1);
         const V d3 = (F3 - c.Kc * d2) * c.P;
 
-        // Only the output node's step decides; a NaN step ends the loop too.
+        // A step that would carry a triode's plate below its cathode, where it conducts nothing, goes only
+        // halfway there (shortenStep). Only the output node's full step decides; a NaN step ends the loop
+        // too.
+        V step3 = d3;
+        shortenStep(v[1] - v[0], d1 - d0, c.B - v[2], -d2, d0, d1, d2, step3);
         if constexpr (isPair<V>)
         {
             v[0] = Lanes::select(active, v[0] - d0, v[0]);
             v[1] = Lanes::select(active, v[1] - d1, v[1]);
             v[2] = Lanes::select(active, v[2] - d2, v[2]);
-            v[3] = Lanes::select(active, v[3] - d3, v[3]);
+            v[3] = Lanes::select(active, v[3] - step3, v[3]);
             Lanes::countStep(count, active);
             const PairMask stop = (count == splat<V>(SRPPCircuitModel::maximumIterations)) |
                                   Lanes::flip(Lanes::abs(d3) > splat<V>(SRPPCircuitModel::outputStepTolerance));
@@ -196,7 +260,7 @@ LANES_INLINE V solveSample(const SRPPCircuitModel::Coefficients<V>& c, SRPPCircu
             v[0] -= d0;
             v[1] -= d1;
             v[2] -= d2;
-            v[3] -= d3;
+            v[3] -= step3;
             if (++count == SRPPCircuitModel::maximumIterations ||
                 !(std::fabs(d3) > SRPPCircuitModel::outputStepTolerance))
                 break;

@@ -18,15 +18,6 @@ int statusFromValue(float value)
     return step > 1 ? step - 1 : step;
 }
 
-// Tube type from a normalised value: quarters of 0..1, 1.0 counted with the last quarter. The value is limited
-// to 0..1 first (NaN as 0), so no value selects past the table.
-int triodeTypeFromValue(float value)
-{
-    const float limited = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
-    const int step = static_cast<int>(4.0f * limited);
-    return step > SRPPModeling::ECC88 ? SRPPModeling::ECC88 : step;
-}
-
 } // namespace
 
 SRPPStage::SRPPStage(float sampleRate)
@@ -54,6 +45,14 @@ SRPPStage::SRPPStage(float sampleRate)
     tagB = 0;
 }
 
+int SRPPStage::triodeTypeOf(float value)
+{
+    // Limited first, so that no value selects past the table.
+    const float limited = value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
+    const int step = static_cast<int>(4.0f * limited);
+    return step > SRPPModeling::ECC88 ? SRPPModeling::ECC88 : step;
+}
+
 void SRPPStage::setSampleRate(float rate)
 {
     circuit.setSampleRate(rate);
@@ -65,7 +64,7 @@ void SRPPStage::applyParameter(int index, float value)
         return;
     parameters.items[index].value = value;
     if (index == 1)
-        setTriodeType(triodeTypeFromValue(value));
+        setTriodeType(triodeTypeOf(value));
     else
         status = statusFromValue(value);
 }
@@ -87,6 +86,11 @@ void SRPPStage::setTriodeType(int type)
         heldPredictorType = type;
     }
     triodeType = type;
+}
+
+double SRPPStage::largestInput() const
+{
+    return SRPPModeling::tubeType(triodeType).initialState[1] / inputScale;
 }
 
 void SRPPStage::reset()

@@ -17,9 +17,13 @@ class SRPPStage : public ParametricAudioProcessor<double>
 public:
     // Audio (full scale 1.0) to volts at the lower grid: about -23.63 dB.
     static constexpr double inputScale = 0.065849;
-    // Largest input (full scale) the circuit means anything for: beyond it the lower grid would stand
-    // beyond the supply voltage. The owner starts the stage afresh after a block that went beyond it.
-    static constexpr double largestInput = SRPPComponents{}.supplyVoltage / inputScale;
+    // Largest input (full scale) the circuit means anything for with the current tube: beyond it the lower
+    // grid would rise above the lower plate's voltage at rest, where a triode works as none (its grid takes
+    // the cathode's current) and the circuit, which draws no grid current, charges its cathode capacitor with
+    // currents no tube passes, to be drained for a second and more. No signal that the levels and sections
+    // before the stage make from audio comes near (the grid swings about 66 mV at full scale). The owner
+    // starts the stage afresh after a block that went beyond it.
+    double largestInput() const;
 
     // The frame keeps sampleRate; the circuit starts at 44100 Hz, with an ECC88 pair at 0 V on every node, until
     // a tube type is chosen or the stage is reset.
@@ -36,6 +40,9 @@ public:
     // predictor of each type when it is built, so that a type chosen from a host's processing thread
     // allocates nothing.
     void setTriodeType(int type);
+    // The tube type (0..3) a normalised "Triode Type" value selects: quarters of 0..1, 1.0 counted with the
+    // last quarter; values outside 0..1 (NaN as 0) count as their nearest end.
+    static int triodeTypeOf(float value);
     // Puts the circuit back at the current type's operating point; the predictor and the model stay.
     void reset();
 

@@ -38,7 +38,7 @@ VOR1EFilter::~VOR1EFilter() = default;
 void VOR1EFilter::setParameter(int index, float value)
 {
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        SettingsLock lock(*this);
         float v = value;
         if (index == 1)
             v = NetworkSettings::risingTaper(value);

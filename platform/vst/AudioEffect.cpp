@@ -89,8 +89,9 @@ struct AudioEffect::Boundary
     template <typename Sample, void (AudioEffect::*Process)(Sample**, Sample**, VstInt32)>
     static void process(AEffect* e, Sample** inputs, Sample** outputs, VstInt32 frames)
     {
+        // A block of 0 frames is passed on: hosts send one to let pending changes take effect.
         AudioEffect* effect = effectFromAeffect(e);
-        if (effect == nullptr || frames <= 0)
+        if (effect == nullptr || frames < 0)
             return;
         const VstInt32 numInputs = effect->cEffect.numInputs;
         const VstInt32 numOutputs = effect->cEffect.numOutputs;

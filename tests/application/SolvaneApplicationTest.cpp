@@ -294,10 +294,11 @@ TEST(SolvaneApplication, TheChainByRouting)
 }
 
 // The oversampling states: the factor is 2 only while the tube stage is on and Oversampling is "2x".
-// Every change of the tube switch, and every Oversampling change while the stage is on, reports the
-// latency (the oversampler's at factor 2, else 0); switching on and every Oversampling change reset
+// Every change of the tube switch, and every change of the factor while the stage is on, reports the
+// latency (the oversampler's at factor 2, else 0); switching on and every change of the factor reset
 // both tube stages, switching off does not; an Oversampling change while the stage is off does
-// nothing at all.
+// nothing at all, and so does a value in the step the switch or Oversampling stands at already (a
+// host re-sending its automation).
 TEST(SolvaneApplication, OversamplingStatesAndLatencyReports)
 {
     StandInApplication app;
@@ -320,11 +321,16 @@ TEST(SolvaneApplication, OversamplingStatesAndLatencyReports)
         {20, 1.0f, 2, {64}, true},  // on: factor 2 from the stored "2x"
         {20, 0.0f, 1, {0}, false},  // off: back to 1, stages kept
         {20, 1.0f, 2, {64}, true},  // on again
-        {20, 1.0f, 2, {64}, true},  // on while on: reported and reset again
-        {23, 1.0f, 2, {64}, true},  // the same step while on: the same
+        {20, 1.0f, 2, {}, false},   // on while on: nothing
+        {20, 0.6f, 2, {}, false},   // another value of "On": nothing
+        {23, 1.0f, 2, {}, false},   // the same step while on: nothing
+        {23, 0.8f, 2, {}, false},   // another value of "2x": nothing
         {23, 0.0f, 1, {0}, true},   // "Off" while on
         {23, 0.7f, 2, {64}, true},  // "2x"
         {23, 0.2f, 1, {0}, true},
+        {21, 0.3f, 1, {}, false},   // ECC82: its own operating point, not the ECC88's
+        {21, 0.9f, 1, {}, true},    // back to the ECC88: its operating point
+        {21, 0.95f, 1, {}, false},  // the same tube again: nothing
     };
     for (const Step& step : steps)
     {
@@ -342,6 +348,35 @@ TEST(SolvaneApplication, OversamplingStatesAndLatencyReports)
         EXPECT_EQ(atOperatingPoint(app.tubeStageLeft), step.resets);
         EXPECT_EQ(atOperatingPoint(app.tubeStageRight), step.resets);
     }
+}
+
+// A value the chain has taken already reaches no section again, whatever its index (hosts re-send their
+// automation before every block, and a section given a value would recompute its network and rebuild its
+// cascade each time, on the audio thread), and changes no level, routing, factor or tube stage and reports
+// nothing.
+TEST(SolvaneApplication, AValueTakenAlreadyReachesNoSection)
+{
+    StandInApplication app;
+    app.setBlockSize(64);
+    set(app, 23, 1.0f);
+    set(app, 0, 0.7f);
+    set(app, 24, 0.0f);
+    EventRecorder host;
+    app.addObserver(&host);
+    StandInSection::log().clear();
+    disturb(app.tubeStageLeft);
+    disturb(app.tubeStageRight);
+    const double inputGain = app.inputGain.load();
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < 25; ++i)
+            set(app, i, app.parameters[i]->getNormalizedValue());
+    EXPECT_TRUE(StandInSection::log().empty());
+    EXPECT_TRUE(host.events.empty());
+    EXPECT_FALSE(atOperatingPoint(app.tubeStageLeft));
+    EXPECT_FALSE(atOperatingPoint(app.tubeStageRight));
+    EXPECT_EQ(app.inputGain.load(), inputGain);
+    EXPECT_EQ(app.processingMode.load(), AudioApplication::kProcessingMono);
+    EXPECT_EQ(app.oversamplingFactor(), 2);
 }
 
 // At factor 2 the tube stages run at twice the host rate inside the oversampler, also after a new host

@@ -315,3 +315,48 @@ TEST(SolvaneChain, ChangesFromAnotherThreadNeverMeetABlock)
     EXPECT_EQ(app.tubeStageRight.triodeType, SRPPModeling::ECC81);
     EXPECT_EQ(app.tubeStageLeft.circuit.getState(), app.tubeStageRight.circuit.getState());
 }
+
+// A host block of 0 frames runs the chain with 0 frames and writes nothing: a section's pending change is
+// taken up there (its cascade rebuilt, as every block with the section on rebuilds it first), in float
+// and double blocks, stereo and mono, before any frame of audio comes.
+TEST(SolvaneChain, ABlockOfNoFramesTakesUpPendingChanges)
+{
+    for (const bool doubleBlocks : {false, true})
+        for (const float routing : {1.0f, 0.0f})
+        {
+            SCOPED_TRACE(testing::Message() << (doubleBlocks ? "double" : "float") << " routing " << routing);
+            SolvaneApplication app;
+            app.setBlockSize(64);
+            set(app, 24, routing);
+            // Until the cross-fades the default program started are over (a change waits for them).
+            for (int b = 0; b < 200; ++b)
+                runDoubleBlock(app, sine(64, 0.3, 0.01), sine(64, 0.3, 0.01));
+            ASSERT_FALSE(app.vor1eLeft.model.crossfading || app.rad5Left.model.crossfading ||
+                         app.div3uLeft.model.crossfading || app.vor1eRight.model.crossfading);
+            set(app, 2, 0.8f);  // VOR Hi Boost
+            set(app, 12, 0.4f); // RAD Mid Cut
+            set(app, 19, 0.6f); // DIV LP Freq.
+            ASSERT_TRUE(app.vor1eLeft.model.coefficientsChanged.load());
+            float floatOut = -7.0f;
+            double doubleOut = -7.0;
+            float* floatOuts[2] = {&floatOut, &floatOut};
+            double* doubleOuts[2] = {&doubleOut, &doubleOut};
+            if (doubleBlocks)
+            {
+                MultichannelAudioBuffer<double> none(2, 2, 0, doubleOuts, doubleOuts);
+                app.processDoubleReplacing(none);
+            }
+            else
+            {
+                MultichannelAudioBuffer<float> none(2, 2, 0, floatOuts, floatOuts);
+                app.processReplacing(none);
+            }
+            EXPECT_FALSE(app.vor1eLeft.model.coefficientsChanged.load());
+            EXPECT_FALSE(app.rad5Left.model.coefficientsChanged.load());
+            EXPECT_FALSE(app.div3uLeft.model.coefficientsChanged.load());
+            // Mono runs the left instances only.
+            EXPECT_EQ(app.vor1eRight.model.coefficientsChanged.load(), routing == 0.0f);
+            EXPECT_EQ(floatOut, -7.0f);
+            EXPECT_EQ(doubleOut, -7.0);
+        }
+}

@@ -5,7 +5,11 @@
 // sample's bits go into one hash per case. The hashes were taken from the chain as it stood before its
 // processing was made faster, so that any change of the numbers shows here; a change of sound that is meant
 // has to record them anew (a failure prints the hash it found). The stereo cases were recorded anew when a
-// block beyond the tube stage's range (the huge sample) came to start its channel afresh.
+// block beyond the tube stage's range (the huge sample) came to start its channel afresh, and again when a
+// grid beyond the supply came to stand at the supply: the huge sample's block sounds as the circuit does,
+// and the right channel's samples after it differ from the earlier recording by at most 1e-13 (its tube
+// stage's first guess after the restart extrapolates from that sample's solution); every other block is as
+// it was, bit for bit.
 // The chain's numbers also depend on the machine: the mathematics library and the transforms choose their
 // code by processor. The recordings hold on machines whose probe of those gives the recorded value; on others
 // the case is skipped, and the live comparisons of the parts (tube stages in pairs against one by one, the
@@ -142,10 +146,10 @@ TEST(SolvaneRenderReference, EveryCaseRendersAsRecorded)
                      << probe << ")";
     // [type][factor - 1][mono]
     const std::uint64_t recorded[4][2][2] = {
-        {{0xd4a99258ce86258au, 0xe7d90119bd2ff6b1u}, {0xe1d118068dfca0f6u, 0x3230d41f3f5878b9u}},
-        {{0x50371d6e452fe5d0u, 0x62d8e83fd4f259b5u}, {0xb8bc07fe9cc07f6fu, 0x82f2ab7e7ec36b11u}},
-        {{0xa7be3ca75b907ab1u, 0xb951ad907f9cca65u}, {0xffb484c5bfa59b64u, 0xaf5554665bb20801u}},
-        {{0x1f2e7432fc41588cu, 0x87e798d2a1035be9u}, {0x13793875f166f52au, 0x21195b039a738a95u}},
+        {{0x42d3c3b4ba0f795cu, 0xe7d90119bd2ff6b1u}, {0x26022d368a56e3f7u, 0x3230d41f3f5878b9u}},
+        {{0x60120700578012c6u, 0x62d8e83fd4f259b5u}, {0xcc35d681632a8951u, 0x82f2ab7e7ec36b11u}},
+        {{0x95aed45acca498fau, 0xb951ad907f9cca65u}, {0x21499ec4e57b1170u, 0xaf5554665bb20801u}},
+        {{0x2e7a931a2ec96e67u, 0x87e798d2a1035be9u}, {0x4411047b5de80208u, 0x21195b039a738a95u}},
     };
     for (int type = 0; type < 4; ++type)
         for (int factor : {1, 2})

@@ -782,3 +782,46 @@ TEST(CascadeRefactorisation, BlocksEqualTheSectionsOneAfterAnother)
     }
     EXPECT_EQ(counts, (std::vector<int>{1, 1, 2, 3, 4, 5, 6, 7, 10}));
 }
+
+// The audio thread never waits for a setter that holds the model's mutex (a setter computing coefficients,
+// or any other thread): a block that comes meanwhile runs the cascade it has, the change still pending,
+// and the first block after the mutex is free again takes the change up.
+TEST(CascadeRefactorisation, ABlockNeverWaitsForTheMutex)
+{
+    BandPass m(kRate, resonantBandPass);
+    BandPass reference(kRate, resonantBandPass);
+    settle(m);
+    settle(reference);
+    m.setParameter(1, 0.52f);
+    std::atomic<bool> held{false};
+    std::atomic<bool> release{false};
+    std::atomic<bool> gaveUp{false};
+    std::thread holder([&] {
+        std::lock_guard<std::mutex> lock(m.mutex);
+        held.store(true);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!release.load())
+            if (std::chrono::steady_clock::now() > deadline)
+            {
+                gaveUp.store(true);
+                return;
+            }
+    });
+    while (!held.load())
+        std::this_thread::yield();
+    const std::vector<double> x = noise(256);
+    std::vector<double> y(x.size()), expected(x.size());
+    m.processAsCascade(x.data(), y.data(), 128);
+    y[128] = m.processAsCascade(x[128]);
+    reference.processAsCascade(x.data(), expected.data(), 129);
+    y.resize(129);
+    expected.resize(129);
+    EXPECT_FALSE(gaveUp.load()) << "the block waited for the mutex";
+    EXPECT_EQ(y, expected) << "the running cascade, unchanged";
+    EXPECT_TRUE(m.coefficientsChanged.load());
+    release.store(true);
+    holder.join();
+    std::vector<double> after(127);
+    m.processAsCascade(x.data() + 129, after.data(), 127);
+    EXPECT_FALSE(m.coefficientsChanged.load());
+}

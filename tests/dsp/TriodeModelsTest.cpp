@@ -200,6 +200,48 @@ TEST(TriodeModels, VorlanCutOffAndKnee)
                      vorlan.params.k0 * std::pow(u, 1.5) / vorlan.params.vKnee);
 }
 
+// No triode conducts with its plate below its cathode, nor with its grid beyond cut-off, however the law's fit
+// turns there: its factor vpk / (vKnee + vpk) goes negative below the cathode (a current flowing backwards),
+// its square term in vgk rises again far below cut-off, and its perveance k0 + kSlope vgk goes negative.
+// Each case lies where the bare formula gives a current other than 0 (the ECC81 fit's square term turns back
+// at vgk = -17.3 V, so at -20 V with 460 V on the plate the formula conducts again); the model gives 0 there
+// with zero slopes, and next to each bound on the conducting side a current near 0, so the law stays
+// continuous.
+TEST(TriodeModels, VorlanConductsOnlyWhereATriodeCan)
+{
+    const VorlanTriodePlateCurrentModel ecc81({58.55, 1.758e-07, 8.12, 4.034e-06, 40.0, 1.6933});
+    const struct
+    {
+        const char* what;
+        const VorlanTriodePlateCurrentModel& model;
+        double vg, vk, vp;
+        double vgInside, vpInside; // the same point moved just inside the bound
+    } cases[] = {
+        {"plate below the cathode", vorlan, 10.0, 0.0, -5.0, 10.0, 1e-6},
+        {"grid beyond the square term's turn", ecc81, -20.0, 0.0, 460.0, -17.28, 460.0},
+        {"negative perveance", vorlan, -300.0, 0.0, 100.0, -20.66, 100.0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        // The published formula as it stands, u > 0 its only condition.
+        const VorlanTriodePlateCurrentModelParameters& p = c.model.params;
+        const double vgk = c.vg - c.vk, vpk = c.vp - c.vk;
+        const double u = (p.muSlope * vgk + p.mu) * vgk + p.vOffset + vpk;
+        ASSERT_GT(u, 0.0);
+        EXPECT_NE(vpk / (p.vKnee + vpk) * std::pow(u, 1.5) * (p.k0 + p.kSlope * vgk), 0.0);
+        Values v{1, 1, 1, 1};
+        c.model.calculatePlateCurrentAndDerivatives(&v.i, &v.dVg, &v.dVk, &v.dVp, c.vg, c.vk, c.vp);
+        EXPECT_EQ(v.i, 0.0);
+        EXPECT_EQ(v.dVg, 0.0);
+        EXPECT_EQ(v.dVk, 0.0);
+        EXPECT_EQ(v.dVp, 0.0);
+        EXPECT_EQ(c.model.calculatePlateCurrent(c.vg, c.vk, c.vp), 0.0);
+        EXPECT_EQ(c.model.calculatePlateCurrent1stDerivativeByVk(c.vg, c.vk, c.vp), 0.0);
+        EXPECT_LT(std::fabs(c.model.calculatePlateCurrent(c.vgInside, c.vk, c.vpInside)), 1e-6);
+    }
+}
+
 TEST(TriodeModels, NotANumberGuardsGiveZeroOrTheRestCurrent)
 {
     const double nan = std::nan("");

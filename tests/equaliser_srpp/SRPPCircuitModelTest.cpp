@@ -264,7 +264,7 @@ TEST(SRPPCircuitModel, IteratesAtLeastOnceAndAtMostFifty)
 TEST(SRPPCircuitModel, NonFiniteInputLeavesTheCircuitAsItWas)
 {
     const double bad[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
-                          -std::numeric_limits<double>::infinity(), 1e300};
+                          -std::numeric_limits<double>::infinity()};
     const std::vector<double> x = sine(0.5, 440.0, 44100.0, 400);
     for (double b : bad)
         for (int type = 0; type < 4; ++type)
@@ -294,6 +294,93 @@ TEST(SRPPCircuitModel, NonFiniteInputLeavesTheCircuitAsItWas)
                 ASSERT_NEAR(y, clean->process(x[n]), 1e-6);
             }
         }
+}
+
+// Driven far beyond anything audio gives, the circuit does what its schematic does, one sample from rest.
+// A grid far above its cathode turns the lower triode fully on: its plate comes down onto its cathode, and the
+// upper triode, whose grid that plate is, is cut off; what is left is the linear network of Rk1 and Cb, Rk2,
+// Cc and RL. A grid far below cuts the lower triode off: no current in Rk2, and the upper triode follows with
+// its grid on its cathode. A grid beyond the supply stands at the supply, as the stage driving it cannot
+// swing further, so every such sample gives the same answer. Each limit is solved here from the components
+// (and the published law for the follower), the block, sample and two-circuit forms alike.
+TEST(SRPPCircuitModel, GridDrivenFarBeyondGivesTheSchematicsLimits)
+{
+    const double fs = 44100.0;
+    const srppreference::Parts parts;
+    const Real Kb = 2 * parts.Cb * Real(float(fs)), Kc = 2 * parts.Cc * Real(float(fs));
+    const Real Gk1 = 1 / parts.Rk1, Gk2 = 1 / parts.Rk2, GL = 1 / parts.RL;
+    struct Drive
+    {
+        double grid;
+        bool beyondSupply;
+    };
+    const Drive positive[] = {{250.0, false}, {4000.0, true}, {1e300, true}};
+    const Drive negative[] = {{-250.0, false}, {-4000.0, true}, {-1e300, true}};
+    for (int type = 0; type < 4; ++type)
+    {
+        SCOPED_TRACE(typeNames[type]);
+        const double* rest = SRPPModeling::tubeType(type).initialState;
+        const Real s0 = rest[0], s2 = rest[2], s3 = rest[3];
+        // Positive: vP1 = vK1 = a, vK2 = b, vOut = o, with the lower triode's current down Rk2.
+        //   (Kb + Gk1 + Gk2) a - Gk2 b = Kb s0;  -Gk2 a + (Gk2 + Kc) b - Kc o = Kc (s2 - s3);  Kc b - (Kc + GL) o = Kc (s2 - s3)
+        const Real m[3][4] = {{Kb + Gk1 + Gk2, -Gk2, 0, Kb * s0},
+                              {-Gk2, Gk2 + Kc, -Kc, Kc * (s2 - s3)},
+                              {0, Kc, -(Kc + GL), Kc * (s2 - s3)}};
+        auto det = [](Real a[3][3]) {
+            return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) - a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+                   a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+        };
+        Real full[3][3], onOff[3];
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                full[r][c] = m[r][c];
+        for (int k = 0; k < 3; ++k)
+        {
+            Real replaced[3][3];
+            for (int r = 0; r < 3; ++r)
+                for (int c = 0; c < 3; ++c)
+                    replaced[r][c] = c == k ? m[r][3] : m[r][c];
+            onOff[k] = det(replaced) / det(full);
+        }
+        const std::array<double, 4> lowerOn = {double(onOff[0]), double(onOff[0]), double(onOff[1]), double(onOff[2])};
+        // Negative: vK1 = Kb s0 / (Kb + Gk1); vP1 = vK2 = k where the follower's current Ip(vgk 0, vpk B - k)
+        // is what Cc passes on into RL: Kc GL (k - s2 + s3) / (Kc + GL).
+        const srppreference::PlateLaw& law = srppreference::plateLaw(type);
+        const Real k = srppreference::bisect(
+            [&](Real v) { return Kc * GL * (v - s2 + s3) / (Kc + GL) - law.current(v, v, parts.B); }, s2 - 100, parts.B);
+        const std::array<double, 4> lowerOff = {double(Kb * s0 / (Kb + Gk1)), double(k), double(k),
+                                                double(Kc * (k - s2 + s3) / (Kc + GL))};
+        for (const auto& side : {std::make_pair(&positive[0], 3), std::make_pair(&negative[0], 3)})
+        {
+            std::array<double, 4> atSupply{};
+            for (int d = 0; d < side.second; ++d)
+            {
+                const Drive drive = side.first[d];
+                SCOPED_TRACE(drive.grid);
+                const std::array<double, 4>& limit = drive.grid > 0 ? lowerOn : lowerOff;
+                std::unique_ptr<SRPPCircuitModel> sample = circuitAtOperatingPoint(type, fs);
+                std::unique_ptr<SRPPCircuitModel> block = circuitAtOperatingPoint(type, fs);
+                std::unique_ptr<SRPPCircuitModel> left = circuitAtOperatingPoint(type, fs);
+                std::unique_ptr<SRPPCircuitModel> right = circuitAtOperatingPoint((type + 1) % 4, fs);
+                const double out = sample->process(drive.grid);
+                double blockOut = 0.0, pairOut = 0.0, other = 0.0;
+                block->process(&drive.grid, &blockOut, 1);
+                const double quiet = 0.0;
+                SRPPCircuitModel::processPair(*left, *right, &drive.grid, &quiet, &pairOut, &other, 1);
+                EXPECT_EQ(blockOut, out);
+                EXPECT_EQ(pairOut, out);
+                EXPECT_EQ(left->getState(), sample->getState());
+                const std::array<double, 4> got = sample->getState();
+                EXPECT_EQ(got[3], out);
+                for (int i = 0; i < 4; ++i)
+                    EXPECT_NEAR(got[i], limit[i], 0.01) << "node " << i;
+                if (!drive.beyondSupply)
+                    atSupply = got;
+                if (drive.beyondSupply)
+                    EXPECT_EQ(got, atSupply);
+            }
+        }
+    }
 }
 
 // setState starts from zero capacitor currents, the rate changes only the discretisation, and a predictor

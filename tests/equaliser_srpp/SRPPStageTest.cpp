@@ -291,11 +291,11 @@ TEST(SRPPStage, TypeChangesAllocateNothingAndStartAfresh)
     }
 }
 
-// NaN, infinite and absurd samples do not spoil the samples after them.
+// NaN and infinite samples do not spoil the samples after them.
 TEST(SRPPStage, NonFiniteSamplesDoNotSpoilTheRest)
 {
     const std::vector<double> x = sine(1.0, 500.0, 44100.0, 600);
-    for (double bad : {notANumber, std::numeric_limits<double>::infinity(), -1e308})
+    for (double bad : {notANumber, std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()})
     {
         SCOPED_TRACE(bad);
         SRPPStage hit = stageWith(SRPPModeling::ECC88), clean = stageWith(SRPPModeling::ECC88);
@@ -315,6 +315,30 @@ TEST(SRPPStage, NonFiniteSamplesDoNotSpoilTheRest)
         }
         EXPECT_EQ(y[100], y[99]);
     }
+}
+
+// Every sample whose grid voltage lies beyond the supply drives the grid to the supply: an absurd sample
+// sounds as one just beyond it, loud but within what the supply can give at the output (250 V times the
+// type's gain), and so does everything after it.
+TEST(SRPPStage, SamplesBeyondTheSupplyDriveTheGridToIt)
+{
+    const std::vector<double> x = sine(1.0, 500.0, 44100.0, 600);
+    const double justBeyond = 251.0 / SRPPStage::inputScale;
+    for (int type = 0; type < 4; ++type)
+        for (double sign : {1.0, -1.0})
+        {
+            SCOPED_TRACE(std::string(typeNames[type]) + (sign > 0 ? " +" : " -"));
+            SRPPStage absurd = stageWith(type), beyond = stageWith(type);
+            std::vector<double> in = x;
+            in[100] = sign * 1e308;
+            const std::vector<double> y = processed(absurd, in);
+            in[100] = sign * justBeyond;
+            EXPECT_EQ(y, processed(beyond, in));
+            EXPECT_GT(std::fabs(y[100]), 10.0);
+            const double reach = 250.0 * SRPPModeling::tubeType(type).model->outputGain;
+            for (std::size_t n = 0; n < y.size(); ++n)
+                ASSERT_LE(std::fabs(y[n]), reach) << n;
+        }
 }
 
 TEST(SRPPStage, ProcessingAllocatesNothing)

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -498,6 +499,142 @@ TEST(SolvanePlugin, NonFiniteAndHugeInputGiveFiniteOutput)
             EXPECT_GT(peak(after), 0.05) << bad;
             EXPECT_LT(peak(after), 10.0) << bad;
         }
+    }
+}
+
+namespace {
+
+// The demo signal with a disturbance from frame `at` on: replaced by `value` for one frame, or scaled by it
+// for `frames` frames.
+template <typename Sample>
+Stereo<Sample> disturbed(size_t frames, size_t at, double value, size_t length)
+{
+    const AudioData& signal = demo();
+    Stereo<Sample> input(2, std::vector<Sample>(frames));
+    for (int c = 0; c < 2; ++c)
+        for (size_t i = 0; i < frames; ++i)
+        {
+            double x = signal.channels[c][i % signal.frames()];
+            if (i >= at && i < at + length)
+                x = length == 1 ? value : x * value;
+            input[c][i] = static_cast<Sample>(x);
+        }
+    return input;
+}
+
+// Where a disturbance's effect has ended: the first frame from which output and reference stay within
+// tolerance of each other.
+template <typename Sample>
+size_t settledFrom(const Stereo<Sample>& output, const Stereo<Sample>& reference, double tolerance)
+{
+    size_t settled = 0;
+    for (int c = 0; c < 2; ++c)
+        for (size_t i = 0; i < output[c].size(); ++i)
+            if (!(std::fabs(static_cast<double>(output[c][i]) - static_cast<double>(reference[c][i])) <= tolerance))
+                settled = std::max(settled, i + 1);
+    return settled;
+}
+
+// One sample of each size in `sizes`, and 0.1 s of the signal `overload` times too loud, through instances
+// with the settings: every output finite and within 60 dB of the input's peak, and back to a fresh
+// instance's output (to 1 % of its peak) within 0.5 s.
+template <typename Sample>
+void expectRecovery(const Settings& settings, const std::vector<double>& sizes, double overload)
+{
+    const bool doublePrecision = sizeof(Sample) == sizeof(double);
+    const size_t at = 4 * kBlock + 100;
+    const size_t longest = 4410;
+    const size_t frames = at + longest + static_cast<size_t>(0.55 * kRate);
+    auto reference = start(settings, kRate, kBlock, doublePrecision);
+    ASSERT_TRUE(reference);
+    Stereo<Sample> clean = disturbed<Sample>(frames, at, 1.0, 0);
+    Stereo<Sample> expected(2, std::vector<Sample>(frames));
+    testsupport::processStereoInBlocks(*reference, clean, expected, {kBlock});
+    const double tolerance = 0.01 * peak(expected);
+    std::vector<std::pair<double, size_t>> disturbances;
+    for (double size : sizes)
+        disturbances.push_back({size, 1});
+    disturbances.push_back({overload, longest});
+    for (const auto& disturbance : disturbances)
+    {
+        SCOPED_TRACE(testing::Message() << (disturbance.second == 1 ? "one sample of " : "0.1 s at ")
+                                        << disturbance.first << (doublePrecision ? " in doubles" : " in floats"));
+        auto plugin = start(settings, kRate, kBlock, doublePrecision);
+        ASSERT_TRUE(plugin);
+        Stereo<Sample> in = disturbed<Sample>(frames, at, disturbance.first, disturbance.second);
+        Stereo<Sample> out(2, std::vector<Sample>(frames));
+        testsupport::processStereoInBlocks(*plugin, in, out, {kBlock});
+        EXPECT_TRUE(allFinite(out));
+        EXPECT_LE(peak(out), 1000.0 * std::max(1.0, peak(in)));
+        const size_t end = at + disturbance.second;
+        EXPECT_LE(static_cast<double>(settledFrom(out, expected, tolerance)), end + 0.5 * kRate);
+    }
+}
+
+} // namespace
+
+// Huge single samples and an overload, as a hostile host sends them: one sample at decades from 1e3 to 1e38
+// in float blocks and up to 1e300 in double blocks, and 0.1 s of the signal 10,000 times too loud. The
+// tube stage, driven far beyond its supply, gives what its circuit gives (no more than the supply allows) and
+// starts afresh after such a block, so the output stays finite and bounded and is a fresh instance's again
+// within half a second: at the defaults, with the tube stage alone at 2x (ECC83), and with every boost and
+// both levels up and the tube stage off (the chain's largest linear gain, which takes a sample of 1e38 beyond
+// the range of float).
+TEST(SolvanePlugin, HugeSamplesAndOverloadComeBackWithinHalfASecond)
+{
+    expectRecovery<float>({}, {1e3, -1e4, 1e6, 1e12, 1e16, -1e17, 1e20, 1e26, -1e32, 1e38}, 10000.0);
+    expectRecovery<double>({}, {1e3, 1e12, -1e20, 1e38, 1e39, -1e100, 1e200, 1e300}, 10000.0);
+    Settings tubeAlone = tubeStageAlone(true);
+    tubeAlone.push_back({kTriodeType, 0.6f});
+    expectRecovery<float>(tubeAlone, {1e3, -1e6, 1e20, 1e38}, 10000.0);
+    expectRecovery<double>(tubeAlone, {1e3, 1e100, -1e300}, 10000.0);
+    const Settings loudest = {{kInputLevel, 1.0f}, {kOutputLevel, 1.0f}, {kVORHiBoost, 1.0f}, {kVORLoBoost, 1.0f},
+                              {kRADLoBoost, 1.0f}, {kRADHiBoost, 1.0f}, {kTubeStage, 0.0f}};
+    expectRecovery<float>(loudest, {1e3, 1e20, -1e37, 1e38}, 10000.0);
+}
+
+// Hosts re-send automation before every block, unchanged values included. Every parameter re-sent at the
+// value it holds, before every block, changes nothing: the output is its untouched twin's bit for bit, and
+// nothing is reported to the host (no latency report). From the defaults and from random settings, with the
+// tube stage on and off, at 1x and 2x.
+TEST(SolvanePlugin, ReSentValuesChangeNothing)
+{
+    std::vector<Settings> cases = {{}, tubeStageAlone(true)};
+    std::mt19937 random(36);
+    for (int k = 0; k < 3; ++k)
+    {
+        Settings settings;
+        for (VstInt32 index = 0; index < 25; ++index)
+            settings.push_back({index, std::uniform_real_distribution<float>(0.0f, 1.0f)(random)});
+        settings.push_back({kTubeStage, k == 2 ? 0.2f : 0.8f});
+        settings.push_back({kOversampling, k == 1 ? 0.3f : 0.9f});
+        cases.push_back(settings);
+    }
+    const size_t frames = 12 * kBlock;
+    const AudioData& signal = demo();
+    for (size_t c = 0; c < cases.size(); ++c)
+    {
+        SCOPED_TRACE(testing::Message() << "settings " << c);
+        auto twin = start(cases[c]);
+        auto plugin = start(cases[c]);
+        ASSERT_TRUE(twin && plugin);
+        const Stereo<float> expected = render<float>(*twin, frames);
+        plugin->clearEvents();
+        Stereo<float> out(2, std::vector<float>(frames));
+        for (size_t done = 0; done < frames; done += kBlock)
+        {
+            for (VstInt32 index = 0; index < 25; ++index)
+                plugin->setParameter(index, plugin->getParameter(index));
+            Stereo<float> in(2, std::vector<float>(kBlock)), block(2, std::vector<float>(kBlock));
+            for (int ch = 0; ch < 2; ++ch)
+                for (size_t i = 0; i < kBlock; ++i)
+                    in[ch][i] = static_cast<float>(signal.channels[ch][done + i]);
+            testsupport::processStereoInBlocks(*plugin, in, block, {kBlock});
+            for (int ch = 0; ch < 2; ++ch)
+                std::copy(block[ch].begin(), block[ch].end(), out[ch].begin() + static_cast<std::ptrdiff_t>(done));
+        }
+        EXPECT_EQ(largestDifference(out, expected), 0.0);
+        EXPECT_TRUE(plugin->events().empty());
     }
 }
 

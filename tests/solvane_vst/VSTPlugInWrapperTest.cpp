@@ -4,13 +4,18 @@
 // record's dispatcher, as a host calls it.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "application/SolvaneApplication.h"
 #include "application/VSTPlugInWrapper.h"
+#include "foundation/JSON.h"
 #include "tests/application/ApplicationTesting.h"
 #include "tests/foundation/TempFolder.h"
 
@@ -296,11 +301,20 @@ TEST(VSTPlugInWrapper, HostChangesAreAppliedButNotEchoed)
     EXPECT_EQ(w.app->programBank.programs.items[0].parameters.items[7].value, 0.6f);
     EXPECT_TRUE(w.app->programBank.programs.items[0].modified);
     EXPECT_EQ(w.app->applied, (std::vector<std::pair<int, float>>{{7, 0.6f}}));
+    // A host's setParameter may come on its audio thread, which must not wait for the editor: the control
+    // follows at the editor's next idle (or the next other call of the host), once.
+    EXPECT_TRUE(w.editor->moved.empty());
+    w.dispatch(effEditIdle);
+    w.dispatch(effEditIdle);
     EXPECT_EQ(w.editor->moved, (std::vector<std::pair<int, float>>{{7, 0.6f}}));
+    w.effect->setParameter(w.effect, 7, 0.2f);
+    w.effect->setParameter(w.effect, 8, 0.3f);
+    w.dispatch(effGetProgram);
+    EXPECT_EQ(w.editor->moved, (std::vector<std::pair<int, float>>{{7, 0.6f}, {7, 0.2f}, {8, 0.3f}}));
     EXPECT_TRUE(hostCalls().empty());
     EXPECT_EQ(w.text(effGetParamLabel, 7), "");
     EXPECT_EQ(w.text(effGetParamName, 7), "VOR Lo Boost");
-    EXPECT_EQ(w.text(effGetParamDisplay, 7), "0.60");
+    EXPECT_EQ(w.text(effGetParamDisplay, 7), "0.20");
 }
 
 // Program selection from the host, names of every program of the bank, and renames.
@@ -650,4 +664,128 @@ TEST(VSTPlugInWrapper, ProgramNamesStayUniqueInTheBank)
     EXPECT_EQ(restored.chunk(false), bank);
     for (VstInt32 i = 0; i < 3; ++i)
         EXPECT_EQ(restored.text(effGetProgramNameIndexed, i), w.text(effGetProgramNameIndexed, i));
+}
+
+// A host's audio thread sets and reads parameters and runs blocks while another thread holds what applying a
+// value takes: the control side (as a chunk being saved or restored does, for a good part of a second),
+// the mutex of a section's model (a setter, or a rebuild on another processing thread) or the chain's
+// processing mutex (a block on another processing thread). None of its calls waits. The values it sets are
+// answered at once; they reach the parameters, the current program, the chain and the next chunk as the
+// other thread lets go (a control call letting go applies them itself; otherwise the next block does), so
+// a value set during a chunk call is not lost.
+TEST(VSTPlugInWrapper, TheAudioThreadNeverWaitsForAnotherThread)
+{
+    // The application, with its chain's mutex in reach of the test.
+    struct Application : SolvaneApplication
+    {
+        using SolvaneApplication::processingMutex;
+    };
+    Application* app = new Application;
+    // Deleted by effClose, as a host's close deletes it.
+    AEffect* effect = (new VSTPlugInWrapper(&recordingHost, app))->getAeffect();
+    effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
+    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    effect->dispatcher(effect, effSetBlockSize, 0, 64, nullptr, 0.0f);
+    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    std::vector<float> in(64, 0.1f), out(64), out2(64);
+    float* ins[2] = {in.data(), in.data()};
+    float* outs[2] = {out.data(), out2.data()};
+    enum Held
+    {
+        kControlCall,
+        kControlMutex,
+        kSectionModels,
+        kChain
+    };
+    const struct
+    {
+        Held held;
+        const char* what;
+        std::vector<std::pair<VstInt32, float>> settings; // the first is one that waits
+        int factor;                                        // the oversampling factor they give
+    } cases[] = {
+        {kControlCall, "a control call", {{12, 0.4f}, {23, 1.0f}, {20, 0.0f}, {2, 0.7f}}, 1},
+        {kControlMutex, "the control mutex", {{12, 0.6f}, {23, 1.0f}, {20, 1.0f}, {2, 0.3f}}, 2},
+        {kSectionModels, "two section models", {{2, 0.5f}, {12, 0.5f}, {20, 0.0f}}, 1},
+        {kChain, "the chain", {{20, 1.0f}, {21, 0.3f}, {12, 0.45f}}, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::atomic<bool> held{false};
+        std::atomic<bool> release{false};
+        std::atomic<bool> gaveUp{false};
+        std::thread holder([&] {
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            auto hold = [&] {
+                held.store(true);
+                while (!release.load())
+                    if (std::chrono::steady_clock::now() > deadline)
+                    {
+                        gaveUp.store(true);
+                        return;
+                    }
+            };
+            switch (c.held)
+            {
+            case kControlCall:
+            {
+                AudioApplication::ControlScope control(app);
+                hold();
+                break;
+            }
+            case kControlMutex:
+            {
+                std::lock_guard<std::recursive_mutex> lock(app->controlMutex);
+                hold();
+                break;
+            }
+            case kSectionModels:
+            {
+                std::lock_guard<std::mutex> vor1e(app->vor1eRight.model.mutex);
+                std::lock_guard<std::mutex> rad5(app->rad5Left.model.mutex);
+                hold();
+                break;
+            }
+            case kChain:
+            {
+                std::lock_guard<std::mutex> lock(app->processingMutex);
+                hold();
+                break;
+            }
+            }
+        });
+        while (!held.load())
+            std::this_thread::yield();
+        for (const auto& setting : c.settings)
+        {
+            effect->setParameter(effect, setting.first, setting.second);
+            EXPECT_EQ(effect->getParameter(effect, setting.first), setting.second);
+            effect->processReplacing(effect, ins, outs, 64);
+        }
+        EXPECT_FALSE(gaveUp.load()) << "a call of the audio thread waited for another thread";
+        EXPECT_NE(app->parameters[c.settings[0].first]->getNormalizedValue(), c.settings[0].second)
+            << "not applied yet";
+        release.store(true);
+        holder.join();
+        if (c.held != kControlCall)
+            effect->processReplacing(effect, ins, outs, 64);
+        for (const auto& setting : c.settings)
+        {
+            EXPECT_EQ(app->parameters[setting.first]->getNormalizedValue(), setting.second) << setting.first;
+            EXPECT_EQ(app->currentProgramObject()->parameters.items[setting.first].value, setting.second)
+                << setting.first;
+            EXPECT_EQ(effect->getParameter(effect, setting.first), setting.second);
+        }
+        EXPECT_EQ(app->oversamplingFactor(), c.factor);
+        void* data = nullptr;
+        const VstIntPtr size = effect->dispatcher(effect, effGetChunk, 1, 0, &data, 0.0f);
+        Program program(PlugInProgram(String("Chunk")));
+        Variant document;
+        ASSERT_TRUE(JSON::parse(String(std::string(static_cast<const char*>(data), size - 1).c_str()), document).ok);
+        ASSERT_TRUE(program.fromJSON(document).ok);
+        for (const auto& setting : c.settings)
+            EXPECT_EQ(program.parameters.items[setting.first].value, setting.second);
+    }
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
 }

@@ -599,13 +599,13 @@ TEST_F(Vst24Boundary, ProcessingFollowsTheLifecycle)
     dispatch(effMainsChanged, 0, 1);
     dispatch(effMainsChanged, 0, 1);  // a second resume is not passed on
     std::fill(out.begin(), out.end(), 9.0f);
-    processFloat(0, in, in, out, out2);
-    processFloat(-3, in, in, out, out2);
-    EXPECT_TRUE(journal.frames.empty());
+    processFloat(0, in, in, out, out2);  // passed on, so that pending changes run; nothing written
+    processFloat(-3, in, in, out, out2); // not passed on
+    EXPECT_EQ(journal.frames, (std::vector<VstInt32>{0}));
     EXPECT_EQ(out[0], 9.0f);
 
     processFloat(200, in, in, out, out2);
-    EXPECT_EQ(journal.frames, (std::vector<VstInt32>{64, 64, 64, 8}));
+    EXPECT_EQ(journal.frames, (std::vector<VstInt32>{0, 64, 64, 64, 8}));
     EXPECT_EQ(out, std::vector<float>(200, 2.0f));
 
     dispatch(effMainsChanged, 0, 0);
