@@ -234,7 +234,8 @@ protected:
     void releaseForApplying(int) override
     {
         releaseChainForApplying();
-        CascadeFactorizer::releaseSettings();
+        CascadeFactorizer::releaseSettings(modelsHeld.first, modelsHeld.second);
+        modelsHeld = {nullptr, nullptr};
     }
 
     // One block over the work buffers (audio thread, with the processing mutex held by the base):
@@ -322,15 +323,21 @@ private:
     {
     };
 
-    // Both instances' model mutexes for their setters, taken with tries (holdForApplying).
+    // Both instances' model mutexes for their setters, taken with tries (holdForApplying) and kept in
+    // modelsHeld until releaseForApplying.
     template <class Section>
-    static bool holdSettings(Section& left, Section& right)
+    bool holdSettings(Section& left, Section& right)
     {
         if constexpr (HasFactorizer<Section>::value)
-            return CascadeFactorizer::holdForSettings(&left.model, &right.model);
-        else
-            return true;
+        {
+            if (!CascadeFactorizer::holdForSettings(&left.model, &right.model))
+                return false;
+            modelsHeld = {&left.model, &right.model};
+        }
+        return true;
     }
+    // The models whose mutexes holdSettings took (nulls otherwise; written with controlMutex held).
+    std::pair<CascadeFactorizer*, CascadeFactorizer*> modelsHeld{nullptr, nullptr};
 
     // The tube stage's block operation, as the oversampler calls it.
     static constexpr void (SRPPStage::*tubeBlock)(const double*, double*, int) = &SRPPStage::process;

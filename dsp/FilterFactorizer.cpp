@@ -626,15 +626,9 @@ bool CascadeFactorizer::buildSections(Factorisation& f, SectionArray& sections)
 
 // ---- Setters' lock ---------------------------------------------------------------------------------------
 
-namespace {
-
-// The factorizers whose mutexes the calling thread holds for their setters (holdForSettings).
-thread_local CascadeFactorizer* settingsHeld[2] = {nullptr, nullptr};
-
-} // namespace
-
 CascadeFactorizer::SettingsLock::SettingsLock(CascadeFactorizer& factorizer)
-    : taken(settingsHeld[0] == &factorizer || settingsHeld[1] == &factorizer ? nullptr : &factorizer.mutex)
+    : taken(factorizer.settingsHolder.load(std::memory_order_relaxed) == std::this_thread::get_id() ? nullptr
+                                                                                                    : &factorizer.mutex)
 {
     if (taken != nullptr)
         taken->lock();
@@ -655,18 +649,20 @@ bool CascadeFactorizer::holdForSettings(CascadeFactorizer* a, CascadeFactorizer*
         a->mutex.unlock();
         return false;
     }
-    settingsHeld[0] = a;
-    settingsHeld[1] = b != a ? b : nullptr;
+    const std::thread::id self = std::this_thread::get_id();
+    a->settingsHolder.store(self, std::memory_order_relaxed);
+    if (b != nullptr)
+        b->settingsHolder.store(self, std::memory_order_relaxed);
     return true;
 }
 
-void CascadeFactorizer::releaseSettings()
+void CascadeFactorizer::releaseSettings(CascadeFactorizer* a, CascadeFactorizer* b)
 {
-    for (CascadeFactorizer*& held : settingsHeld)
-        if (held != nullptr)
+    for (CascadeFactorizer* held : {a, b})
+        if (held != nullptr && held->settingsHolder.load(std::memory_order_relaxed) == std::this_thread::get_id())
         {
+            held->settingsHolder.store(std::thread::id(), std::memory_order_relaxed);
             held->mutex.unlock();
-            held = nullptr;
         }
 }
 

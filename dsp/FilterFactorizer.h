@@ -31,6 +31,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 // Holds a model's sample rate, its whole transfer function and its normalised control values.
 template <typename T, int ORDER, int NPARAMS>
@@ -150,7 +151,9 @@ public:
     // and b (b may be null) without waiting, or neither when one is busy (false). Until releaseSettings the
     // calling thread's setters on them take nothing themselves.
     static bool holdForSettings(CascadeFactorizer* a, CascadeFactorizer* b);
-    static void releaseSettings();
+    // Gives back the mutex of each of a and b (either may be null) that the calling thread holds through
+    // holdForSettings.
+    static void releaseSettings(CascadeFactorizer* a, CascadeFactorizer* b);
 
     // Building blocks, in calling order.
     void associatePolesAndZerosFF(ComplexNumber* zeros, ComplexNumber* poles, int nZeros, int nPoles);
@@ -197,6 +200,10 @@ public:
     double crossfadePosition;
     bool dewarp;
     std::mutex mutex;
+    // The thread that holds `mutex` through holdForSettings, no thread otherwise (only that thread writes
+    // it, and only that thread can find its own id in it; kept here rather than per thread, because a
+    // module's thread-local storage is allocated at a thread's first use, on the audio thread too).
+    std::atomic<std::thread::id> settingsHolder{std::thread::id()};
 
 protected:
     struct ModelTransferFunction

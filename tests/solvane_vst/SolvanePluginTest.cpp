@@ -794,7 +794,9 @@ TEST(SolvanePlugin, AudioThreadAllocatesNothing)
 
 // A host that automates from its processing thread sets parameters between blocks there: every parameter,
 // the tube stage's switch, tube type and oversampling (with their latency reports) included, allocates
-// nothing, and neither do the blocks that take the values up (the sections' refactorisations).
+// nothing, and neither do the blocks that take the values up (the sections' refactorisations). That thread
+// is not the one that loaded and built the module, as in a host: the first value it applies finds no
+// per-thread storage of the module ready.
 TEST(SolvanePlugin, AutomationOnTheProcessingThreadAllocatesNothing)
 {
     std::string error;
@@ -807,25 +809,28 @@ TEST(SolvanePlugin, AutomationOnTheProcessingThreadAllocatesNothing)
     plugin->setBlockSize(kBlock);
     plugin->resume();
     AEffect* effect = plugin->effect();
-    render<float>(*plugin, 4 * kBlock);
-    Stereo<float> in(2, std::vector<float>(kBlock, 0.2f)), out(2, std::vector<float>(kBlock));
-    const std::vector<VstInt32> oneBlock = {kBlock};
-    const float values[] = {1.0f, 0.0f, 0.3f, 0.9f, 0.6f, 0.1f};
     std::size_t inSetParameter = 0;
     std::size_t inBlocks = 0;
-    for (const float value : values)
-        for (VstInt32 index = 0; index < effect->numParams; ++index)
-        {
+    std::thread processing([&] {
+        render<float>(*plugin, 4 * kBlock);
+        Stereo<float> in(2, std::vector<float>(kBlock, 0.2f)), out(2, std::vector<float>(kBlock));
+        const std::vector<VstInt32> oneBlock = {kBlock};
+        const float values[] = {1.0f, 0.0f, 0.3f, 0.9f, 0.6f, 0.1f};
+        for (const float value : values)
+            for (VstInt32 index = 0; index < effect->numParams; ++index)
             {
+                {
+                    testsupport::AllocationScope scope;
+                    effect->setParameter(effect, index, value);
+                    effect->getParameter(effect, index);
+                    inSetParameter += scope.allocations();
+                }
                 testsupport::AllocationScope scope;
-                effect->setParameter(effect, index, value);
-                effect->getParameter(effect, index);
-                inSetParameter += scope.allocations();
+                testsupport::processStereoInBlocks(*plugin, in, out, oneBlock);
+                inBlocks += scope.allocations();
             }
-            testsupport::AllocationScope scope;
-            testsupport::processStereoInBlocks(*plugin, in, out, oneBlock);
-            inBlocks += scope.allocations();
-        }
+    });
+    processing.join();
     EXPECT_EQ(inSetParameter, 0u);
     EXPECT_EQ(inBlocks, 0u);
 }
