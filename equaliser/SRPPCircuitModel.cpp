@@ -131,12 +131,12 @@ LANES_INLINE V splat(double x)
         return x;
 }
 
-// Shortens a Newton step (d0 .. d2 and the output node's step3) that would carry a conducting triode's plate
-// below its cathode, given each triode's plate-cathode voltage and how far the full step would lower it: the
-// current law is steep there and nothing at all beyond, so Newton's method would leap between the two for a
-// grid driven far positive. The step then goes halfway to the cathode instead, as far as the nearer of the
-// two triodes allows. Any other step is left exactly as it is: samples of any normal signal never come near,
-// their plates standing tens of volts above their cathodes.
+// Shortens a Newton step (d0 .. d2 and the output node's step3) that would carry a triode's plate below its
+// cathode, given each triode's plate-cathode voltage and how far the full step would lower it: the current law
+// is steep there and nothing at all beyond, so Newton's method would leap between the two for a grid driven far
+// positive. The step then goes halfway to the cathode instead, as far as the nearer of the two triodes allows.
+// Any other step is left exactly as it is: samples of any normal signal never come near, their plates standing
+// tens of volts above their cathodes.
 template <class V>
 LANES_INLINE void shortenStep(V lowerPlate, V lowerDrop, V upperPlate, V upperDrop, V& d0, V& d1, V& d2, V& step3)
 {
@@ -168,9 +168,6 @@ LANES_INLINE void shortenStep(V lowerPlate, V lowerDrop, V upperPlate, V upperDr
     step3 *= share;
 }
 
-// One sample of the circuit for the value type V (see Coefficients): Newton's method on the four node equations.
-// On pairs every lane steps until its own stop, and a lane that has stopped keeps its iterate while the other
-// goes on; so each lane's numbers are those of its circuit solved alone on doubles.
 // The lower grid's voltage for an input x: x itself within the supply, the supply's voltage (with x's sign)
 // beyond it. The stage that drives the grid runs on the same supply and cannot swing further; normal signals
 // stay far inside. A value that is not finite stays as it is (the sample is then skipped).
@@ -193,6 +190,9 @@ LANES_INLINE V gridVoltage(V x, V supply)
     }
 }
 
+// One sample of the circuit for the value type V (see Coefficients): Newton's method on the four node equations.
+// On pairs every lane steps until its own stop, and a lane that has stopped keeps its iterate while the other
+// goes on; so each lane's numbers are those of its circuit solved alone on doubles.
 template <class V, class Plate, class Predict>
 LANES_INLINE V solveSample(const SRPPCircuitModel::Coefficients<V>& c, SRPPCircuitModel::State<V>& st, V input,
                            const Plate& plate, Predict& predict)

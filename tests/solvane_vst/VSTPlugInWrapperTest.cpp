@@ -525,7 +525,6 @@ TEST(VSTPlugInWrapper, ChunkTextEndsAtItsZeroOrItsSize)
     EXPECT_EQ(w.wrapper->setChunk(const_cast<char*>(program.c_str()), VSTPlugInWrapper::largestChunk + 1, true), 0);
 }
 
-// A program name that is not valid UTF-8 (a host writing Latin-1) still gives a chunk that reads back.
 // Stored bank documents, each loaded from a bank file and handed over as a bank chunk: what each
 // loads to. Programs A, B and C hold the input levels 0.25, 0.5 and 0.75, so the value applied
 // shows which program was selected. A file selects its first program whatever it names; a chunk
@@ -620,6 +619,7 @@ TEST(VSTPlugInWrapper, StoredBankDocumentsLoadToTheirPrograms)
     }
 }
 
+// A program name that is not valid UTF-8 (a host writing Latin-1) still gives a chunk that reads back.
 TEST(VSTPlugInWrapper, ProgramNamesOfAnyBytesReadBack)
 {
     Wrapped w(false);
