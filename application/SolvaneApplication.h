@@ -144,11 +144,13 @@ public:
         oversampler.reserveWorkBuffers(oversampler.blockSize * oversampler.maxFactor);
     }
 
-    // Applies the value that parameter index holds (user-interface thread): levels, oversampling and
-    // routing here, every other index through the index maps to the left and then the right instance
-    // of its section. An index of no map is ignored. A value the chain has taken already changes nothing
-    // (hosts re-send automation before every block, unchanged values included), and neither does a new
-    // value of the tube stage's switch, its tube type or the oversampling in the step they stand at.
+    // Applies the value that parameter index holds (the thread that has the control side: the
+    // user-interface thread, or one applying a posted value without waiting, a host's audio thread
+    // among them): levels, oversampling and routing here, every other index through the index maps to
+    // the left and then the right instance of its section. An index of no map is ignored. A value the
+    // chain has taken already changes nothing (hosts re-send automation before every block, unchanged
+    // values included), and neither does a new value of the tube stage's switch, its tube type or the
+    // oversampling in the step they stand at.
     void setParameter(int index, float value) override
     {
         float previous = std::numeric_limits<float>::quiet_NaN();
