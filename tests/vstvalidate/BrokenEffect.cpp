@@ -6,6 +6,9 @@
 //   BROKEN_TEXT_OVERRUN  the parameter display text runs past the host's 64 bytes
 //   BROKEN_ALLOCATES     every block allocates a scratch buffer on the audio thread
 //   BROKEN_ALLOCATES_IN_SETTER  every setParameter allocates a scratch buffer (blocks do not)
+//   BROKEN_THREAD_STORAGE  setParameter counts its calls in thread-local storage, which the module's
+//                          loader allocates at each thread's first use: the thread that builds the
+//                          effect uses it first, any other allocates in its first setParameter
 //   BROKEN_NAN_OUTPUT    an output soft clipper y sqrt(1 - y^2) that gives NaN beyond full scale
 //   BROKEN_LOSES_STATE   the chunk keeps the gain only; the tone is lost on restore
 //   BROKEN_INDEX_CRASH   parameter names looked up without checking the index (a crash far out)
@@ -119,6 +122,11 @@ struct Effect
     std::atomic<float> editorCopy[kNumParams]; // the editor's own values (stale-values fault)
 #endif
 };
+
+#ifdef BROKEN_THREAD_STORAGE
+// setParameter's calls on each thread (volatile: every call really touches it).
+thread_local volatile int setsOnThisThread = 0;
+#endif
 
 Effect* effectOf(AEffect* record)
 {
@@ -268,6 +276,9 @@ void setParameter(AEffect* record, VstInt32 index, float value)
 #endif
 #ifdef BROKEN_IGNORES_SET
     effect = nullptr;
+#endif
+#ifdef BROKEN_THREAD_STORAGE
+    setsOnThisThread = setsOnThisThread + 1;
 #endif
     if (effect != nullptr && index >= 0 && index < kNumParams)
     {
@@ -605,6 +616,9 @@ extern "C" __attribute__((visibility("default"))) AEffect* VSTPluginMain(audioMa
     effect->values[kGain].store(0.5f);
     effect->values[kTone].store(0.5f);
     effect->values[kOversampling].store(0.0f);
+#ifdef BROKEN_THREAD_STORAGE
+    setsOnThisThread = 0;
+#endif
 #ifdef WITH_EDITOR
     for (int k = 0; k < kNumParams; ++k)
         effect->editorCopy[k].store(effect->values[k].load());

@@ -84,6 +84,10 @@ TEST(Vstvalidate, EachBrokenPluginFailsForItsReasonAlone)
         {"allocation in process", ALLOCATES_PLUGIN, "allocation", "allocations on the processing thread"},
         {"allocation in setParameter", ALLOCATES_IN_SETTER_PLUGIN, "allocation",
          "in setParameter on the processing thread"},
+        // Its thread-local storage is allocated at a thread's first call: a host's processing
+        // thread is not the one that built the effect.
+        {"thread-local storage first used in setParameter", THREAD_STORAGE_PLUGIN, "allocation",
+         "1 in setParameter on the processing thread"},
         {"NaN output", NAN_OUTPUT_PLUGIN, "bad-input", "output not finite"},
         {"state lost", LOSES_STATE_PLUGIN, "state", "parameter 1 (Tone) is"},
         {"index crash", INDEX_CRASH_PLUGIN, "identity", "while asking for out-of-range indices"},

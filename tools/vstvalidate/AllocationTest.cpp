@@ -74,52 +74,58 @@ void testAllocation(Context& context, Outcome& outcome)
     setPhase("starting the plug-in");
     Instance instance(context.settings);
     instance.start();
-    Blocks blocks(instance);
     const VstInt32 numParams = instance->numParams();
     Counts counts;
-
-    // Warm-up: first blocks may size what they use.
-    setPhase("processing the first blocks");
-    for (int k = 0; k < 16; ++k)
-        blocks.process();
-
-    setPhase("counting allocations in steady processing");
     const int steadyBlocks = context.scaled(200);
-    for (int k = 0; k < steadyBlocks; ++k)
-        counts.steady += blocks.process();
+    // The processing runs on a thread of its own, started once the plug-in is built, as a host's audio
+    // thread is: a module's thread-local storage is allocated at each thread's first use of it, which
+    // the thread that built the plug-in has made already.
+    std::thread processing([&] {
+        Blocks blocks(instance);
 
-    setPhase("counting allocations while parameters move on the processing thread");
-    std::mt19937_64 random(context.random());
-    std::uniform_real_distribution<float> value(0.0f, 1.0f);
-    for (int k = 0; k < steadyBlocks && numParams > 0; ++k)
-    {
-        {
-            const VstInt32 index = static_cast<VstInt32>(k % numParams);
-            const float v = value(random);
-            allocations::Counting counting;
-            instance->setParameter(index, v);
-            instance->getParameter(index);
-            counts.automation += counting.count();
-        }
-        counts.moving += blocks.process();
-    }
+        // Warm-up: first blocks may size what they use.
+        setPhase("processing the first blocks");
+        for (int k = 0; k < 16; ++k)
+            blocks.process();
 
-    setPhase("counting allocations while another thread sets parameters");
-    std::atomic<bool> stop{false};
-    std::thread other([&instance, &stop, numParams, seed = context.random()] {
-        std::mt19937_64 otherRandom(seed);
-        std::uniform_real_distribution<float> otherValue(0.0f, 1.0f);
-        while (!stop.load() && numParams > 0)
+        setPhase("counting allocations in steady processing");
+        for (int k = 0; k < steadyBlocks; ++k)
+            counts.steady += blocks.process();
+
+        setPhase("counting allocations while parameters move on the processing thread");
+        std::mt19937_64 random(context.random());
+        std::uniform_real_distribution<float> value(0.0f, 1.0f);
+        for (int k = 0; k < steadyBlocks && numParams > 0; ++k)
         {
-            instance->setParameter(static_cast<VstInt32>(otherRandom() % static_cast<unsigned>(numParams)),
-                                   otherValue(otherRandom));
-            std::this_thread::yield();
+            {
+                const VstInt32 index = static_cast<VstInt32>(k % numParams);
+                const float v = value(random);
+                allocations::Counting counting;
+                instance->setParameter(index, v);
+                instance->getParameter(index);
+                counts.automation += counting.count();
+            }
+            counts.moving += blocks.process();
         }
+
+        setPhase("counting allocations while another thread sets parameters");
+        std::atomic<bool> stop{false};
+        std::thread other([&instance, &stop, numParams, seed = context.random()] {
+            std::mt19937_64 otherRandom(seed);
+            std::uniform_real_distribution<float> otherValue(0.0f, 1.0f);
+            while (!stop.load() && numParams > 0)
+            {
+                instance->setParameter(static_cast<VstInt32>(otherRandom() % static_cast<unsigned>(numParams)),
+                                       otherValue(otherRandom));
+                std::this_thread::yield();
+            }
+        });
+        for (int k = 0; k < steadyBlocks; ++k)
+            counts.fromOtherThread += blocks.process();
+        stop.store(true);
+        other.join();
     });
-    for (int k = 0; k < steadyBlocks; ++k)
-        counts.fromOtherThread += blocks.process();
-    stop.store(true);
-    other.join();
+    processing.join();
 
     const bool setterAllowed = context.settings.allowSetParameterAllocation;
     const std::size_t total =
