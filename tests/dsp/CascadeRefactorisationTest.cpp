@@ -825,3 +825,48 @@ TEST(CascadeRefactorisation, ABlockNeverWaitsForTheMutex)
     m.processAsCascade(x.data() + 129, after.data(), 127);
     EXPECT_FALSE(m.coefficientsChanged.load());
 }
+
+// A thread that must not wait takes two models' mutexes for their setters beforehand, both or neither: its own
+// setters then take nothing, and every other thread finds them taken. Once it gives them back, its setters
+// take the mutex themselves again, as every other thread's do.
+TEST(CascadeRefactorisation, SettersHeldBeforehandTakeNothingUntilGivenBack)
+{
+    BandPass a(kRate, resonantBandPass);
+    BandPass b(kRate, resonantBandPass);
+    // Whether another thread finds the mutex taken.
+    const auto takenElsewhere = [](std::mutex& mutex) {
+        bool taken = false;
+        std::thread([&] {
+            taken = !mutex.try_lock();
+            if (!taken)
+                mutex.unlock();
+        }).join();
+        return taken;
+    };
+
+    // Neither while one is busy.
+    b.mutex.lock();
+    bool held = true;
+    std::thread([&] { held = CascadeFactorizer::holdForSettings(&a, &b); }).join();
+    b.mutex.unlock();
+    EXPECT_FALSE(held);
+    EXPECT_FALSE(takenElsewhere(a.mutex));
+
+    ASSERT_TRUE(CascadeFactorizer::holdForSettings(&a, &b));
+    {
+        // Taking the mutex here again would never return.
+        CascadeFactorizer::SettingsLock settingA(a);
+        CascadeFactorizer::SettingsLock settingB(b);
+        EXPECT_TRUE(takenElsewhere(a.mutex));
+        EXPECT_TRUE(takenElsewhere(b.mutex));
+    }
+    EXPECT_TRUE(takenElsewhere(a.mutex));
+    CascadeFactorizer::releaseSettings(&a, &b);
+    EXPECT_FALSE(takenElsewhere(a.mutex));
+    EXPECT_FALSE(takenElsewhere(b.mutex));
+    {
+        CascadeFactorizer::SettingsLock setting(b);
+        EXPECT_TRUE(takenElsewhere(b.mutex)) << "a setter after the hold takes the mutex itself";
+    }
+    EXPECT_FALSE(takenElsewhere(b.mutex));
+}
