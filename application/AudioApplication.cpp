@@ -187,13 +187,15 @@ void AudioApplication::applyPostedValues(bool withoutWaiting)
         const std::uint32_t posted = slot.posted.load(std::memory_order_acquire);
         if (posted == slot.taken.load(std::memory_order_relaxed))
             continue;
-        if (withoutWaiting && !holdForApplying(i))
+        // A newer post may have stored its value already: it is applied now and again with its own count.
+        // Read once: what is held for it is what it takes.
+        const float value = slot.value.load(std::memory_order_relaxed);
+        if (withoutWaiting && !holdForApplying(i, value))
         {
             waiting = true;
             continue;
         }
-        // A newer post may have stored its value already: it is applied now and again with its own count.
-        applyParameterValue(i, slot.value.load(std::memory_order_relaxed), nullptr, withoutWaiting);
+        applyParameterValue(i, value, nullptr, withoutWaiting);
         if (withoutWaiting)
             releaseForApplying(i);
         slot.taken.store(posted, std::memory_order_release);
@@ -214,7 +216,7 @@ void AudioApplication::bringEditorUpToDate()
         }
 }
 
-bool AudioApplication::holdForApplying(int)
+bool AudioApplication::holdForApplying(int, float)
 {
     return true;
 }

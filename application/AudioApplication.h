@@ -207,10 +207,10 @@ public:
     std::recursive_mutex controlMutex;
 
 protected:
-    // For applying a value of parameter index without waiting (with controlMutex held): takes, with tries,
-    // whatever else the change takes (the chain's locks), or nothing and false when some of it is busy;
+    // For applying value to parameter index without waiting (with controlMutex held): takes, with tries,
+    // whatever else that change takes (the chain's locks), or nothing and false when some of it is busy;
     // releaseForApplying gives it back. Nothing here.
-    virtual bool holdForApplying(int index);
+    virtual bool holdForApplying(int index, float value);
     virtual void releaseForApplying(int index);
 
     // The derived application's processing of one block (audio thread); empty here.

@@ -217,9 +217,11 @@ public:
     float appliedValues[solvaneParameterCount];
 
 protected:
-    // For a value applied without waiting: a section's value takes both instances' model mutexes, the tube
-    // stage's and the oversampling's take the processing mutex, levels and routing take nothing.
-    bool holdForApplying(int index) override
+    // For a value applied without waiting: a section's value takes both instances' model mutexes, a value
+    // that changes the tube stages or the oversampler (changesTubeStage) the processing mutex, any other
+    // value nothing (a value in the step the tube stage stands at among them: hosts re-send those with
+    // every block, and a block that finds the processing mutex taken is silent).
+    bool holdForApplying(int index, float value) override
     {
         int local = 0;
         if (localIndex(vor1eParameterMap(), index, local))
@@ -228,7 +230,7 @@ protected:
             return holdSettings(rad5Left, rad5Right);
         if (localIndex(div3uParameterMap(), index, local))
             return holdSettings(div3uLeft, div3uRight);
-        if (index == kOversampling || localIndex(tubeStageParameterMap(), index, local))
+        if (index >= 0 && index < solvaneParameterCount && changesTubeStage(index, value, appliedValues[index]))
             return holdChainForApplying();
         return true;
     }
@@ -379,15 +381,32 @@ private:
         oversampler.reset();
     }
 
+    // Whether a value of the tube stage's switch (index 20) or tube type (21), after the value taken
+    // before (NaN for none), or of the oversampling (23) changes the tube stages or the oversampler,
+    // which only the processing mutex lets change: a switch or a tube type in another step, another
+    // factor while the stage is on. The changes below take the mutex by it, and holdForApplying holds
+    // it beforehand by it, so the two agree.
+    bool changesTubeStage(int index, float value, float previous) const
+    {
+        if (index == kOversampling)
+        {
+            const Parameter<float>* tubeStage = parameterAt(kTubeStage);
+            return tubeStage != nullptr && twoStepOf(tubeStage->getNormalizedValue()) != 0 &&
+                   factorOf(value) != oversampler.factor;
+        }
+        int local = 0;
+        return localIndex(tubeStageParameterMap(), index, local) &&
+               (std::isnan(previous) || tubeStepOf(index, previous) != tubeStepOf(index, value));
+    }
+
     // Oversampling (index 23): takes effect only while the tube stage is on and the factor changes, and
     // then reports the latency and resets both tube stages. (The factor the oversampler runs at is
     // written only here and by the tube stage's switch, both on this side.)
     void changeOversampling(float value)
     {
-        const Parameter<float>* tubeStage = parameterAt(kTubeStage);
-        const int f = factorOf(value);
-        if (tubeStage == nullptr || twoStepOf(tubeStage->getNormalizedValue()) == 0 || f == oversampler.factor)
+        if (!changesTubeStage(kOversampling, value, std::numeric_limits<float>::quiet_NaN()))
             return;
+        const int f = factorOf(value);
         {
             std::unique_lock<std::mutex> lock = lockForChange();
             resetupOversampling(f);
@@ -409,7 +428,7 @@ private:
     // value, reports its latency and resets both stages. Then both stages take the value.
     void changeTubeStage(int index, int local, float value, float previous)
     {
-        if (!std::isnan(previous) && tubeStepOf(index, previous) == tubeStepOf(index, value))
+        if (!changesTubeStage(index, value, previous))
             return;
         int newLatency = -1;
         {

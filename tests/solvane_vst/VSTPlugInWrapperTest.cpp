@@ -789,3 +789,64 @@ TEST(VSTPlugInWrapper, TheAudioThreadNeverWaitsForAnotherThread)
     }
     effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
 }
+
+// A value of the tube stage's switch, its tube type or the oversampling that changes nothing the chain's
+// processing mutex guards (one in the step the setting stands at, as hosts re-send their automation, or an
+// oversampling factor while the stage is off) takes no lock of the chain: set while another thread holds
+// the chain, as a block running there does, it is applied at once. (Held for such a value, the mutex
+// silenced each block that started meanwhile.) A value that changes the stage waits for the chain.
+TEST(VSTPlugInWrapper, AValueThatChangesNoStageTakesNoLockOfTheChain)
+{
+    struct Application : SolvaneApplication
+    {
+        using SolvaneApplication::processingMutex;
+    };
+    Application* app = new Application;
+    // Deleted by effClose, as a host's close deletes it.
+    AEffect* effect = (new VSTPlugInWrapper(&recordingHost, app))->getAeffect();
+    effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
+    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    effect->dispatcher(effect, effSetBlockSize, 0, 64, nullptr, 0.0f);
+    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    const struct
+    {
+        const char* what;
+        std::vector<std::pair<VstInt32, float>> before; // set while the chain is free
+        VstInt32 index;
+        float value;
+        bool atOnce;
+    } cases[] = {
+        {"the switch on again", {{20, 1.0f}}, 20, 0.7f, true},
+        {"the switch off again", {{20, 0.0f}}, 20, 0.2f, true},
+        {"the same tube type", {{20, 1.0f}, {21, 0.9f}}, 21, 0.95f, true},
+        {"the same factor", {{20, 1.0f}, {23, 1.0f}}, 23, 0.8f, true},
+        {"another factor while the stage is off", {{20, 0.0f}, {23, 1.0f}}, 23, 0.0f, true},
+        {"another tube type", {{20, 1.0f}, {21, 0.9f}}, 21, 0.3f, false},
+        {"another factor", {{20, 1.0f}, {23, 1.0f}}, 23, 0.0f, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        for (const auto& setting : c.before)
+            effect->setParameter(effect, setting.first, setting.second);
+        std::atomic<bool> held{false};
+        std::atomic<bool> release{false};
+        std::thread block([&] {
+            std::lock_guard<std::mutex> lock(app->processingMutex);
+            held.store(true);
+            while (!release.load())
+                std::this_thread::yield();
+        });
+        while (!held.load())
+            std::this_thread::yield();
+        effect->setParameter(effect, c.index, c.value);
+        const bool applied = app->parameters[c.index]->getNormalizedValue() == c.value;
+        release.store(true);
+        block.join();
+        EXPECT_EQ(applied, c.atOnce);
+        // The next call of the control side applies what waited.
+        effect->dispatcher(effect, effGetProgram, 0, 0, nullptr, 0.0f);
+        EXPECT_EQ(app->parameters[c.index]->getNormalizedValue(), c.value);
+    }
+    effect->dispatcher(effect, effClose, 0, 0, nullptr, 0.0f);
+}
