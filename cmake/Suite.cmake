@@ -92,6 +92,8 @@ endmacro()
 #     VSTPluginMain, which calls the createEffectInstance that SOURCES must define;
 #   - hidden visibility, -Wl,--no-undefined (except in the fuzzing build) and a version script
 #     that exports only VSTPluginMain; a CTest "<name>.exports" checks that with nm;
+#   - the GUI kit's drawing libraries are opened when an editor first draws, not with the module
+#     (platform/gui/DrawingLibraries.h); a CTest "<name>.libraries" checks that with objdump;
 #   - a product plug-in (not TEST) also gets the CTest "<name>.vstvalidate": the validator
 #     (tools/vstvalidate) at strictness 5 (2 in the sanitizer build), every test, with
 #     VALIDATE_OPTIONS added (editors on a private X server).
@@ -147,6 +149,9 @@ function(suite_add_plugin name)
     add_test(NAME ${name}.exports
       COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DPLUGIN=$<TARGET_FILE:${name}>
               -P ${SUITE_CMAKE_DIR}/CheckPluginExports.cmake)
+    add_test(NAME ${name}.libraries
+      COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DPLUGIN=$<TARGET_FILE:${name}>
+              -P ${SUITE_CMAKE_DIR}/CheckPluginLibraries.cmake)
     if(NOT ARG_TEST)
       # The sanitizer build runs every test with smaller counts: there the point is what the
       # sanitizers see on each path, and its code runs many times slower.
