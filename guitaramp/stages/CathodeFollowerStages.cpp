@@ -2,6 +2,7 @@
 
 #include "guitaramp/stages/StageSolving.h"
 #include "guitaramp/stages/TriodeStage.h"
+#include "src/utils/PrecomputedResults.h"
 
 #include <cmath>
 #include <iostream>
@@ -14,6 +15,11 @@ constexpr double continuationStepsPerVolt = 50.0;
 constexpr double gridCurrentThreshold = 1e-18;
 // The unbypassed stage's scans stop once the follower moves by no more than this (volts).
 constexpr double settledChange = 1e-9;
+// The bypassed-input stage's table step (volts of grid-cathode voltage).
+constexpr double bypassedTableStep = 0.1;
+// The name of the bypassed-input stage's range scans and tables among the results the build
+// computed: the two limits, the follower voltage at every knot, then the plate current at every knot.
+const char* const bypassedTablesStep = "CathodeFollowerBypassedCathodeInputStage tables";
 
 // Solves at start + h, start + 2h, ... start + (count - 1) h, the abscissa accumulated; each only
 // carries the solution on as the next starting guess.
@@ -127,11 +133,10 @@ double CathodeFollowerBypassedCathodeInputStage::findHeadroomLimit(double vgk, C
 void CathodeFollowerBypassedCathodeInputStage::createInterpolators(double vgkMin, double vgkMax, double step)
 {
     const TriodePlateCurrentModel& plate = *model->plateModel;
-    const int N = StageSolving::stepsBetween(vgkMin, vgkMax, step);
-    double* outputKnots = new double[N + 1];
-    double* outputValues = new double[N + 1];
-    double* currentKnots = new double[N + 1];
-    double* currentValues = new double[N + 1];
+    const int n = StageSolving::stepsBetween(vgkMin, vgkMax, step) + 1;
+    double* outputKnots = StageSolving::sweepKnots(vgkMin, step, n);
+    double* outputValues = new double[n];
+    double* currentValues = new double[n];
     CoupledStagesStatus status{};
     status.vg1 = vgkMin;
     status.vk1 = 0.0;
@@ -139,21 +144,25 @@ void CathodeFollowerBypassedCathodeInputStage::createInterpolators(double vgkMin
     status.vk2 = supplyVoltage[0];
     const int subSteps = StageSolving::subStepsOf(step, continuationStepsPerVolt);
     const double h = subSteps != 0 ? step / subSteps : 0.0;
-    double v = vgkMin;
-    for (int i = 0; i <= N; ++i)
+    for (int i = 0; i < n; ++i)
     {
-        outputKnots[i] = currentKnots[i] = v;
+        const double v = outputKnots[i];
         calculateVk2OnACLoadLine(v, status);
         outputValues[i] = status.vk2;
         currentValues[i] = plate.calculatePlateCurrent(status.vg1, status.vk1, status.vp1);
         if (subSteps > 1)
             continueAlong(v, h, subSteps, [&](double u) { calculateVk2OnACLoadLine(u, status); });
-        v += step;
     }
+    installTables(outputKnots, outputValues, currentValues, n);
+}
+
+void CathodeFollowerBypassedCathodeInputStage::installTables(double* knots, double* outputValues,
+                                                             double* currentValues, int n)
+{
     delete outputTable;
     delete plateCurrentTable;
-    outputTable = new CubicConstantStepInterpolator(outputKnots, outputValues, N + 1, 0.0);
-    plateCurrentTable = new CubicConstantStepInterpolator(currentKnots, currentValues, N + 1, 0.0);
+    outputTable = new CubicConstantStepInterpolator(knots, outputValues, n, 0.0);
+    plateCurrentTable = new CubicConstantStepInterpolator(StageSolving::copied(knots, n), currentValues, n, 0.0);
 }
 
 void CathodeFollowerBypassedCathodeInputStage::initialize()
@@ -161,11 +170,34 @@ void CathodeFollowerBypassedCathodeInputStage::initialize()
     calculateGain();
     calculateInputCapacitance();
     calculateOutputImpedance();
+    const std::vector<double> key = precomputationKey();
+    if (const PrecomputedResult* built = PrecomputedResults::find(bypassedTablesStep, key))
+    {
+        PrecomputedReader read(*built);
+        const double vgkMin = read.has(2) ? read.next() : 0.0;
+        const double vgkMax = read.has(1) ? read.next() : 0.0;
+        const int n = StageSolving::stepsBetween(vgkMin, vgkMax, bypassedTableStep) + 1;
+        if (built->valueSize == 2 + 2 * n)
+        {
+            std::cout << "vgkMin=" << vgkMin << "    vgkMax=" << vgkMax << std::endl;
+            double* outputValues = StageSolving::copied(read.take(n), n);
+            installTables(StageSolving::sweepKnots(vgkMin, bypassedTableStep, n), outputValues,
+                          StageSolving::copied(read.take(n), n), n);
+            return;
+        }
+    }
     const double vgk0 = StageSolving::nearestWhole(idleStatus.vg1 - idleStatus.vk1);
-    const double vgkMin = findHeadroomLimit(vgk0, idleStatus, -0.1);
-    const double vgkMax = findHeadroomLimit(vgk0, idleStatus, 0.1);
+    const double vgkMin = findHeadroomLimit(vgk0, idleStatus, -bypassedTableStep);
+    const double vgkMax = findHeadroomLimit(vgk0, idleStatus, bypassedTableStep);
     std::cout << "vgkMin=" << vgkMin << "    vgkMax=" << vgkMax << std::endl;
-    createInterpolators(vgkMin, vgkMax, 0.1);
+    createInterpolators(vgkMin, vgkMax, bypassedTableStep);
+    if (PrecomputedResults::recording())
+    {
+        std::vector<double> values = {vgkMin, vgkMax};
+        values.insert(values.end(), outputTable->y, outputTable->y + outputTable->n);
+        values.insert(values.end(), plateCurrentTable->y, plateCurrentTable->y + plateCurrentTable->n);
+        PrecomputedResults::offer(bypassedTablesStep, key, values);
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,8 +1,8 @@
 #pragma once
 
 // Arithmetic the tube stages share while they solve and tabulate their circuits at construction:
-// Cramer's rule for the 3x3 and 4x4 Newton systems, the two roundings the range scans use, and the
-// number of knots of a table.
+// Cramer's rule for the 3x3 and 4x4 Newton systems, the two roundings the range scans use, the
+// number of knots of a table and the knots themselves.
 
 #include <cmath>
 
@@ -82,6 +82,29 @@ struct StageSolving
     {
         const double steps = nearestWhole(std::fabs(high - low) / step);
         return steps >= 0.0 && steps <= 1.0e7 ? static_cast<int>(steps) : 0;
+    }
+
+    // The knots of a sweep, n of them (new[]): `first`, then each the one before plus step, the
+    // abscissa accumulated as the sweeps step it.
+    static double* sweepKnots(double first, double step, int n)
+    {
+        double* knots = new double[n];
+        double x = first;
+        for (int i = 0; i < n; ++i)
+        {
+            knots[i] = x;
+            x += step;
+        }
+        return knots;
+    }
+
+    // A copy of n values (new[]).
+    static double* copied(const double* values, int n)
+    {
+        double* copy = new double[n];
+        for (int i = 0; i < n; ++i)
+            copy[i] = values[i];
+        return copy;
     }
 
     // The count of continuation steps between two table points or scan steps: step * perVolt

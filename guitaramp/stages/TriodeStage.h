@@ -11,6 +11,8 @@
 // Volts against ground, amperes, ohms and farads, all doubles. While a stage is built it prints its
 // operating points and load lines to standard output; nothing is printed while it processes.
 
+#include <vector>
+
 #include "src/filters/DCFilter.h"
 #include "src/filters/TriodeModel.h"
 
@@ -78,6 +80,11 @@ public:
     void calculateIdleStatus();
     void calculateCutOffStatus();
     void calculateLoadLines();
+
+    // What a stage's tables depend on, as the key of the results the build computed for them
+    // (src/utils/PrecomputedResults.h): the component values and the idle and cut-off points, which
+    // also tell one tube model from another.
+    std::vector<double> precomputationKey() const;
 
     BaseTriodeStage(const BaseTriodeStage&) = delete;
     BaseTriodeStage& operator=(const BaseTriodeStage&) = delete;

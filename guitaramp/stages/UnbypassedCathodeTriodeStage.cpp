@@ -1,6 +1,7 @@
 #include "guitaramp/stages/UnbypassedCathodeTriodeStage.h"
 
 #include "guitaramp/stages/StageSolving.h"
+#include "src/utils/PrecomputedResults.h"
 
 #include <cmath>
 #include <iostream>
@@ -11,6 +12,12 @@ namespace
 constexpr double subStepsPerVolt = 5.0;
 // Below this a grid current counts as none.
 constexpr double gridCurrentThreshold = 1e-18;
+// The tables' step (volts of input).
+constexpr double tableStep = 0.1;
+// The name of the range scans and the tables among the results the build computed: the two
+// limits, the number of grid-current knots, the output at every knot, then the grid current at
+// its knots (none when no grid current flows).
+const char* const tablesStep = "UnbypassedCathodeTriodeStage tables";
 } // namespace
 
 BaseUnbypassedCathodeTriodeStage::BaseUnbypassedCathodeTriodeStage(TriodeModel* tube,
@@ -103,20 +110,14 @@ void BaseUnbypassedCathodeTriodeStage::createInterpolators(double viMin, double 
                                                            TriodeStageStatus s)
 {
     const int n = StageSolving::stepsBetween(viMin, viMax, step) + 1;
-    double* knots = new double[n];
+    double* knots = StageSolving::sweepKnots(viMin, step, n);
     double* values = new double[n];
     double* gridKnots = nullptr;
     double* gridValues = nullptr;
     int gridCount = 0;
-    if (hasGridCurrentTable)
-        delete gridCurrentTable;
-    gridCurrentTable = nullptr;
-    hasGridCurrentTable = false;
-
-    double x = viMin;
     for (int i = 0; i < n; ++i)
     {
-        knots[i] = x;
+        const double x = knots[i];
         polarizeAC(x, s);
         values[i] = outputNodeVoltage(s);
         // The current through the grid resistor into the grid.
@@ -136,15 +137,54 @@ void BaseUnbypassedCathodeTriodeStage::createInterpolators(double viMin, double 
             gridValues[gridCount] = ig;
             ++gridCount;
         }
-        x += step;
     }
+    installTables(knots, values, n, gridKnots, gridValues, gridCount);
+}
+
+void BaseUnbypassedCathodeTriodeStage::installTables(double* knots, double* values, int n, double* gridKnots,
+                                                     double* gridValues, int gridCount)
+{
     delete outputTable;
+    if (hasGridCurrentTable)
+        delete gridCurrentTable;
     outputTable = new CubicConstantStepInterpolator(knots, values, n, 0.0);
-    if (gridKnots != nullptr)
-    {
+    gridCurrentTable = nullptr;
+    hasGridCurrentTable = gridKnots != nullptr;
+    if (hasGridCurrentTable)
         gridCurrentTable = new CubicConstantStepInterpolator(gridKnots, gridValues, gridCount, 0.0);
-        hasGridCurrentTable = true;
+}
+
+bool BaseUnbypassedCathodeTriodeStage::takePrecomputedTables(const std::vector<double>& key)
+{
+    const PrecomputedResult* built = PrecomputedResults::find(tablesStep, key);
+    if (built == nullptr)
+        return false;
+    PrecomputedReader read(*built);
+    if (!read.has(3))
+        return false;
+    const double viMin = read.next();
+    const double viMax = read.next();
+    const int gridCount = static_cast<int>(read.next());
+    const int n = StageSolving::stepsBetween(viMin, viMax, tableStep) + 1;
+    // The grid-current knots: one step below the first conducting knot, then every knot from it on.
+    if (gridCount < 0 || gridCount == 1 || gridCount > n + 1 || built->valueSize != 3 + n + gridCount)
+        return false;
+    std::cout << "viMin=" << viMin << "    viMax=" << viMax << std::endl;
+    double* knots = StageSolving::sweepKnots(viMin, tableStep, n);
+    double* values = StageSolving::copied(read.take(n), n);
+    double* gridKnots = nullptr;
+    double* gridValues = nullptr;
+    if (gridCount > 0)
+    {
+        const int first = n + 1 - gridCount;
+        gridKnots = new double[gridCount];
+        gridKnots[0] = knots[first] - tableStep;
+        for (int k = 1; k < gridCount; ++k)
+            gridKnots[k] = knots[first + k - 1];
+        gridValues = StageSolving::copied(read.take(gridCount), gridCount);
     }
+    installTables(knots, values, n, gridKnots, gridValues, gridCount);
+    return true;
 }
 
 void BaseUnbypassedCathodeTriodeStage::initialize()
@@ -152,11 +192,23 @@ void BaseUnbypassedCathodeTriodeStage::initialize()
     calculateGain();
     calculateInputCapacitance();
     calculateOutputImpedance();
+    const std::vector<double> key = precomputationKey();
+    if (takePrecomputedTables(key))
+        return;
     TriodeStageStatus s1 = idleStatus;
-    const double viMin = findHeadroomLimit(0.0, s1, -0.1);
+    const double viMin = findHeadroomLimit(0.0, s1, -tableStep);
     TriodeStageStatus s2 = idleStatus;
-    const double viMax = findHeadroomLimit(0.0, s2, 0.1);
+    const double viMax = findHeadroomLimit(0.0, s2, tableStep);
     std::cout << "viMin=" << viMin << "    viMax=" << viMax << std::endl;
     // The sweep starts from the solution where the downward scan stopped.
-    createInterpolators(viMin, viMax, 0.1, s1);
+    createInterpolators(viMin, viMax, tableStep, s1);
+    if (PrecomputedResults::recording())
+    {
+        const int gridCount = hasGridCurrentTable ? gridCurrentTable->n : 0;
+        std::vector<double> values = {viMin, viMax, static_cast<double>(gridCount)};
+        values.insert(values.end(), outputTable->y, outputTable->y + outputTable->n);
+        if (hasGridCurrentTable)
+            values.insert(values.end(), gridCurrentTable->y, gridCurrentTable->y + gridCount);
+        PrecomputedResults::offer(tablesStep, key, values);
+    }
 }

@@ -65,6 +65,12 @@ public:
 
 private:
     double outputNodeVoltage(const TriodeStageStatus& s) const { return outputNode == PlateOutput ? s.vp : s.vk; }
+    // Replaces both tables with ones over these arrays, which they take over; no grid-current table
+    // when gridKnots is null.
+    void installTables(double* knots, double* values, int n, double* gridKnots, double* gridValues, int gridCount);
+    // The tables from the results the build computed for this key (printing the limits as the
+    // scans do); false, with nothing changed, when there are none.
+    bool takePrecomputedTables(const std::vector<double>& key);
 };
 
 // The unbypassed stage with its output at the plate.
