@@ -5,6 +5,7 @@
 #include "src/interpolation/Interpolators.h"
 
 #include <memory>
+#include <vector>
 
 // A pentode stage: one output tube with its supply, grid, screen, plate-load and cathode
 // resistors. Its static nonlinear behaviour is solved once, when the stage is built: a Newton
@@ -184,7 +185,15 @@ public:
 
     struct Tables;
 
+    // What the stage's tables depend on, as the key of the results the build computed for them
+    // (src/utils/PrecomputedResults.h): the component values read, the output node and the idle
+    // and cut-off solutions, which also tell one tube from another.
+    std::vector<double> precomputationKey() const;
+
 private:
+    // Makes t the stage's tables and takes the limits the searches found from them.
+    void useTables(std::shared_ptr<const Tables> t);
+
     // Searches from the idle input in steps of step (down or up) while the output changes; the
     // input where it stopped.
     double searchRange(PentodeStageStatus& status, double step) const;

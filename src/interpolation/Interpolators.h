@@ -171,12 +171,22 @@ protected:
     double lineOn(int i, double fraction) const { return y[i] + (y[i + 1] - y[i]) * fraction; }
 };
 
+// A natural cubic spline's tables computed before, n entries each (src/utils/PrecomputedResults.h:
+// the build computes some with the knots and values they belong to).
+struct NaturalSplineTables
+{
+    const double* secondDerivative;
+    const double* c1;
+    const double* c2;
+    const double* c3;
+};
+
 // Natural cubic spline: second derivative 0 at both ends. Its tables are computed once, when the
-// interpolator is built.
+// interpolator is built, or given to it computed.
 class CubicBaseInterpolator : public virtual BaseInterpolator
 {
 public:
-    // n entries each, owned.
+    // n entries each; owned when computed here, borrowed (and never written) when given.
     double* secondDerivative = nullptr;
     double* c1 = nullptr;
     double* c2 = nullptr;
@@ -185,12 +195,17 @@ public:
 protected:
     // Computes the spline over the knots the virtual base holds.
     CubicBaseInterpolator();
+    // Takes the spline's tables as given: nothing is computed or copied.
+    explicit CubicBaseInterpolator(const NaturalSplineTables& computed);
     ~CubicBaseInterpolator() override;
 
     void calculateSecondDerivative();
     void calculateCoefficients();
 
     double cubicOn(int i, double t) const { return naturalSplineValue(y[i], c1[i], c2[i], c3[i], t); }
+
+private:
+    bool ownsSpline = true;
 };
 
 class LinearUnityStepInterpolator : public LinearBaseInterpolator, public BaseUnityStepInterpolator
@@ -275,6 +290,12 @@ class CubicConstantStepInterpolator : public CubicBaseInterpolator, public BaseC
 public:
     CubicConstantStepInterpolator(const double* x, const double* y, int n, double step, IOVectorsManagement m)
         : BaseInterpolator(x, y, n, m), BaseConstantStepInterpolator(step)
+    {
+    }
+    // Knots and values (kept as `m` says) with the spline's tables computed before (borrowed).
+    CubicConstantStepInterpolator(const double* x, const double* y, int n, double step, IOVectorsManagement m,
+                                  const NaturalSplineTables& computed)
+        : BaseInterpolator(x, y, n, m), CubicBaseInterpolator(computed), BaseConstantStepInterpolator(step)
     {
     }
     ~CubicConstantStepInterpolator() override = default;
