@@ -7,6 +7,9 @@
 #include "pedals/dovrel/TGSBypassedCathode.h"
 #include "pedals/dovrel/TGSCathodeFollower.h"
 #include "pedals/dovrel/TGSUnbypassedCathode.h"
+#include "src/utils/PrecomputedResults.h"
+
+#include <vector>
 
 // One channel of Dovrel's bass amplifier head, one sample at a time at the oversampled rate
 // (grid volts in, output follower volts out):
@@ -144,6 +147,20 @@ private:
         DVRLTonestack::State tonestack;
     };
     RestState saveRestState() const;
+
+    // The charge's result as the build records it (src/utils/PrecomputedResults.h): every field of
+    // the rest state, in the order of the record; readRestState reads one back (false when the
+    // values left do not hold one).
+    static std::vector<double> restStateValues(const RestState& state);
+    static bool readRestState(PrecomputedReader& read, RestState& state);
+    // What the charge's result depends on: the rate, the length of the charge, every stage's
+    // table key and the states before the charge.
+    std::vector<double> chargeKey() const;
+    // Takes the rest state the build recorded for this engine's charge, if any, and puts every
+    // state where the charge would have left it; false, with nothing changed, when there is none.
+    bool takeRecordedCharge();
+    // Hands the rest state over to a running Recording as the charge's result for `key`.
+    void offerCharge(const std::vector<double>& key) const;
 
     double sampleRate; // Hz, the oversampled rate
     DVRLInterstage12* interstage12;
