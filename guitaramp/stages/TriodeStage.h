@@ -6,7 +6,9 @@
 // tube model, and derives the idle point, the DC and AC cut-off points and the two load lines that
 // the concrete stages tabulate their transfer curves from. It owns the stage's 10 Hz output DC
 // blocker and declares the small-signal figures (gain, input capacitance, output impedance) the
-// engine sizes its networks with.
+// engine sizes its networks with. A concrete stage first asks for the range scans and tables the
+// build computed with its code for the same values (src/utils/PrecomputedResults.h) and solves
+// them only when there are none.
 //
 // Volts against ground, amperes, ohms and farads, all doubles. While a stage is built it prints its
 // operating points and load lines to standard output; nothing is printed while it processes.

@@ -19,7 +19,9 @@
 //   cathode, recovers the tonestack's loss) -> stage 6 (output cathode follower).
 // The stages are tabulated once when built; the networks and the tonestack are analogue
 // transfer functions run as digital filters. A new engine runs 150000 samples of silence so
-// that every capacitor sits at its operating point before the first real sample.
+// that every capacitor sits at its operating point before the first real sample. The build
+// computes both once, for the engines the plug-in builds (src/utils/PrecomputedResults.h): such
+// an engine takes its tables and the rest state its charge leads to from there, bit for bit.
 //
 // Threads: process, processBlock, processPair and resetFilters run on the host's audio thread;
 // the settings (updateInterstage12, updateTonestack, setParameterDepth) on its user-interface

@@ -42,6 +42,10 @@ struct Triode
 // Voltages in volts, currents in amperes, resistances in ohms, capacitances in farads. The
 // anode voltages of the load lines and of the outputs are anode-to-cathode voltages.
 //
+// A table builder first asks for the table the build computed with this code for the same
+// values (src/utils/PrecomputedResults.h): such a table is read in place, and copies of the stage
+// share it.
+//
 // Threads: construction and the table builders (setStabilityCoefficient, setGridResistor) run
 // on the thread that builds the engine; they print their diagnostics to standard output. The
 // per-sample readings run on the audio thread and allocate nothing.

@@ -18,7 +18,8 @@
 // read-only; the audio thread calls processDC, process and setSampleRate, and the stage takes no
 // locks. Stages built from one of the six shipped tubes with the same components share their
 // tables process-wide (solved once, on first use, under a lock); the tables are the same as a
-// stage of its own would solve.
+// stage of its own would solve. A stage first asks for the tables the build solved with this
+// code for the same tube and components (src/utils/PrecomputedResults.h), read in place.
 
 // The eleven component values of a stage, in this order.
 struct PentodeStageComponents
