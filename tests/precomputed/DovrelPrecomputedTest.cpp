@@ -117,6 +117,29 @@ TEST(DovrelPrecomputed, AnEngineFromTheResultsIsTheEngineThatSolvesAndCharges)
     EXPECT_EQ(outputs(rightCopy), expectedClone);
 }
 
+// An engine unlike the ones the build charged (one at another rate; the clone of an engine whose
+// Depth switched the bypass capacitor) finds no charge of its own among the results: it charges,
+// and sounds as the engine that solves and charges.
+TEST(DovrelPrecomputed, AnEngineTheBuildDidNotChargeChargesItself)
+{
+    for (const double rate : {96000.0, 44100.0})
+    {
+        std::unique_ptr<DVRL> solved;
+        std::unique_ptr<DVRL> solvedClone;
+        {
+            PrecomputedResults::Recording recording;
+            solved.reset(new DVRL(true, rate));
+            solved->setParameterDepth(1.0f);
+            solvedClone.reset(solved->clone());
+        }
+        DVRL built(true, rate);
+        built.setParameterDepth(1.0f);
+        std::unique_ptr<DVRL> builtClone(built.clone());
+        EXPECT_EQ(outputs(built), outputs(*solved)) << rate;
+        EXPECT_EQ(outputs(*builtClone), outputs(*solvedClone)) << rate;
+    }
+}
+
 TEST(DovrelPrecomputed, BuildingFromTheResultsCostsASmallPartOfSolvingAndCharging)
 {
     EXPECT_LT(testsupport::costOfInstalledOverSolved([] { DVRL engine(true, 44100.0); }), 0.2);
