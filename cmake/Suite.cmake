@@ -168,23 +168,23 @@ function(suite_add_plugin name)
   endif()
 endfunction()
 
-# suite_precompute(<plugin> <generator> SOURCES <files...> LIBS <targets...>)
+# suite_precompute(<plugin> <effect library>)
 # Construction results that depend only on constants, computed while the build runs (see
-# src/utils/PrecomputedResults.h): builds the generator (its SOURCES run the product's
-# construction code, tools/precompute/Precompute.h), runs it and compiles the C++ file it writes
-# as the object library <plugin, lower case>_precomputed, linked into the plug-in <plugin>
-# (defined in the same folder); a test links it to build with the results as the plug-in does.
-function(suite_precompute plugin generator)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${generator} ${ARG_SOURCES})
-  target_link_libraries(${generator} PRIVATE ${ARG_LIBS} eg_precomputed)
+# src/utils/PrecomputedResults.h): builds <plugin, lower case>_precompute, the generator of
+# tools/precompute/ linked with the effect library (which defines createEffectInstance), runs it
+# and compiles the C++ file it writes as the object library <plugin, lower case>_precomputed,
+# linked into the plug-in <plugin> (defined in the same folder); a test links it to build with the
+# results as the plug-in does.
+function(suite_precompute plugin effect)
+  string(TOLOWER ${plugin} lower)
+  add_executable(${lower}_precompute ${PROJECT_SOURCE_DIR}/tools/precompute/EffectPrecompute.cpp)
+  target_link_libraries(${lower}_precompute PRIVATE ${effect} eg_precomputed)
   set(output ${CMAKE_CURRENT_BINARY_DIR}/${plugin}Precomputed.cpp)
   add_custom_command(OUTPUT ${output}
-    COMMAND ${generator} ${output}
-    DEPENDS ${generator}
+    COMMAND ${lower}_precompute ${output}
+    DEPENDS ${lower}_precompute
     COMMENT "Computing ${plugin}'s construction results"
     VERBATIM)
-  string(TOLOWER ${plugin} lower)
   add_library(${lower}_precomputed OBJECT ${output})
   target_link_libraries(${lower}_precomputed PUBLIC eg_precomputed)
   target_link_libraries(${plugin} PRIVATE ${lower}_precomputed)

@@ -1,7 +1,7 @@
 #include "guitaramp/stages/BypassedCathodeTriodeStage.h"
 
 #include "guitaramp/stages/StageSolving.h"
-#include "src/utils/PrecomputedResults.h"
+#include "src/interpolation/PrecomputedSplines.h"
 
 #include <cmath>
 #include <iostream>
@@ -20,7 +20,7 @@ constexpr double subStepsPerVolt = 5.0;
 // The table's step (volts of grid-cathode voltage).
 constexpr double tableStep = 0.1;
 // The name of the range scans and the table among the results the build computed: the two limits,
-// then the plate current at every knot.
+// the knot count, the knots, then the plate current's values and spline.
 const char* const tablesStep = "BypassedCathodeTriodeStage tables";
 } // namespace
 
@@ -143,15 +143,16 @@ void BaseBypassedCathodeTriodeStage::initialize()
     if (const PrecomputedResult* built = PrecomputedResults::find(tablesStep, key))
     {
         PrecomputedReader read(*built);
-        const double vgkMin = read.has(2) ? read.next() : 0.0;
-        const double vgkMax = read.has(1) ? read.next() : 0.0;
-        const int n = StageSolving::stepsBetween(vgkMin, vgkMax, tableStep) + 1;
-        if (built->valueSize == 2 + n)
+        const double vgkMin = read.has(3) ? read.next() : 0.0;
+        const double vgkMax = read.has(2) ? read.next() : 0.0;
+        const int n = read.has(1) ? static_cast<int>(read.next()) : 0;
+        if (n >= 2 && built->valueSize == 3 + 6 * n)
         {
             std::cout << "vgkMin=" << vgkMin << "    vgkMax=" << vgkMax << std::endl;
+            const double* knots = read.take(n);
+            const RecordedSpline plateCurrent = readSpline(read, n);
             delete plateCurrentTable;
-            plateCurrentTable = new CubicConstantStepInterpolator(StageSolving::sweepKnots(vgkMin, tableStep, n),
-                                                                  StageSolving::copied(read.take(n), n), n, 0.0);
+            plateCurrentTable = new CubicConstantStepInterpolator(knots, plateCurrent.values, n, 0.0, plateCurrent.spline);
             return;
         }
     }
@@ -162,8 +163,9 @@ void BaseBypassedCathodeTriodeStage::initialize()
     createInterpolators(vgkMin, vgkMax, tableStep);
     if (PrecomputedResults::recording())
     {
-        std::vector<double> values = {vgkMin, vgkMax};
-        values.insert(values.end(), plateCurrentTable->y, plateCurrentTable->y + plateCurrentTable->n);
+        std::vector<double> values = {vgkMin, vgkMax, static_cast<double>(plateCurrentTable->n)};
+        values.insert(values.end(), plateCurrentTable->x, plateCurrentTable->x + plateCurrentTable->n);
+        recordSpline(values, *plateCurrentTable);
         PrecomputedResults::offer(tablesStep, key, values);
     }
 }

@@ -2,7 +2,7 @@
 
 #include "guitaramp/stages/StageSolving.h"
 #include "guitaramp/stages/TriodeStage.h"
-#include "src/utils/PrecomputedResults.h"
+#include "src/interpolation/PrecomputedSplines.h"
 
 #include <cmath>
 #include <iostream>
@@ -18,7 +18,8 @@ constexpr double settledChange = 1e-9;
 // The bypassed-input stage's table step (volts of grid-cathode voltage).
 constexpr double bypassedTableStep = 0.1;
 // The name of the bypassed-input stage's range scans and tables among the results the build
-// computed: the two limits, the follower voltage at every knot, then the plate current at every knot.
+// computed: the two limits, the knot count and the knots, then the values and spline of the
+// follower voltage and of the plate current.
 const char* const bypassedTablesStep = "CathodeFollowerBypassedCathodeInputStage tables";
 
 // Solves at start + h, start + 2h, ... start + (count - 1) h, the abscissa accumulated; each only
@@ -153,16 +154,17 @@ void CathodeFollowerBypassedCathodeInputStage::createInterpolators(double vgkMin
         if (subSteps > 1)
             continueAlong(v, h, subSteps, [&](double u) { calculateVk2OnACLoadLine(u, status); });
     }
-    installTables(outputKnots, outputValues, currentValues, n);
+    installTables(new CubicConstantStepInterpolator(outputKnots, outputValues, n, 0.0),
+                  new CubicConstantStepInterpolator(StageSolving::copied(outputKnots, n), currentValues, n, 0.0));
 }
 
-void CathodeFollowerBypassedCathodeInputStage::installTables(double* knots, double* outputValues,
-                                                             double* currentValues, int n)
+void CathodeFollowerBypassedCathodeInputStage::installTables(CubicConstantStepInterpolator* output,
+                                                             CubicConstantStepInterpolator* plateCurrent)
 {
     delete outputTable;
     delete plateCurrentTable;
-    outputTable = new CubicConstantStepInterpolator(knots, outputValues, n, 0.0);
-    plateCurrentTable = new CubicConstantStepInterpolator(StageSolving::copied(knots, n), currentValues, n, 0.0);
+    outputTable = output;
+    plateCurrentTable = plateCurrent;
 }
 
 void CathodeFollowerBypassedCathodeInputStage::initialize()
@@ -174,15 +176,17 @@ void CathodeFollowerBypassedCathodeInputStage::initialize()
     if (const PrecomputedResult* built = PrecomputedResults::find(bypassedTablesStep, key))
     {
         PrecomputedReader read(*built);
-        const double vgkMin = read.has(2) ? read.next() : 0.0;
-        const double vgkMax = read.has(1) ? read.next() : 0.0;
-        const int n = StageSolving::stepsBetween(vgkMin, vgkMax, bypassedTableStep) + 1;
-        if (built->valueSize == 2 + 2 * n)
+        const double vgkMin = read.has(3) ? read.next() : 0.0;
+        const double vgkMax = read.has(2) ? read.next() : 0.0;
+        const int n = read.has(1) ? static_cast<int>(read.next()) : 0;
+        if (n >= 2 && built->valueSize == 3 + 11 * n)
         {
             std::cout << "vgkMin=" << vgkMin << "    vgkMax=" << vgkMax << std::endl;
-            double* outputValues = StageSolving::copied(read.take(n), n);
-            installTables(StageSolving::sweepKnots(vgkMin, bypassedTableStep, n), outputValues,
-                          StageSolving::copied(read.take(n), n), n);
+            const double* knots = read.take(n);
+            const RecordedSpline output = readSpline(read, n);
+            const RecordedSpline current = readSpline(read, n);
+            installTables(new CubicConstantStepInterpolator(knots, output.values, n, 0.0, output.spline),
+                          new CubicConstantStepInterpolator(knots, current.values, n, 0.0, current.spline));
             return;
         }
     }
@@ -193,9 +197,10 @@ void CathodeFollowerBypassedCathodeInputStage::initialize()
     createInterpolators(vgkMin, vgkMax, bypassedTableStep);
     if (PrecomputedResults::recording())
     {
-        std::vector<double> values = {vgkMin, vgkMax};
-        values.insert(values.end(), outputTable->y, outputTable->y + outputTable->n);
-        values.insert(values.end(), plateCurrentTable->y, plateCurrentTable->y + plateCurrentTable->n);
+        std::vector<double> values = {vgkMin, vgkMax, static_cast<double>(outputTable->n)};
+        values.insert(values.end(), outputTable->x, outputTable->x + outputTable->n);
+        recordSpline(values, *outputTable);
+        recordSpline(values, *plateCurrentTable);
         PrecomputedResults::offer(bypassedTablesStep, key, values);
     }
 }

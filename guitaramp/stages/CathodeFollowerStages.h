@@ -57,9 +57,8 @@ public:
     double cathodeVoltage;                            // V at the gain triode's cathode
 
 private:
-    // Replaces both tables with ones over the knots (which the follower's table takes over; the
-    // plate current's gets a copy) and the values (taken over).
-    void installTables(double* knots, double* outputValues, double* currentValues, int n);
+    // Replaces both tables with these (owned from now on).
+    void installTables(CubicConstantStepInterpolator* output, CubicConstantStepInterpolator* plateCurrent);
 
     double step(double vin, double* gridCurrentOut)
     {

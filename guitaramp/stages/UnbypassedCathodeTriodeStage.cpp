@@ -1,7 +1,7 @@
 #include "guitaramp/stages/UnbypassedCathodeTriodeStage.h"
 
 #include "guitaramp/stages/StageSolving.h"
-#include "src/utils/PrecomputedResults.h"
+#include "src/interpolation/PrecomputedSplines.h"
 
 #include <cmath>
 #include <iostream>
@@ -15,8 +15,8 @@ constexpr double gridCurrentThreshold = 1e-18;
 // The tables' step (volts of input).
 constexpr double tableStep = 0.1;
 // The name of the range scans and the tables among the results the build computed: the two
-// limits, the number of grid-current knots, the output at every knot, then the grid current at
-// its knots (none when no grid current flows).
+// limits, the knot counts of the output and grid-current tables (0 when no grid current flows),
+// then of each table its knots, values and spline.
 const char* const tablesStep = "UnbypassedCathodeTriodeStage tables";
 } // namespace
 
@@ -138,20 +138,20 @@ void BaseUnbypassedCathodeTriodeStage::createInterpolators(double viMin, double 
             ++gridCount;
         }
     }
-    installTables(knots, values, n, gridKnots, gridValues, gridCount);
+    installTables(new CubicConstantStepInterpolator(knots, values, n, 0.0),
+                  gridKnots != nullptr ? new CubicConstantStepInterpolator(gridKnots, gridValues, gridCount, 0.0)
+                                       : nullptr);
 }
 
-void BaseUnbypassedCathodeTriodeStage::installTables(double* knots, double* values, int n, double* gridKnots,
-                                                     double* gridValues, int gridCount)
+void BaseUnbypassedCathodeTriodeStage::installTables(CubicConstantStepInterpolator* output,
+                                                     CubicConstantStepInterpolator* gridCurrent)
 {
     delete outputTable;
     if (hasGridCurrentTable)
         delete gridCurrentTable;
-    outputTable = new CubicConstantStepInterpolator(knots, values, n, 0.0);
-    gridCurrentTable = nullptr;
-    hasGridCurrentTable = gridKnots != nullptr;
-    if (hasGridCurrentTable)
-        gridCurrentTable = new CubicConstantStepInterpolator(gridKnots, gridValues, gridCount, 0.0);
+    outputTable = output;
+    gridCurrentTable = gridCurrent;
+    hasGridCurrentTable = gridCurrent != nullptr;
 }
 
 bool BaseUnbypassedCathodeTriodeStage::takePrecomputedTables(const std::vector<double>& key)
@@ -160,30 +160,25 @@ bool BaseUnbypassedCathodeTriodeStage::takePrecomputedTables(const std::vector<d
     if (built == nullptr)
         return false;
     PrecomputedReader read(*built);
-    if (!read.has(3))
+    if (!read.has(4))
         return false;
     const double viMin = read.next();
     const double viMax = read.next();
+    const int n = static_cast<int>(read.next());
     const int gridCount = static_cast<int>(read.next());
-    const int n = StageSolving::stepsBetween(viMin, viMax, tableStep) + 1;
-    // The grid-current knots: one step below the first conducting knot, then every knot from it on.
-    if (gridCount < 0 || gridCount == 1 || gridCount > n + 1 || built->valueSize != 3 + n + gridCount)
+    if (n < 2 || gridCount < 0 || built->valueSize != 4 + 6 * n + 6 * gridCount)
         return false;
     std::cout << "viMin=" << viMin << "    viMax=" << viMax << std::endl;
-    double* knots = StageSolving::sweepKnots(viMin, tableStep, n);
-    double* values = StageSolving::copied(read.take(n), n);
-    double* gridKnots = nullptr;
-    double* gridValues = nullptr;
+    const double* knots = read.take(n);
+    const RecordedSpline output = readSpline(read, n);
+    CubicConstantStepInterpolator* gridCurrent = nullptr;
     if (gridCount > 0)
     {
-        const int first = n + 1 - gridCount;
-        gridKnots = new double[gridCount];
-        gridKnots[0] = knots[first] - tableStep;
-        for (int k = 1; k < gridCount; ++k)
-            gridKnots[k] = knots[first + k - 1];
-        gridValues = StageSolving::copied(read.take(gridCount), gridCount);
+        const double* gridKnots = read.take(gridCount);
+        const RecordedSpline grid = readSpline(read, gridCount);
+        gridCurrent = new CubicConstantStepInterpolator(gridKnots, grid.values, gridCount, 0.0, grid.spline);
     }
-    installTables(knots, values, n, gridKnots, gridValues, gridCount);
+    installTables(new CubicConstantStepInterpolator(knots, output.values, n, 0.0, output.spline), gridCurrent);
     return true;
 }
 
@@ -205,10 +200,15 @@ void BaseUnbypassedCathodeTriodeStage::initialize()
     if (PrecomputedResults::recording())
     {
         const int gridCount = hasGridCurrentTable ? gridCurrentTable->n : 0;
-        std::vector<double> values = {viMin, viMax, static_cast<double>(gridCount)};
-        values.insert(values.end(), outputTable->y, outputTable->y + outputTable->n);
+        std::vector<double> values = {viMin, viMax, static_cast<double>(outputTable->n),
+                                      static_cast<double>(gridCount)};
+        values.insert(values.end(), outputTable->x, outputTable->x + outputTable->n);
+        recordSpline(values, *outputTable);
         if (hasGridCurrentTable)
-            values.insert(values.end(), gridCurrentTable->y, gridCurrentTable->y + gridCount);
+        {
+            values.insert(values.end(), gridCurrentTable->x, gridCurrentTable->x + gridCount);
+            recordSpline(values, *gridCurrentTable);
+        }
         PrecomputedResults::offer(tablesStep, key, values);
     }
 }

@@ -6,7 +6,7 @@
 #include <typeinfo>
 #include <vector>
 
-#include "src/utils/PrecomputedResults.h"
+#include "src/interpolation/PrecomputedSplines.h"
 
 // ---------------------------------------------------------------------------
 // Solver
@@ -327,25 +327,12 @@ std::unique_ptr<CubicConstantStepInterpolator> table(double* knots, double* valu
 const char* const tablesStep = "BaseUnbypassedCathodePentodeStage tables";
 constexpr int headerSize = 4;
 
-// A table over n knots and values recorded by the build, with its spline, all read in place.
+// A table over n knots with the values and spline the build recorded, all read in place.
 std::unique_ptr<CubicConstantStepInterpolator> recordedTable(const double* knots, PrecomputedReader& read, int n)
 {
-    const double* values = read.take(n);
-    NaturalSplineTables spline;
-    spline.secondDerivative = read.take(n);
-    spline.c1 = read.take(n);
-    spline.c2 = read.take(n);
-    spline.c3 = read.take(n);
+    const RecordedSpline recorded = readSpline(read, n);
     return std::unique_ptr<CubicConstantStepInterpolator>(
-        new CubicConstantStepInterpolator(knots, values, n, 0.0, BorrowVectors, spline));
-}
-
-// What recordedTable reads, appended to values.
-void recordTable(std::vector<double>& values, const CubicConstantStepInterpolator& t)
-{
-    for (const double* part : {t.y, static_cast<const double*>(t.secondDerivative), static_cast<const double*>(t.c1),
-                               static_cast<const double*>(t.c2), static_cast<const double*>(t.c3)})
-        values.insert(values.end(), part, part + t.n);
+        new CubicConstantStepInterpolator(knots, recorded.values, n, 0.0, BorrowVectors, recorded.spline));
 }
 
 // The tables the build recorded for this key; null when there are none.
@@ -472,12 +459,12 @@ void BaseUnbypassedCathodePentodeStage::initialize()
             std::vector<double> values = {lowerLimit, upperLimit, static_cast<double>(outputInterpolator->n),
                                           static_cast<double>(gridCount)};
             values.insert(values.end(), outputInterpolator->x, outputInterpolator->x + outputInterpolator->n);
-            recordTable(values, *outputInterpolator);
-            recordTable(values, *screenCurrentInterpolator);
+            recordSpline(values, *outputInterpolator);
+            recordSpline(values, *screenCurrentInterpolator);
             if (gridCount > 0)
             {
                 values.insert(values.end(), gridCurrentInterpolator->x, gridCurrentInterpolator->x + gridCount);
-                recordTable(values, *gridCurrentInterpolator);
+                recordSpline(values, *gridCurrentInterpolator);
             }
             PrecomputedResults::offer(tablesStep, key, values);
         }

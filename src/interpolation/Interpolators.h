@@ -171,16 +171,6 @@ protected:
     double lineOn(int i, double fraction) const { return y[i] + (y[i + 1] - y[i]) * fraction; }
 };
 
-// A natural cubic spline's tables computed before, n entries each (src/utils/PrecomputedResults.h:
-// the build computes some with the knots and values they belong to).
-struct NaturalSplineTables
-{
-    const double* secondDerivative;
-    const double* c1;
-    const double* c2;
-    const double* c3;
-};
-
 // Natural cubic spline: second derivative 0 at both ends. Its tables are computed once, when the
 // interpolator is built, or given to it computed.
 class CubicBaseInterpolator : public virtual BaseInterpolator

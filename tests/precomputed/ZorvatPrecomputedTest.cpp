@@ -1,7 +1,7 @@
 // Zorvat's construction results, computed while the build ran: they are what its stages compute
-// now, an engine built from them is the engine that solves (the same tables, the same transcript,
-// the same output on every channel, bit for bit), and building one from them costs a small part of
-// solving it.
+// now, an engine built from them is the engine that solves (the same tables, read in place, the
+// same transcript, the same output on every channel, bit for bit), and building one from them costs
+// a small part of solving it.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -77,7 +77,12 @@ TEST(ZorvatPrecomputed, AnEngineFromTheResultsIsTheEngineThatSolves)
     const std::vector<const CubicConstantStepInterpolator*> a = solvedTables(*solved);
     const std::vector<const CubicConstantStepInterpolator*> b = solvedTables(*built);
     for (std::size_t i = 0; i < a.size(); ++i)
+    {
         EXPECT_TRUE(sameTable(a[i], b[i])) << i;
+        // Read where the build left it: nothing of it is copied.
+        EXPECT_TRUE(b[i] == nullptr || b[i]->borrowed) << i;
+        EXPECT_TRUE(a[i] == nullptr || !a[i]->borrowed) << i;
+    }
     EXPECT_EQ(built->chargePasses, solved->chargePasses);
     EXPECT_EQ(channelOutputs(*built), channelOutputs(*solved));
 }

@@ -1,18 +1,26 @@
-#pragma once
-
-// The body of a product's precompute generator: builds what the product's effect builds while a
-// Recording runs, and writes the results of the construction steps as the C++ source that the
-// plug-in compiles in (src/utils/PrecomputedResults.h). Usage: <generator> <output.cpp>.
-
+// A product's construction results (src/utils/PrecomputedResults.h): builds the product's effect as
+// a host's first instance builds it while a Recording runs (every construction step whose results
+// depend only on constants computes them, and the Recording keeps them), then writes them as the
+// C++ source the plug-in compiles in. Linked with the product's effect, which defines
+// createEffectInstance. Usage: <generator> <output.cpp>.
 #include <cstdio>
 #include <filesystem>
-#include <string>
 #include <iostream>
+#include <string>
 
+#include "platform/vst/PluginEntry.h"
 #include "src/utils/PrecomputedResults.h"
 
-template <class Build>
-int runPrecompute(int argc, char** argv, Build build)
+namespace
+{
+// The host of a scan: it answers its version and nothing else.
+VstIntPtr host(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void*, float)
+{
+    return opcode == audioMasterVersion ? 2400 : 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
 {
     if (argc != 2)
     {
@@ -22,7 +30,7 @@ int runPrecompute(int argc, char** argv, Build build)
     // The stages print their operating points while they solve: not wanted in the build's log.
     std::streambuf* const console = std::cout.rdbuf(nullptr);
     PrecomputedResults::Recording recording;
-    build();
+    delete createEffectInstance(host);
     std::cout.rdbuf(console);
     std::cout.clear();
     const std::string generator = std::filesystem::path(argv[0]).filename().string();
