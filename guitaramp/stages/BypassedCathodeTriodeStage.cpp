@@ -152,7 +152,8 @@ void BaseBypassedCathodeTriodeStage::initialize()
             const double* knots = read.take(n);
             const RecordedSpline plateCurrent = readSpline(read, n);
             delete plateCurrentTable;
-            plateCurrentTable = new CubicConstantStepInterpolator(knots, plateCurrent.values, n, 0.0, plateCurrent.spline);
+            plateCurrentTable =
+                new CubicConstantStepInterpolator(knots, plateCurrent.values, n, 0.0, plateCurrent.spline);
             return;
         }
     }

@@ -255,7 +255,7 @@ DVRL::RestState DVRL::saveRestState() const
     return state;
 }
 
-void DVRL::resetFilters()
+void DVRL::restoreRestState()
 {
     TriodeGainStage* stages[6] = {stage1, stage2, stage3, stage4, stage5, stage6};
     for (int i = 0; i < 6; ++i)
@@ -265,6 +265,11 @@ void DVRL::resetFilters()
     interstage12->restoreState(rest.interstage12);
     interstage23->restoreState(rest.interstage23);
     tonestack->restoreState(rest.tonestack);
+}
+
+void DVRL::resetFilters()
+{
+    restoreRestState();
     interstage12->restartSmoothing();
     tonestack->restartSmoothing();
 }
@@ -385,14 +390,7 @@ bool DVRL::takeRecordedCharge()
     if (!readRestState(values, recorded) || values.remaining() != 0)
         return false;
     rest = recorded;
-    TriodeGainStage* stages[6] = {stage1, stage2, stage3, stage4, stage5, stage6};
-    for (int i = 0; i < 6; ++i)
-        stages[i]->setDynamicState(rest.stages[i]);
-    stage1->setCathodeHistory(rest.stage1History);
-    stage3->setCathodeHistory(rest.stage3History);
-    interstage12->restoreState(rest.interstage12);
-    interstage23->restoreState(rest.interstage23);
-    tonestack->restoreState(rest.tonestack);
+    restoreRestState();
     // A network whose glide stepped during the charge computed its coefficients at every step from
     // the settings it had then, the ones now restored; one that never stepped has none yet.
     if (rest.interstage12.sampleCounter > 0)

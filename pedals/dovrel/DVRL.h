@@ -149,6 +149,8 @@ private:
         DVRLTonestack::State tonestack;
     };
     RestState saveRestState() const;
+    // Puts every state of the chain where `rest` says (the networks' coefficients stay).
+    void restoreRestState();
 
     // The charge's result as the build records it (src/utils/PrecomputedResults.h): every field of
     // the rest state, in the order of the record; readRestState reads one back (false when the

@@ -496,7 +496,8 @@ std::vector<double> BaseUnbypassedCathodePentodeStage::precomputationKey() const
                                c.plateLoadResistance, c.cathodeResistance, c.plateACLoad, c.cathodeACLoad,
                                c.extraGridPlateCapacitance, static_cast<double>(outputNode)};
     for (const PentodeStageStatus* s : {&idleStatus, &cutOffDCStatus, &cutOffACStatus})
-        key.insert(key.end(), {s->input, s->vg, s->vk, s->vs, s->vp, s->screenCurrent, s->plateCurrent, s->gridCurrent});
+        key.insert(key.end(),
+                   {s->input, s->vg, s->vk, s->vs, s->vp, s->screenCurrent, s->plateCurrent, s->gridCurrent});
     return key;
 }
 

@@ -412,7 +412,8 @@ TEST(Grids, BuildingAGridAllocatesNothing)
     const FourDimensionalInterpolator<LinearRandomStepInterpolator> grid(
         axes[0].data(), axes[1].data(), axes[2].data(), axes[3].data(), n[0], n[1], n[2], n[3], data.data());
     EXPECT_EQ(scope.allocations(), 0u);
-    EXPECT_EQ(grid.interpolate(axes[0][3], axes[1][7], axes[2][2], axes[3][11]), data[((3 * 25 + 7) * 13 + 2) * 13 + 11]);
+    EXPECT_EQ(grid.interpolate(axes[0][3], axes[1][7], axes[2][2], axes[3][11]),
+              data[((3 * 25 + 7) * 13 + 2) * 13 + 11]);
 }
 
 TEST(Lookups, AllocateNothing)

@@ -45,17 +45,6 @@ void buildEffectAndStages()
     delete createEffectInstance(host);
 }
 
-bool sameTable(const CubicConstantStepInterpolator* a, const CubicConstantStepInterpolator* b)
-{
-    if (a == nullptr || b == nullptr)
-        return a == b;
-    const int n = a->n;
-    return n == b->n && a->step == b->step && a->inverseStep == b->inverseStep &&
-           testsupport::sameBits(a->x, b->x, n) && testsupport::sameBits(a->y, b->y, n) &&
-           testsupport::sameBits(a->secondDerivative, b->secondDerivative, n) &&
-           testsupport::sameBits(a->c1, b->c1, n) && testsupport::sameBits(a->c2, b->c2, n) &&
-           testsupport::sameBits(a->c3, b->c3, n);
-}
 } // namespace
 
 TEST(QuillonPrecomputed, TheResultsAreWhatTheStagesAndThePairsComputeNow)
@@ -105,9 +94,10 @@ TEST(QuillonPrecomputed, AStageFromTheResultsHasTheTablesOfAStageThatSolves)
         {
             EXPECT_EQ(stage->lowerLimit, solved->lowerLimit);
             EXPECT_EQ(stage->upperLimit, solved->upperLimit);
-            EXPECT_TRUE(sameTable(stage->outputInterpolator, solved->outputInterpolator));
-            EXPECT_TRUE(sameTable(stage->screenCurrentInterpolator, solved->screenCurrentInterpolator));
-            EXPECT_TRUE(sameTable(stage->gridCurrentInterpolator, solved->gridCurrentInterpolator));
+            using testsupport::sameSplineTable;
+            EXPECT_TRUE(sameSplineTable(stage->outputInterpolator, solved->outputInterpolator));
+            EXPECT_TRUE(sameSplineTable(stage->screenCurrentInterpolator, solved->screenCurrentInterpolator));
+            EXPECT_TRUE(sameSplineTable(stage->gridCurrentInterpolator, solved->gridCurrentInterpolator));
             EXPECT_EQ(stage->hasGridCurrentTable, solved->hasGridCurrentTable);
         }
         // The tables are read where the build left them: nothing of them is copied.

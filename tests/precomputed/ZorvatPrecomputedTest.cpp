@@ -26,18 +26,6 @@ std::vector<const CubicConstantStepInterpolator*> solvedTables(const ZRVT& e)
             e.tonestackDriver->plateCurrentTable};
 }
 
-bool sameTable(const CubicConstantStepInterpolator* a, const CubicConstantStepInterpolator* b)
-{
-    if (a == nullptr || b == nullptr)
-        return a == b;
-    const int n = a->n;
-    return n == b->n && a->step == b->step && a->inverseStep == b->inverseStep &&
-           testsupport::sameBits(a->x, b->x, n) && testsupport::sameBits(a->y, b->y, n) &&
-           testsupport::sameBits(a->secondDerivative, b->secondDerivative, n) &&
-           testsupport::sameBits(a->c1, b->c1, n) && testsupport::sameBits(a->c2, b->c2, n) &&
-           testsupport::sameBits(a->c3, b->c3, n);
-}
-
 // A guitar-level signal (volts at the input jack) through each channel, the Rhythm boost both ways.
 std::vector<double> channelOutputs(ZRVT& e)
 {
@@ -78,7 +66,7 @@ TEST(ZorvatPrecomputed, AnEngineFromTheResultsIsTheEngineThatSolves)
     const std::vector<const CubicConstantStepInterpolator*> b = solvedTables(*built);
     for (std::size_t i = 0; i < a.size(); ++i)
     {
-        EXPECT_TRUE(sameTable(a[i], b[i])) << i;
+        EXPECT_TRUE(testsupport::sameSplineTable(a[i], b[i])) << i;
         // Read where the build left it: nothing of it is copied.
         EXPECT_TRUE(b[i] == nullptr || b[i]->borrowed) << i;
         EXPECT_TRUE(a[i] == nullptr || !a[i]->borrowed) << i;

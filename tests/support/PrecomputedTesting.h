@@ -65,4 +65,17 @@ inline bool sameBits(const double* a, const double* b, int n)
 {
     return n == 0 || std::memcmp(a, b, sizeof(double) * static_cast<std::size_t>(n)) == 0;
 }
+
+// Two constant-step cubic tables (of either build of the interpolators) alike bit for bit: knots,
+// values, spline and step; or both absent.
+template <class Table>
+bool sameSplineTable(const Table* a, const Table* b)
+{
+    if (a == nullptr || b == nullptr)
+        return a == b;
+    const int n = a->n;
+    return n == b->n && a->step == b->step && a->inverseStep == b->inverseStep && sameBits(a->x, b->x, n) &&
+           sameBits(a->y, b->y, n) && sameBits(a->secondDerivative, b->secondDerivative, n) &&
+           sameBits(a->c1, b->c1, n) && sameBits(a->c2, b->c2, n) && sameBits(a->c3, b->c3, n);
+}
 } // namespace testsupport
