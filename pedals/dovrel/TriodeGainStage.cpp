@@ -9,7 +9,6 @@ namespace
 // The table builders' names among the results the build computed.
 const char* const anodeCurrentStep = "TriodeGainStage anode current";
 const char* const stabilityTablesStep = "TriodeGainStage cathode voltage and grid current";
-const char* const transferStep = "TriodeGainStage transfer";
 const char* const transferWithoutGridCurrentStep = "TriodeGainStage transfer without grid current";
 
 // Decreasing neighbours among the knots' values (the diagnostics' WRONG counts).
@@ -481,14 +480,9 @@ double TriodeGainStage::getOutputForIOTable(double x) const
 
 void TriodeGainStage::initInputOutputTable(double from, double to, double step)
 {
-    const std::vector<double> key = precomputationKey({from, to, step});
-    if (!takeRecordedTable(transferTable, transferStep, key))
-    {
-        // The whole part of the span over the step: no knot at `to`.
-        const int n = static_cast<int>(std::fabs(from - to) / step);
-        replaceTable(transferTable, tabulate(from, step, n, [this](double x) { return getOutputForIOTable(x); }));
-        offerTable(transferStep, key, *transferTable);
-    }
+    // The whole part of the span over the step: no knot at `to`.
+    const int n = static_cast<int>(std::fabs(from - to) / step);
+    replaceTable(transferTable, tabulate(from, step, n, [this](double x) { return getOutputForIOTable(x); }));
     printTable("IO", from, to, transferTable, "V");
 }
 
