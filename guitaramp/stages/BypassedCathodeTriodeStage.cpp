@@ -143,13 +143,10 @@ void BaseBypassedCathodeTriodeStage::initialize()
     if (const PrecomputedResult* built = PrecomputedResults::find(tablesStep, key))
     {
         PrecomputedReader read(*built);
-        const double vgkMin = read.has(3) ? read.next() : 0.0;
-        const double vgkMax = read.has(2) ? read.next() : 0.0;
-        const int n = read.has(1) ? static_cast<int>(read.next()) : 0;
-        if (n >= 2 && built->valueSize == 3 + 6 * n)
+        int n = 0;
+        const double* knots = nullptr;
+        if (StageSolving::readRecordedScans(*built, read, 1, n, knots))
         {
-            std::cout << "vgkMin=" << vgkMin << "    vgkMax=" << vgkMax << std::endl;
-            const double* knots = read.take(n);
             const RecordedSpline plateCurrent = readSpline(read, n);
             delete plateCurrentTable;
             plateCurrentTable =

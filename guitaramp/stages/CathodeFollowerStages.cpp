@@ -176,13 +176,10 @@ void CathodeFollowerBypassedCathodeInputStage::initialize()
     if (const PrecomputedResult* built = PrecomputedResults::find(bypassedTablesStep, key))
     {
         PrecomputedReader read(*built);
-        const double vgkMin = read.has(3) ? read.next() : 0.0;
-        const double vgkMax = read.has(2) ? read.next() : 0.0;
-        const int n = read.has(1) ? static_cast<int>(read.next()) : 0;
-        if (n >= 2 && built->valueSize == 3 + 11 * n)
+        int n = 0;
+        const double* knots = nullptr;
+        if (StageSolving::readRecordedScans(*built, read, 2, n, knots))
         {
-            std::cout << "vgkMin=" << vgkMin << "    vgkMax=" << vgkMax << std::endl;
-            const double* knots = read.take(n);
             const RecordedSpline output = readSpline(read, n);
             const RecordedSpline current = readSpline(read, n);
             installTables(new CubicConstantStepInterpolator(knots, output.values, n, 0.0, output.spline),

@@ -5,6 +5,9 @@
 // number of knots of a table and the knots themselves.
 
 #include <cmath>
+#include <iostream>
+
+#include "src/utils/PrecomputedResults.h"
 
 // The stages call these as StageSolving::name; a class keeps the short names out of the global scope.
 struct StageSolving
@@ -96,6 +99,25 @@ struct StageSolving
             x += step;
         }
         return knots;
+    }
+
+    // The grid-cathode range scans' limits (printed as the scans print them) and the knots of a
+    // recorded result of the build (src/utils/PrecomputedResults.h) that holds them, then `tables`
+    // tables over those knots (src/interpolation/PrecomputedSplines.h): false, with nothing read
+    // or printed, when the result holds anything else.
+    static bool readRecordedScans(const PrecomputedResult& result, PrecomputedReader& read, int tables, int& n,
+                                  const double*& knots)
+    {
+        if (!read.has(3))
+            return false;
+        const double vgkMin = read.next();
+        const double vgkMax = read.next();
+        n = static_cast<int>(read.next());
+        if (n < 2 || result.valueSize != 3 + (1 + 5 * tables) * n)
+            return false;
+        std::cout << "vgkMin=" << vgkMin << "    vgkMax=" << vgkMax << std::endl;
+        knots = read.take(n);
+        return true;
     }
 
     // A copy of n values (new[]).
