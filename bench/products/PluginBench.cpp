@@ -13,10 +13,21 @@
 // LSP's 16-band parametric equaliser with its bands on. A benchmark whose peer is installed
 // also reports "vs_peer": its real-time factor divided by the peer's, both measured here on
 // the same signal. Solvane's instantiation (what a scanning host pays) is measured too.
+//
+// The first instance, module load included, is what a host pays for every plug-in it scans and for
+// every project it opens: FirstInstance_<product> runs it as a process of its own (the
+// first_instance_probe beside this program: load, entry, open, close, unload), each time right
+// before the same process with ZamTube, and reports both medians of the processes' CPU time
+// (user and system) and their ratio, "vs_peer".
 #include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <ctime>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -347,3 +358,76 @@ BENCHMARK_CAPTURE(constructPlugin, Dovrel_instance, DOVREL_PLUGIN)->Unit(benchma
 BENCHMARK_CAPTURE(constructPlugin, Quillon_instance, QUILLON_PLUGIN)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(constructPlugin, Zorvat_instance, ZORVAT_PLUGIN)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(constructPlugin, ZamTube_instance, kZamTube)->Unit(benchmark::kMillisecond);
+
+namespace
+{
+extern "C" char** environ;
+
+// CPU seconds (user and system) of one run of the probe on the module, as a process of its own;
+// negative when it could not run or failed.
+double probeProcessSeconds(const char* module)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The modules' diagnostics are not the benchmark's output.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    char* const arguments[] = {const_cast<char*>(FIRST_INSTANCE_PROBE), const_cast<char*>(module), nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, FIRST_INSTANCE_PROBE, &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1.0;
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1.0;
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The product's first instance as a process of its own, each run followed by the peer's.
+void firstInstance(benchmark::State& state, const char* path)
+{
+    std::vector<double> own;
+    std::vector<double> peer;
+    for (auto _ : state)
+    {
+        const double product = probeProcessSeconds(path);
+        const double zamTube = probeProcessSeconds(kZamTube);
+        if (product < 0.0 || zamTube < 0.0)
+        {
+            state.SkipWithError(product < 0.0 ? "the module does not load, open and close" : "ZamTube not installed");
+            return;
+        }
+        state.SetIterationTime(product);
+        own.push_back(product);
+        peer.push_back(zamTube);
+    }
+    state.counters["cpu_ms"] = 1e3 * median(own);
+    state.counters["peer_cpu_ms"] = 1e3 * median(peer);
+    state.counters["vs_peer"] = median(own) / median(peer);
+}
+} // namespace
+
+// Whole processes: enough runs of each for steady medians on a loaded machine.
+#define FIRST_INSTANCE(name, path)                                                                             \
+    BENCHMARK_CAPTURE(firstInstance, FirstInstance_##name, path)                                               \
+        ->UseManualTime()                                                                                     \
+        ->Iterations(40)                                                                                      \
+        ->Unit(benchmark::kMillisecond)
+FIRST_INSTANCE(Solvane, SOLVANE_PLUGIN);
+FIRST_INSTANCE(Ferrick, FERRICK_PLUGIN);
+FIRST_INSTANCE(Kestrin, KESTRIN_PLUGIN);
+FIRST_INSTANCE(Zorvat, ZORVAT_PLUGIN);
+FIRST_INSTANCE(Quillon, QUILLON_PLUGIN);
+FIRST_INSTANCE(Dovrel, DOVREL_PLUGIN);
+#undef FIRST_INSTANCE

@@ -57,6 +57,9 @@ public:
     double cathodeVoltage;                            // V at the gain triode's cathode
 
 private:
+    // Replaces both tables with these (owned from now on).
+    void installTables(CubicConstantStepInterpolator* output, CubicConstantStepInterpolator* plateCurrent);
+
     double step(double vin, double* gridCurrentOut)
     {
         double gridCurrent = 0.0;

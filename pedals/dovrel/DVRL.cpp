@@ -65,6 +65,15 @@ const DVRL& DVRL::chargedRight()
 
 void DVRL::chargePair(DVRL& left, DVRL& right)
 {
+    // An engine whose charge the build recorded takes it; the others charge, side by side.
+    const bool leftRecorded = left.takeRecordedCharge();
+    const bool rightRecorded = right.takeRecordedCharge();
+    if (leftRecorded != rightRecorded)
+        (leftRecorded ? right : left).chargeCaps();
+    if (leftRecorded || rightRecorded)
+        return;
+    const std::vector<double> leftKey = left.chargeKey();
+    const std::vector<double> rightKey = right.chargeKey();
     for (int i = 0; i < chargeSamples; ++i)
     {
         left.process(0.0);
@@ -72,6 +81,8 @@ void DVRL::chargePair(DVRL& left, DVRL& right)
     }
     left.rest = left.saveRestState();
     right.rest = right.saveRestState();
+    left.offerCharge(leftKey);
+    right.offerCharge(rightKey);
 }
 
 DVRL::~DVRL()
@@ -141,9 +152,13 @@ void DVRL::initTonestacks()
 
 void DVRL::chargeCaps()
 {
+    if (takeRecordedCharge())
+        return;
+    const std::vector<double> key = chargeKey();
     for (int i = 0; i < chargeSamples; ++i)
         process(0.0);
     rest = saveRestState();
+    offerCharge(key);
 }
 
 void DVRL::processBlock(const double* in, double* out, int n)
@@ -240,7 +255,7 @@ DVRL::RestState DVRL::saveRestState() const
     return state;
 }
 
-void DVRL::resetFilters()
+void DVRL::restoreRestState()
 {
     TriodeGainStage* stages[6] = {stage1, stage2, stage3, stage4, stage5, stage6};
     for (int i = 0; i < 6; ++i)
@@ -250,6 +265,143 @@ void DVRL::resetFilters()
     interstage12->restoreState(rest.interstage12);
     interstage23->restoreState(rest.interstage23);
     tonestack->restoreState(rest.tonestack);
+}
+
+void DVRL::resetFilters()
+{
+    restoreRestState();
     interstage12->restartSmoothing();
     tonestack->restartSmoothing();
+}
+
+namespace
+{
+// The charge's name among the results the build computed.
+const char* const chargeStep = "DVRL charge";
+
+template <int n>
+void append(std::vector<double>& values, const double (&from)[n])
+{
+    values.insert(values.end(), from, from + n);
+}
+
+template <int n>
+void read(PrecomputedReader& values, double (&into)[n])
+{
+    for (double& v : into)
+        v = values.next();
+}
+} // namespace
+
+std::vector<double> DVRL::restStateValues(const RestState& state)
+{
+    std::vector<double> values;
+    for (const TriodeGainStage::DynamicState& s : state.stages)
+        values.insert(values.end(), {s.miller.previousOutput, s.miller.current, s.coupling.previousInput,
+                                     s.coupling.previousOutput, s.coupling.current, s.output.previousOutput,
+                                     s.output.current, s.cathodeVoltage, s.gridCurrent});
+    append(values, state.stage1History);
+    append(values, state.stage3History);
+    append(values, state.interstage12.filter);
+    values.insert(values.end(), {state.interstage12.gain, state.interstage12.bright,
+                                 static_cast<double>(state.interstage12.sampleCounter),
+                                 state.interstage12.gliding ? 1.0 : 0.0});
+    append(values, state.interstage23.filter);
+    append(values, state.tonestack.filter);
+    append(values, state.tonestack.settings);
+    values.insert(values.end(), {static_cast<double>(state.tonestack.sampleCounter),
+                                 state.tonestack.gliding ? 1.0 : 0.0});
+    return values;
+}
+
+bool DVRL::readRestState(PrecomputedReader& values, RestState& state)
+{
+    const int size = 6 * 9 + 4 + 4 + 3 + 4 + 4 + 5 + 6 + 2;
+    if (!values.has(size))
+        return false;
+    for (TriodeGainStage::DynamicState& s : state.stages)
+    {
+        s.miller.previousOutput = values.next();
+        s.miller.current = values.next();
+        s.coupling.previousInput = values.next();
+        s.coupling.previousOutput = values.next();
+        s.coupling.current = values.next();
+        s.output.previousOutput = values.next();
+        s.output.current = values.next();
+        s.cathodeVoltage = values.next();
+        s.gridCurrent = values.next();
+    }
+    read(values, state.stage1History);
+    read(values, state.stage3History);
+    read(values, state.interstage12.filter);
+    state.interstage12.gain = values.next();
+    state.interstage12.bright = values.next();
+    state.interstage12.sampleCounter = static_cast<std::uint32_t>(values.next());
+    state.interstage12.gliding = values.next() != 0.0;
+    read(values, state.interstage23.filter);
+    read(values, state.tonestack.filter);
+    read(values, state.tonestack.settings);
+    state.tonestack.sampleCounter = static_cast<std::uint32_t>(values.next());
+    state.tonestack.gliding = values.next() != 0.0;
+    return true;
+}
+
+std::vector<double> DVRL::chargeKey() const
+{
+    std::vector<double> key = {sampleRate, static_cast<double>(chargeSamples)};
+    for (const TriodeGainStage* stage : {static_cast<const TriodeGainStage*>(stage1),
+                                         static_cast<const TriodeGainStage*>(stage2),
+                                         static_cast<const TriodeGainStage*>(stage3),
+                                         static_cast<const TriodeGainStage*>(stage4),
+                                         static_cast<const TriodeGainStage*>(stage5),
+                                         static_cast<const TriodeGainStage*>(stage6)})
+    {
+        const std::vector<double> stageKey = stage->precomputationKey({});
+        key.insert(key.end(), stageKey.begin(), stageKey.end());
+        // The filters' and the cathode's components, which the tables do not depend on.
+        key.insert(key.end(), {stage->getSampleRate(), stage->getCathodeCapacitance(),
+                               stage->getExtraGridAnodeCapacitance(), stage->getCouplingCapacitance(),
+                               stage->getOutputCapacitance(), stage->getInputCapacitance(), stage->getOutputDivider()});
+    }
+    // The networks' coefficients (a network not yet computed passes its input through) and the
+    // targets their glides run to.
+    for (const TDFII* filter : {&interstage12->getFilter(), &interstage23->getFilter(), &tonestack->getFilter()})
+    {
+        key.insert(key.end(), filter->getDenominator(), filter->getDenominator() + filter->getOrder() + 1);
+        key.insert(key.end(), filter->getNumerator(), filter->getNumerator() + filter->getOrder() + 1);
+    }
+    key.insert(key.end(), {interstage12->getGainTarget(), interstage12->getBrightTarget(),
+                           static_cast<double>(interstage12->getSmoothingPeriod()),
+                           static_cast<double>(tonestack->getSmoothingPeriod())});
+    for (int i = 0; i < DVRLTonestack::settingCount; ++i)
+        key.push_back(tonestack->getTarget(i));
+    const std::vector<double> before = restStateValues(saveRestState());
+    key.insert(key.end(), before.begin(), before.end());
+    return key;
+}
+
+bool DVRL::takeRecordedCharge()
+{
+    const PrecomputedResult* built = PrecomputedResults::find(chargeStep, chargeKey());
+    if (built == nullptr)
+        return false;
+    PrecomputedReader values(*built);
+    RestState recorded{};
+    if (!readRestState(values, recorded) || values.remaining() != 0)
+        return false;
+    rest = recorded;
+    restoreRestState();
+    // A network whose glide stepped during the charge computed its coefficients at every step from
+    // the settings it had then, the ones now restored; one that never stepped has none yet.
+    if (rest.interstage12.sampleCounter > 0)
+        interstage12->init();
+    if (rest.tonestack.sampleCounter > 0)
+        tonestack->init();
+    return true;
+}
+
+void DVRL::offerCharge(const std::vector<double>& key) const
+{
+    if (PrecomputedResults::recording())
+        PrecomputedResults::offer(chargeStep, key, restStateValues(rest));
 }

@@ -40,6 +40,9 @@ public:
     void reset();
 
     int getOrder() const { return n; }
+    // The coefficients as stored (divided by a[0]): order + 1 each.
+    const double* getDenominator() const { return a; }
+    const double* getNumerator() const { return b; }
 
     // The state: order + 1 values (the last takes no part in filtering). setState puts back
     // what getState gave; the response is kept.
