@@ -146,20 +146,32 @@ void DVRL::chargeCaps()
     rest = saveRestState();
 }
 
+template <int Channels>
+void DVRL::processSteps(DVRL* const (&engines)[Channels], double* const (&samples)[Channels], int n)
+{
+    forEachStep([&](auto step) {
+        for (int i = 0; i < n; ++i)
+            for (int c = 0; c < Channels; ++c)
+                samples[c][i] = step(*engines[c], samples[c][i]);
+    });
+}
+
 void DVRL::processBlock(const double* in, double* out, int n)
 {
-    for (int i = 0; i < n; ++i)
-        out[i] = process(in[i]);
+    if (out != in)
+        for (int i = 0; i < n; ++i)
+            out[i] = in[i];
+    DVRL* const engines[1] = {this};
+    double* const samples[1] = {out};
+    processSteps(engines, samples, n);
 }
 
 void DVRL::processPair(DVRL& left, DVRL& right, double* leftSamples, double* rightSamples, int n)
 {
     // The two chains are independent: side by side, each sample of one overlaps the other's.
-    for (int i = 0; i < n; ++i)
-    {
-        leftSamples[i] = left.process(leftSamples[i]);
-        rightSamples[i] = right.process(rightSamples[i]);
-    }
+    DVRL* const engines[2] = {&left, &right};
+    double* const samples[2] = {leftSamples, rightSamples};
+    processSteps(engines, samples, n);
 }
 
 void DVRL::setSampleRate(double fs)

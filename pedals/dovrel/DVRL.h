@@ -53,16 +53,8 @@ public:
     // state it did not leave again.
     double process(double x)
     {
-        x = x < -inputLimit ? -inputLimit : (x > inputLimit ? inputLimit : x);
-        x = stage1->processWithoutZo(x);
-        x = interstage12->process(x);
-        x = stage2->processWithoutMiller(x);
-        x = interstage23->process(x);
-        x = stage3->processDCCoupledWithoutMiller(x);
-        x = stage4->process(x);
-        x = tonestack->process(x);
-        x = stage5->processDCCoupled(x);
-        return stage6->process(x);
+        forEachStep([&](auto step) { x = step(*this, x); });
+        return x;
     }
 
     // out[i] = process(in[i]) for i < n (out may be in). Audio thread.
@@ -122,6 +114,28 @@ public:
     static constexpr double stage2GridStopper = 120000.0; // ohms
 
 private:
+    // Calls run(step) for each step of the chain in signal order, a step being a function of an
+    // engine and a sample that gives the next sample.
+    template <class Run>
+    static void forEachStep(Run&& run)
+    {
+        run([](DVRL&, double x) { return x < -inputLimit ? -inputLimit : (x > inputLimit ? inputLimit : x); });
+        run([](DVRL& e, double x) { return e.stage1->processWithoutZo(x); });
+        run([](DVRL& e, double x) { return e.interstage12->process(x); });
+        run([](DVRL& e, double x) { return e.stage2->processWithoutMiller(x); });
+        run([](DVRL& e, double x) { return e.interstage23->process(x); });
+        run([](DVRL& e, double x) { return e.stage3->processDCCoupledWithoutMiller(x); });
+        run([](DVRL& e, double x) { return e.stage4->process(x); });
+        run([](DVRL& e, double x) { return e.tonestack->process(x); });
+        run([](DVRL& e, double x) { return e.stage5->processDCCoupled(x); });
+        run([](DVRL& e, double x) { return e.stage6->process(x); });
+    }
+    // Each step of the chain over the whole block in place (samples[c] through engines[c]) before
+    // the next step: every part still takes its samples in order, so the results are those of
+    // process, but no sample waits for the one before it to leave the whole chain.
+    template <int Channels>
+    static void processSteps(DVRL* const (&engines)[Channels], double* const (&samples)[Channels], int n);
+
     struct ChargedPair;
     static const ChargedPair& chargedPair();
     // clone() before its charge.
