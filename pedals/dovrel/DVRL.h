@@ -51,11 +51,7 @@ public:
     // driven harder than that only pushes the tables' end lines and the cathode integration far
     // outside the circuit's physical range, where a single sample of 1e30 left the chain in a
     // state it did not leave again.
-    double process(double x)
-    {
-        forEachStep([&](auto step) { x = step(*this, x); });
-        return x;
-    }
+    double process(double x);
 
     // out[i] = process(in[i]) for i < n (out may be in). Audio thread.
     void processBlock(const double* in, double* out, int n);
@@ -114,27 +110,22 @@ public:
     static constexpr double stage2GridStopper = 120000.0; // ohms
 
 private:
-    // Calls run(step) for each step of the chain in signal order, a step being a function of an
-    // engine and a sample that gives the next sample.
+    // run(steps...) with the steps of the chain in signal order, each a function of an engine and
+    // a sample that gives the next sample; what run returns.
     template <class Run>
-    static void forEachStep(Run&& run)
+    static auto withSteps(Run&& run)
     {
-        run([](DVRL&, double x) { return x < -inputLimit ? -inputLimit : (x > inputLimit ? inputLimit : x); });
-        run([](DVRL& e, double x) { return e.stage1->processWithoutZo(x); });
-        run([](DVRL& e, double x) { return e.interstage12->process(x); });
-        run([](DVRL& e, double x) { return e.stage2->processWithoutMiller(x); });
-        run([](DVRL& e, double x) { return e.interstage23->process(x); });
-        run([](DVRL& e, double x) { return e.stage3->processDCCoupledWithoutMiller(x); });
-        run([](DVRL& e, double x) { return e.stage4->process(x); });
-        run([](DVRL& e, double x) { return e.tonestack->process(x); });
-        run([](DVRL& e, double x) { return e.stage5->processDCCoupled(x); });
-        run([](DVRL& e, double x) { return e.stage6->process(x); });
+        return run([](DVRL&, double x) { return x < -inputLimit ? -inputLimit : (x > inputLimit ? inputLimit : x); },
+                   [](DVRL& e, double x) { return e.stage1->processWithoutZo(x); },
+                   [](DVRL& e, double x) { return e.interstage12->process(x); },
+                   [](DVRL& e, double x) { return e.stage2->processWithoutMiller(x); },
+                   [](DVRL& e, double x) { return e.interstage23->process(x); },
+                   [](DVRL& e, double x) { return e.stage3->processDCCoupledWithoutMiller(x); },
+                   [](DVRL& e, double x) { return e.stage4->process(x); },
+                   [](DVRL& e, double x) { return e.tonestack->process(x); },
+                   [](DVRL& e, double x) { return e.stage5->processDCCoupled(x); },
+                   [](DVRL& e, double x) { return e.stage6->process(x); });
     }
-    // Each step of the chain over the whole block in place (samples[c] through engines[c]) before
-    // the next step: every part still takes its samples in order, so the results are those of
-    // process, but no sample waits for the one before it to leave the whole chain.
-    template <int Channels>
-    static void processSteps(DVRL* const (&engines)[Channels], double* const (&samples)[Channels], int n);
 
     struct ChargedPair;
     static const ChargedPair& chargedPair();
@@ -168,3 +159,11 @@ private:
     DVRLTonestack* tonestack;
     RestState rest;
 };
+
+inline double DVRL::process(double x)
+{
+    return withSteps([&](auto... step) {
+        ((x = step(*this, x)), ...);
+        return x;
+    });
+}

@@ -128,6 +128,20 @@ inline Pair abs(Pair x)
     return reinterpret_cast<Pair>(reinterpret_cast<PairMask>(x) & PairMask{INT64_MAX, INT64_MAX});
 }
 
+// The square root lane by lane (the same correctly rounded operation on each lane).
+inline double sqrt(double x)
+{
+    return std::sqrt(x);
+}
+inline Pair sqrt(Pair x)
+{
+#if defined(__SSE2__)
+    return reinterpret_cast<Pair>(_mm_sqrt_pd(reinterpret_cast<__m128d>(x)));
+#else
+    return Pair{std::sqrt(x[0]), std::sqrt(x[1])};
+#endif
+}
+
 // std::max(x, 0.0) lane by lane: 0 where x < 0, x elsewhere (NaN and -0 kept).
 inline double maxZero(double x)
 {
@@ -303,6 +317,40 @@ inline void store(double* const* channels, int i, Pair v)
 {
     channels[0][i] = v[0];
     channels[1][i] = v[1];
+}
+
+namespace PipelineDetail
+{
+// Round r of pipeline from step K on: step K on sample r - K, then the rest; Checked skips
+// the samples outside 0..n-1.
+template <bool Checked, int K, class V, class Step, class... Rest>
+LANES_INLINE void round(V* samples, int r, int n, Step& step, Rest&... rest)
+{
+    const int i = r - K;
+    if (!Checked || (i >= 0 && i < n))
+        samples[i] = step(samples[i]);
+    if constexpr (sizeof...(Rest) > 0)
+        round<Checked, K + 1>(samples, r, n, rest...);
+}
+} // namespace PipelineDetail
+
+// The steps of a chain (each a function of a V giving a V) over samples[0..n) in place, as a
+// pipeline: round r takes step k on sample r - k. Each step still takes its samples in order and
+// the results are the chain's, sample by sample; but the steps of one round, each on a sample of
+// its own, wait for nothing of each other, so that the processor overlaps them where the chain
+// would have each sample wait for the whole chain of the one before.
+template <class V, class... Steps>
+LANES_INLINE void pipeline(V* samples, int n, Steps&&... steps)
+{
+    constexpr int count = static_cast<int>(sizeof...(Steps));
+    if constexpr (count > 0)
+        for (int r = 0; r < n + count - 1; ++r)
+        {
+            if (r >= count - 1 && r < n)
+                PipelineDetail::round<false, 0>(samples, r, n, steps...);
+            else
+                PipelineDetail::round<true, 0>(samples, r, n, steps...);
+        }
 }
 
 // f(owner, value) on each lane: a filter of each channel's own, run once per channel.

@@ -30,6 +30,46 @@ public:
         return y;
     }
 
+    // The filter of order N (its order) on lanes V (a double for one filter, or lanes of doubles
+    // for filters side by side), for block loops that keep it in registers: coefficients and
+    // state taken with fixed<N>(), stepped by process (the same arithmetic as process above), the
+    // state given back with setFixedState.
+    template <int N, class V>
+    struct Fixed
+    {
+        V a[N + 1];
+        V b[N + 1];
+        V s[N];
+
+        V process(V x)
+        {
+            const V y = b[0] * x + s[0];
+            for (int i = 1; i < N; ++i)
+                s[i - 1] = b[i] * x + s[i] - a[i] * y;
+            s[N - 1] = b[N] * x - a[N] * y;
+            return y;
+        }
+    };
+    template <int N>
+    Fixed<N, double> fixed() const
+    {
+        Fixed<N, double> f;
+        for (int i = 0; i <= N; ++i)
+        {
+            f.a[i] = a[i];
+            f.b[i] = b[i];
+        }
+        for (int i = 0; i < N; ++i)
+            f.s[i] = s[i];
+        return f;
+    }
+    template <int N>
+    void setFixedState(const Fixed<N, double>& f)
+    {
+        for (int i = 0; i < N; ++i)
+            s[i] = f.s[i];
+    }
+
     // Clears the state; the response is kept.
     void clearHistory();
 
