@@ -159,7 +159,7 @@ void DVRL::processBlock(const double* in, double* out, int n)
 void DVRL::processPair(DVRL& left, DVRL& right, double* leftSamples, double* rightSamples, int n)
 {
     // The steps of process on the lanes of pairs (left engine lane 0, right lane 1), run as a
-    // pipeline over a chunk of samples at a time.
+    // pipeline.
     using namespace DVRLLanes;
     const Pair limit{inputLimit, inputLimit};
     FilterPair<AnalogLPF> miller1(*left.stage1->getMillerFilter(), *right.stage1->getMillerFilter());
@@ -191,21 +191,8 @@ void DVRL::processPair(DVRL& left, DVRL& right, double* leftSamples, double* rig
     auto stage5 = [&](Pair x) { return core5.process(miller5.process(x)); };
     auto stage6 = [&](Pair x) { return coupling6.process(transfer6.read(x)); };
 
-    constexpr int chunk = 256;
-    Pair samples[chunk];
-    for (int done = 0; done < n; done += chunk)
-    {
-        const int count = n - done < chunk ? n - done : chunk;
-        for (int i = 0; i < count; ++i)
-            samples[i] = Pair{leftSamples[done + i], rightSamples[done + i]};
-        Lanes::pipeline(samples, count, limitInput, stage1, network12, stage2, network23, stage3, stage4, tone,
-                        stage5, stage6);
-        for (int i = 0; i < count; ++i)
-        {
-            leftSamples[done + i] = samples[i][0];
-            rightSamples[done + i] = samples[i][1];
-        }
-    }
+    Lanes::pipelinePair(leftSamples, rightSamples, n, limitInput, stage1, network12, stage2, network23, stage3, stage4,
+                        tone, stage5, stage6);
 
     miller1.store();
     core1.store();

@@ -41,26 +41,20 @@ public:
         // Beyond an interior (or NaN) on either lane: the tables' own readings.
         if (__builtin_expect(Lanes::any(Lanes::flip((v < xMax) & (v > xMin))), 0))
             return Pair{tables[0]->interpolateGeneric(v[0], true), tables[1]->interpolateGeneric(v[1], true)};
-        // klo = int(invStepRounded (v - xMin)) on each lane, truncated as the conversion does.
-        const __m128i k =
-            _mm_cvttpd_epi32(reinterpret_cast<__m128d>(inverseStepRounded * (v - xMin)));
-        const int k0 = _mm_cvtsi128_si32(k);
-        const int k1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(k, 1));
+        // klo = int(invStepRounded (v - xMin)) on each lane.
+        int k0;
+        int k1;
+        Lanes::truncate(inverseStepRounded * (v - xMin), k0, k1);
         // a = (x[khi] - v) / step, and 0 where it would be negative (maxpd(0, a) keeps a NaN
         // and a -0 as the comparison does).
-        const Pair a = reinterpret_cast<Pair>(_mm_max_pd(_mm_setzero_pd(),
-                                                         reinterpret_cast<__m128d>((knots(x, k0 + 1, k1 + 1) - v) * inverseStep)));
-        return CubicSpline::splineValue(a, knots(y, k0, k1), knots(y, k0 + 1, k1 + 1), knots(y2, k0, k1),
-                                        knots(y2, k0 + 1, k1 + 1), stepSquaredOverSix);
+        const Pair a = reinterpret_cast<Pair>(_mm_max_pd(
+            _mm_setzero_pd(), reinterpret_cast<__m128d>((Lanes::gather(x[0], x[1], k0 + 1, k1 + 1) - v) * inverseStep)));
+        return CubicSpline::splineValue(a, Lanes::gather(y[0], y[1], k0, k1), Lanes::gather(y[0], y[1], k0 + 1, k1 + 1),
+                                        Lanes::gather(y2[0], y2[1], k0, k1),
+                                        Lanes::gather(y2[0], y2[1], k0 + 1, k1 + 1), stepSquaredOverSix);
     }
 
 private:
-    // values[0][k0] and values[1][k1].
-    static LANES_INLINE Pair knots(const double* const (&values)[2], int k0, int k1)
-    {
-        return reinterpret_cast<Pair>(_mm_loadh_pd(_mm_load_sd(values[0] + k0), values[1] + k1));
-    }
-
     const CubicSpline* tables[2];
     const double* x[2];
     const double* y[2];

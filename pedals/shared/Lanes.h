@@ -152,6 +152,30 @@ inline Pair maxZero(Pair x)
     return select(x < 0.0, Pair{0.0, 0.0}, x);
 }
 
+// values0[i0] in lane 0 and values1[i1] in lane 1: a reading of two tables at once.
+inline Pair gather(const double* values0, const double* values1, int i0, int i1)
+{
+#if defined(__SSE2__)
+    return reinterpret_cast<Pair>(_mm_loadh_pd(_mm_load_sd(values0 + i0), values1 + i1));
+#else
+    return Pair{values0[i0], values1[i1]};
+#endif
+}
+
+// Each lane truncated toward zero to a whole number (static_cast<int> lane by lane), for lanes
+// within the range of int.
+inline void truncate(Pair v, int& i0, int& i1)
+{
+#if defined(__SSE2__)
+    const __m128i k = _mm_cvttpd_epi32(reinterpret_cast<__m128d>(v));
+    i0 = _mm_cvtsi128_si32(k);
+    i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(k, 1));
+#else
+    i0 = static_cast<int>(v[0]);
+    i1 = static_cast<int>(v[1]);
+#endif
+}
+
 // Lane i of v (0 left, 1 right); a double has its one lane.
 inline double lane(double v, int)
 {
@@ -351,6 +375,27 @@ LANES_INLINE void pipeline(V* samples, int n, Steps&&... steps)
             else
                 PipelineDetail::round<true, 0>(samples, r, n, steps...);
         }
+}
+
+// pipeline over two channels' blocks, each in place, their samples side by side in pairs (the
+// left channel's in lane 0), a chunk of them at a time.
+template <class... Steps>
+void pipelinePair(double* left, double* right, int n, Steps&&... steps)
+{
+    constexpr int chunk = 256;
+    Pair samples[chunk];
+    for (int done = 0; done < n; done += chunk)
+    {
+        const int count = n - done < chunk ? n - done : chunk;
+        for (int i = 0; i < count; ++i)
+            samples[i] = Pair{left[done + i], right[done + i]};
+        pipeline(samples, count, steps...);
+        for (int i = 0; i < count; ++i)
+        {
+            left[done + i] = samples[i][0];
+            right[done + i] = samples[i][1];
+        }
+    }
 }
 
 // f(owner, value) on each lane: a filter of each channel's own, run once per channel.

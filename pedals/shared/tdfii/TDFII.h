@@ -1,5 +1,7 @@
 #pragma once
 
+#include "src/filters/TransposedDirectFormII.h"
+
 // Transposed direct form II filter that owns its coefficients: they are normalised once when
 // set, and each call filters one sample. Realises
 //   H(z) = (b0 + b1 z^-1 + ... + bn z^-n) / (a0 + a1 z^-1 + ... + an z^-n).
@@ -41,14 +43,7 @@ public:
         V b[N + 1];
         V s[N];
 
-        V process(V x)
-        {
-            const V y = b[0] * x + s[0];
-            for (int i = 1; i < N; ++i)
-                s[i - 1] = b[i] * x + s[i] - a[i] * y;
-            s[N - 1] = b[N] * x - a[N] * y;
-            return y;
-        }
+        V process(V x) { return transposedDirectFormII<N>(x, a, b, s); }
     };
     template <int N>
     Fixed<N, double> fixed() const
