@@ -5,8 +5,8 @@
 #include "guitaramp/stages/BypassedCathodeTriodeStage.h"
 #include "guitaramp/stages/CathodeFollowerStages.h"
 #include "guitaramp/stages/UnbypassedCathodeTriodeStage.h"
+#include "pedals/shared/LaneFilters.h"
 #include "pedals/shared/Lanes.h"
-#include "src/filters/TransposedDirectFormII.h"
 
 // The parts of Zorvat's two channel engines side by side on the lanes of a Lanes::Pair (lane 0
 // the left engine's part, lane 1 the right's), for ZRVT::processPair. Each takes the two parts'
@@ -85,61 +85,20 @@ private:
 };
 
 // Two networks of order N run as tdfii.process(x, a, b) (Network: one of ZRVTNetworks.h, built
-// with order N). With Gliding, each lane first takes its network's glide step when one is under
-// way (smoothParameters, as glideAndFilter does), and the lanes' coefficients are taken again.
-template <class Network, int N, bool Gliding>
-class NetworkPair
+// with order N); with Gliding, each lane first takes its network's glide step when one is under
+// way (as glideAndFilter does).
+template <bool Gliding>
+struct NetworkAccess : LaneFilters::ProcessorAccess<Gliding>
 {
-public:
-    NetworkPair(Network& left, Network& right) : networks{&left, &right}
-    {
-        takeCoefficients();
-        for (int i = 0; i < N; ++i)
-            s[i] = Pair{left.tdfii.s[i], right.tdfii.s[i]};
-    }
-
-    LANES_INLINE Pair process(Pair x)
+    template <class Network>
+    static void glide(Network& network)
     {
         if constexpr (Gliding)
-        {
-            const bool leftGlides = networks[0]->smoothing.load(std::memory_order_relaxed);
-            const bool rightGlides = networks[1]->smoothing.load(std::memory_order_relaxed);
-            if (__builtin_expect(leftGlides || rightGlides, 0))
-            {
-                if (leftGlides)
-                    networks[0]->smoothParameters();
-                if (rightGlides)
-                    networks[1]->smoothParameters();
-                takeCoefficients();
-            }
-        }
-        return transposedDirectFormII<N>(x, a, b, s);
+            network.smoothParameters();
     }
-
-    void store()
-    {
-        for (int i = 0; i < N; ++i)
-        {
-            networks[0]->tdfii.s[i] = s[i][0];
-            networks[1]->tdfii.s[i] = s[i][1];
-        }
-    }
-
-private:
-    void takeCoefficients()
-    {
-        for (int i = 0; i <= N; ++i)
-        {
-            a[i] = Pair{networks[0]->a[i], networks[1]->a[i]};
-            b[i] = Pair{networks[0]->b[i], networks[1]->b[i]};
-        }
-    }
-
-    Network* networks[2];
-    Pair a[N + 1];
-    Pair b[N + 1];
-    Pair s[N];
 };
+template <class Network, int N, bool Gliding>
+using NetworkPair = LaneFilters::FilterPair<Network, N, NetworkAccess<Gliding>>;
 
 // For a lane whose grid is above its cathode: the stage's grid model moves the lane's grid
 // voltage and gives its grid current (calculateGridCurrentDirect through gridResistor and its

@@ -162,22 +162,22 @@ void DVRL::processPair(DVRL& left, DVRL& right, double* leftSamples, double* rig
     // pipeline.
     using namespace DVRLLanes;
     const Pair limit{inputLimit, inputLimit};
-    FilterPair<AnalogLPF> miller1(*left.stage1->getMillerFilter(), *right.stage1->getMillerFilter());
+    LaneFilters::TrapezoidPair<AnalogLPF> miller1(*left.stage1->getMillerFilter(), *right.stage1->getMillerFilter());
     BypassedCorePair core1(*left.stage1, *right.stage1);
-    FilterPair<AnalogHPF> coupling1(*left.stage1->getCouplingFilter(), *right.stage1->getCouplingFilter());
+    LaneFilters::TrapezoidPair<AnalogHPF> coupling1(*left.stage1->getCouplingFilter(), *right.stage1->getCouplingFilter());
     NetworkPair<DVRLInterstage12, 2, true> interstage12(*left.interstage12, *right.interstage12);
     UnbypassedCorePair<DVRLStage2VariableRgApproximation> core2(*left.stage2, *right.stage2);
     const Pair divider2{left.stage2->getOutputDivider(), right.stage2->getOutputDivider()};
-    FilterPair<AnalogHPF> coupling2(*left.stage2->getCouplingFilter(), *right.stage2->getCouplingFilter());
+    LaneFilters::TrapezoidPair<AnalogHPF> coupling2(*left.stage2->getCouplingFilter(), *right.stage2->getCouplingFilter());
     NetworkPair<DVRLInterstage23, 3, false> interstage23(*left.interstage23, *right.interstage23);
     BypassedCorePair core3(*left.stage3, *right.stage3);
     const TablePair transfer4(*left.stage4->getTransferTable(), *right.stage4->getTransferTable());
-    FilterPair<AnalogHPF> coupling4(*left.stage4->getCouplingFilter(), *right.stage4->getCouplingFilter());
+    LaneFilters::TrapezoidPair<AnalogHPF> coupling4(*left.stage4->getCouplingFilter(), *right.stage4->getCouplingFilter());
     NetworkPair<DVRLTonestack, 4, true> tonestack(*left.tonestack, *right.tonestack);
-    FilterPair<AnalogLPF> miller5(*left.stage5->getMillerFilter(), *right.stage5->getMillerFilter());
+    LaneFilters::TrapezoidPair<AnalogLPF> miller5(*left.stage5->getMillerFilter(), *right.stage5->getMillerFilter());
     UnbypassedCorePair<TGSUnbypassedCathode> core5(*left.stage5, *right.stage5);
     const TablePair transfer6(*left.stage6->getTransferTable(), *right.stage6->getTransferTable());
-    FilterPair<AnalogHPF> coupling6(*left.stage6->getCouplingFilter(), *right.stage6->getCouplingFilter());
+    LaneFilters::TrapezoidPair<AnalogHPF> coupling6(*left.stage6->getCouplingFilter(), *right.stage6->getCouplingFilter());
 
     // The steps of forEachStep, in its order.
     auto limitInput = [&](Pair x) { return Lanes::select(x < -limit, -limit, Lanes::select(x > limit, limit, x)); };

@@ -4,6 +4,7 @@
 #include "pedals/dovrel/TGSBypassedCathode.h"
 #include "pedals/dovrel/TGSCathodeFollower.h"
 #include "pedals/dovrel/TGSUnbypassedCathode.h"
+#include "pedals/shared/LaneFilters.h"
 #include "pedals/shared/Lanes.h"
 #include "pedals/shared/tdfii/TDFII.h"
 
@@ -62,92 +63,39 @@ private:
     Pair xMin, xMax, inverseStepRounded, inverseStep, stepSquaredOverSix;
 };
 
-// Two RC filters' trapezoidal steps (Filter: AnalogLPF or AnalogHPF).
-template <class Filter>
-class FilterPair
+// What LaneFilters::FilterPair reaches of a network (DVRLInterstage12, DVRLInterstage23 or
+// DVRLTonestack) and its filter: with Gliding, its glide step when one is due, as its process
+// takes it; the state goes back through the network's saved state.
+template <bool Gliding>
+struct NetworkAccess : LaneFilters::GlidingTDFIIAccess
 {
-public:
-    FilterPair(Filter& left, Filter& right)
-        : filters{&left, &right},
-          lanes(Lanes::pack<Filter::template Trapezoid>(left.trapezoid(), right.trapezoid()))
-    {
-    }
-
-    LANES_INLINE Pair process(Pair x) { return lanes.process(x); }
-
-    void store()
-    {
-        typename Filter::template Trapezoid<double> left, right;
-        Lanes::unpack<Filter::template Trapezoid>(lanes, left, right);
-        filters[0]->setTrapezoidState(left);
-        filters[1]->setTrapezoidState(right);
-    }
-
-private:
-    Filter* filters[2];
-    typename Filter::template Trapezoid<Pair> lanes;
-};
-
-// Two filters of order N of a network (Network: DVRLInterstage12, DVRLInterstage23 or
-// DVRLTonestack, whose filter has order N). With Gliding, each lane first takes its network's
-// glide step when one is due, as the network's process does, and the lanes' coefficients are
-// taken again after it.
-template <class Network, int N, bool Gliding>
-class NetworkPair
-{
-public:
-    NetworkPair(Network& left, Network& right) : networks{&left, &right} { load(); }
-
-    LANES_INLINE Pair process(Pair x)
+    template <class Network>
+    static bool glides(const Network& network)
     {
         if constexpr (Gliding)
-        {
-            const bool leftGlides = networks[0]->isSmoothing();
-            const bool rightGlides = networks[1]->isSmoothing();
-            if (__builtin_expect(leftGlides || rightGlides, 0))
-            {
-                if (leftGlides)
-                    networks[0]->smoothParameters();
-                if (rightGlides)
-                    networks[1]->smoothParameters();
-                takeCoefficients();
-            }
-        }
-        return lanes.process(x);
+            return network.isSmoothing();
+        else
+            return false;
     }
-
-    void store()
+    template <class Network>
+    static void glide(Network& network)
     {
-        for (int l = 0; l < 2; ++l)
-        {
-            typename Network::State state = networks[l]->saveState();
-            for (int i = 0; i < N; ++i)
-                state.filter[i] = lanes.s[i][l];
-            networks[l]->restoreState(state);
-        }
+        if constexpr (Gliding)
+            network.smoothParameters();
     }
-
-private:
-    template <class V>
-    using Filter = TDFII::Fixed<N, V>;
-
-    void load() { lanes = Lanes::pack<Filter>(fixedOf(0), fixedOf(1)); }
-
-    void takeCoefficients()
+    template <int N, class Network>
+    static void setState(Network& network, const double* s)
     {
-        const Filter<Pair> fresh = Lanes::pack<Filter>(fixedOf(0), fixedOf(1));
-        for (int i = 0; i <= N; ++i)
-        {
-            lanes.a[i] = fresh.a[i];
-            lanes.b[i] = fresh.b[i];
-        }
+        typename Network::State state = network.saveState();
+        for (int i = 0; i < N; ++i)
+            state.filter[i] = s[i];
+        network.restoreState(state);
     }
-
-    Filter<double> fixedOf(int l) const { return networks[l]->getFilter().template fixed<N>(); }
-
-    Network* networks[2];
-    Filter<Pair> lanes;
 };
+
+// Two networks' filters of order N, gliding or not.
+template <class Network, int N, bool Gliding>
+using NetworkPair = LaneFilters::FilterPair<Network, N, NetworkAccess<Gliding>>;
 
 // Stages 1 and 3's core (TGSBypassedCathode::getOutputBypassedCathode) on both lanes.
 class BypassedCorePair

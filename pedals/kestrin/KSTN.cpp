@@ -1,5 +1,6 @@
 #include "pedals/kestrin/KSTN.h"
 
+#include "pedals/shared/LaneFilters.h"
 #include "pedals/shared/LaneStage.h"
 #include "pedals/shared/Lanes.h"
 #include "src/utils/MathUtils.h"
@@ -53,6 +54,11 @@ void KSTN::processLanesWith(KSTN* const* engines, const double* const* in, doubl
     LaneStage<InputBuffer> input(engines[0]->inputBuffer, engines[1]->inputBuffer);
     LaneStage<Clipper> clipping(engines[0]->clipper, engines[1]->clipper);
     LaneStage<OutputBuffer> output(engines[0]->outputBuffer, engines[1]->outputBuffer);
+    // The tone circuits on the lanes while both run their direct form (below DeltaFormFilter's
+    // rate), otherwise each channel's own.
+    const bool toneOnLanes = !engines[0]->toneLevel.runsInDeltaForm() && !engines[1]->toneLevel.runsInDeltaForm();
+    LaneFilters::FilterPair<KSTNToneLevelCircuit, KSTNToneLevelCircuit::order, LaneFilters::GlidingTDFIIAccess> tone(
+        engines[0]->toneLevel, engines[1]->toneLevel);
 
     InputBuffer::Sample<Pair> inSample{};
     Clipper::Sample<Pair> clipSample{};
@@ -87,7 +93,9 @@ void KSTN::processLanesWith(KSTN* const* engines, const double* const* in, doubl
         Pair toned{};
         if (outputRound)
         {
-            toned = Lanes::eachChannel(clipped, engines, [](KSTN& e, double v) { return e.toneLevel.process(v); });
+            toned = toneOnLanes ? tone.process(clipped) : Lanes::eachChannel(clipped, engines, [](KSTN& e, double v) {
+                return e.toneLevel.process(v);
+            });
             if (path.outputBuffer)
                 OutputBuffer::begin(output.coefficients, output.state, toned + bias, outSample);
             else
@@ -128,6 +136,8 @@ void KSTN::processLanesWith(KSTN* const* engines, const double* const* in, doubl
     if (path.inputBuffer)
         input.store(inSteps);
     clipping.store(clipSteps);
+    if (toneOnLanes)
+        tone.store();
     if (path.outputBuffer)
         output.store(outSteps);
 }
