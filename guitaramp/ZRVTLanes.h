@@ -18,17 +18,17 @@ namespace ZRVTLanes
 {
 using Lanes::Pair;
 
-// Two tables read side by side (CubicConstantStepInterpolator::interpolate): inside both, the
-// interval arithmetic and the cubic on the lanes; elsewhere each table's own reading.
+// Two tables read side by side (CubicConstantStepInterpolator::interpolate), on the lanes.
 class TablePair
 {
 public:
     TablePair(const CubicConstantStepInterpolator& left, const CubicConstantStepInterpolator& right)
-        : tables{&left, &right}, x{left.x, right.x}, y{left.y, right.y}, c1{left.c1, right.c1},
+        : x{left.x, right.x}, y{left.y, right.y}, c1{left.c1, right.c1},
           c2{left.c2, right.c2}, c3{left.c3, right.c3}, x0{left.x[0], right.x[0]},
           scale{left.getIntervalScale(), right.getIntervalScale()},
           lastInterval{static_cast<double>(left.n - 1), static_cast<double>(right.n - 1)},
-          inverseStep{left.inverseStep, right.inverseStep}
+          inverseStep{left.inverseStep, right.inverseStep}, first{left.y[0], right.y[0]},
+          last{left.y[left.n - 1], right.y[right.n - 1]}
     {
     }
 
@@ -36,9 +36,29 @@ public:
     {
         const Pair d = v - x0;
         const Pair position = scale * d;
-        // Below the first knot, from the last interval on, or NaN, on either lane.
-        if (__builtin_expect(Lanes::any(Lanes::flip((d >= 0.0) & (position < lastInterval))), 0))
-            return Pair{tables[0]->interpolate(v[0]), tables[1]->interpolate(v[1])};
+        const Lanes::PairMask inside = (d >= 0.0) & (position < lastInterval);
+        if (__builtin_expect(!Lanes::any(Lanes::flip(inside)), 1))
+            return cubic(v, position);
+        // Outside its table (a stage driven beyond its range, often for a while) a lane reads
+        // the first knot's value below it, the last one's from the last interval on, and NaN as
+        // it came.
+        const Pair outside = Lanes::select(d < 0.0, first, Lanes::select(d >= 0.0, last, v));
+        if (!Lanes::any(inside))
+            return outside;
+        return readAcross(v, position, inside, outside);
+    }
+
+private:
+    // read with one lane inside its table and the other outside (kept out of the loops that read
+    // tables): the cubic on the one, the outside value on the other.
+    __attribute__((noinline)) Pair readAcross(Pair v, Pair position, Lanes::PairMask inside, Pair outside) const
+    {
+        return Lanes::select(inside, cubic(v, Lanes::select(inside, position, Pair{})), outside);
+    }
+
+    // The cubic of each lane's interval, position (>= 0, below the last interval) into it.
+    LANES_INLINE Pair cubic(Pair v, Pair position) const
+    {
         int i0;
         int i1;
         Lanes::truncate(position, i0, i1);
@@ -47,14 +67,12 @@ public:
                                   (v - Lanes::gather(x[0], x[1], i0, i1)) * inverseStep);
     }
 
-private:
-    const CubicConstantStepInterpolator* tables[2];
     const double* x[2];
     const double* y[2];
     const double* c1[2];
     const double* c2[2];
     const double* c3[2];
-    Pair x0, scale, lastInterval, inverseStep;
+    Pair x0, scale, lastInterval, inverseStep, first, last;
 };
 
 // Two stages' DC blockers and output factors (dcFilter.process(v) * outputFactor).
@@ -100,18 +118,32 @@ struct NetworkAccess : LaneFilters::ProcessorAccess<Gliding>
 template <class Network, int N, bool Gliding>
 using NetworkPair = LaneFilters::FilterPair<Network, N, NetworkAccess<Gliding>>;
 
-// For a lane whose grid is above its cathode: the stage's grid model moves the lane's grid
-// voltage and gives its grid current (calculateGridCurrentDirect through gridResistor and its
-// inverse), as the stage's own step does.
+// True when both stages' tubes draw grid current by Zoelzer's model.
 template <class Stage>
-LANES_INLINE void conductingGrids(Stage* const (&stages)[2], Pair& vg, Pair vk, Pair& ig, double Rg0, double Rg1,
-                                  double inverseRg0, double inverseRg1)
+inline bool zoelzerGrids(const Stage& left, const Stage& right)
 {
-    const Lanes::PairMask conducting = vg > vk;
-    if (__builtin_expect(!Lanes::any(conducting), 1))
+    return dynamic_cast<const ZoelzerTriodeGridCurrentModel*>(left.model->gridModel) != nullptr &&
+           dynamic_cast<const ZoelzerTriodeGridCurrentModel*>(right.model->gridModel) != nullptr;
+}
+
+// For the lanes whose grid is above its cathode (conducting): the stage's grid model moves the
+// lane's grid voltage and gives its grid current (calculateGridCurrentDirect through the grid
+// resistor Rg and its inverse), as the stage's own step does; with the tube's Zoelzer model
+// (zoelzer, both stages' tubes use it: zoelzerGrids) on the lanes. Kept out of the loops that run
+// the stages.
+template <class Stage>
+__attribute__((noinline)) void conductingGrids(Stage* const (&stages)[2], bool zoelzer, Lanes::PairMask conducting,
+                                               Pair& vg, Pair vk, Pair& ig, Pair Rg, Pair inverseRg)
+{
+    if (zoelzer)
+    {
+        Pair limited = vg;
+        const Pair current = ZoelzerTriodeGridCurrentModel::gridCurrentDirect(limited, vk, Rg, inverseRg,
+                                                                              [](Pair x) { return Lanes::sqrt(x); });
+        vg = Lanes::select(conducting, limited, vg);
+        ig = Lanes::select(conducting, current, ig);
         return;
-    const double Rg[2] = {Rg0, Rg1};
-    const double inverseRg[2] = {inverseRg0, inverseRg1};
+    }
     for (int l = 0; l < 2; ++l)
         if (conducting[l])
         {
@@ -126,11 +158,13 @@ class BypassedStagePair
 {
 public:
     BypassedStagePair(BaseBypassedCathodeTriodeStage& left, BaseBypassedCathodeTriodeStage& right)
-        : stages{&left, &right}, plateCurrent(*left.plateCurrentTable, *right.plateCurrentTable),
+        : stages{&left, &right}, zoelzer(zoelzerGrids(left, right)), plateCurrent(*left.plateCurrentTable, *right.plateCurrentTable),
           output(left, right), vk{left.cathodeVoltage, right.cathodeVoltage},
           inverseCathodeResistor{left.inverseCathodeResistor, right.inverseCathodeResistor},
           samplePeriod{left.samplePeriod, right.samplePeriod}, x0{left.acLoadLine.x0, right.acLoadLine.x0},
-          inverseSlope{left.acLoadLine.inverseSlope, right.acLoadLine.inverseSlope}
+          inverseSlope{left.acLoadLine.inverseSlope, right.acLoadLine.inverseSlope},
+          gridResistor{left.gridResistor, right.gridResistor},
+          inverseGridResistor{left.inverseGridResistor, right.inverseGridResistor}
     {
         for (int i = 0; i < 3; ++i)
             history[i] = Pair{left.cathodeSlopeHistory[i], right.cathodeSlopeHistory[i]};
@@ -139,8 +173,9 @@ public:
     LANES_INLINE Pair process(Pair vg)
     {
         Pair ig{};
-        conductingGrids(stages, vg, vk, ig, stages[0]->gridResistor, stages[1]->gridResistor,
-                        stages[0]->inverseGridResistor, stages[1]->inverseGridResistor);
+        const Lanes::PairMask conducting = vg > vk;
+        if (__builtin_expect(Lanes::any(conducting), 0))
+            conductingGrids(stages, zoelzer, conducting, vg, vk, ig, gridResistor, inverseGridResistor);
         const Pair ip = plateCurrent.read(vg - vk);
         const Pair inverseCathodeCapacitor{stages[0]->inverseCathodeCapacitor.load(std::memory_order_relaxed),
                                            stages[1]->inverseCathodeCapacitor.load(std::memory_order_relaxed)};
@@ -162,11 +197,12 @@ public:
 
 private:
     BaseBypassedCathodeTriodeStage* stages[2];
+    bool zoelzer;
     TablePair plateCurrent;
     OutputPair output;
     Pair vk;
     Pair history[3];
-    Pair inverseCathodeResistor, samplePeriod, x0, inverseSlope;
+    Pair inverseCathodeResistor, samplePeriod, x0, inverseSlope, gridResistor, inverseGridResistor;
 };
 
 // Two stages that read their output off one table of the input (Stage:
@@ -195,13 +231,14 @@ class DriverPair
 {
 public:
     DriverPair(CathodeFollowerBypassedCathodeInputStage& left, CathodeFollowerBypassedCathodeInputStage& right)
-        : stages{&left, &right}, plateCurrent(*left.plateCurrentTable, *right.plateCurrentTable),
+        : stages{&left, &right}, zoelzer(zoelzerGrids(left, right)), plateCurrent(*left.plateCurrentTable, *right.plateCurrentTable),
           follower(*left.outputTable, *right.outputTable),
           output(left.dcFilter, right.dcFilter, left.outputFactor, right.outputFactor),
           vk{left.cathodeVoltage, right.cathodeVoltage},
           inverseCathodeResistor{left.inverseCathodeResistor[0], right.inverseCathodeResistor[0]},
           inverseCathodeCapacitor{left.inverseCathodeCapacitor, right.inverseCathodeCapacitor},
-          samplePeriod{left.samplePeriod, right.samplePeriod}
+          samplePeriod{left.samplePeriod, right.samplePeriod}, gridResistor{left.gridResistor[0], right.gridResistor[0]},
+          inverseGridResistor{left.inverseGridResistor[0], right.inverseGridResistor[0]}
     {
         for (int i = 0; i < 4; ++i)
             history[i] = Pair{left.cathodeSlopeHistory[i], right.cathodeSlopeHistory[i]};
@@ -210,8 +247,9 @@ public:
     LANES_INLINE Pair process(Pair v)
     {
         Pair ig{};
-        conductingGrids(stages, v, vk, ig, stages[0]->gridResistor[0], stages[1]->gridResistor[0],
-                        stages[0]->inverseGridResistor[0], stages[1]->inverseGridResistor[0]);
+        const Lanes::PairMask conducting = v > vk;
+        if (__builtin_expect(Lanes::any(conducting), 0))
+            conductingGrids(stages, zoelzer, conducting, v, vk, ig, gridResistor, inverseGridResistor);
         const Pair vgk = v - vk;
         CathodeFollowerBypassedCathodeInputStage::integrate(vk, history, plateCurrent.read(vgk), ig,
                                                             inverseCathodeResistor, inverseCathodeCapacitor,
@@ -232,12 +270,13 @@ public:
 
 private:
     CathodeFollowerBypassedCathodeInputStage* stages[2];
+    bool zoelzer;
     TablePair plateCurrent;
     TablePair follower;
     OutputPair output;
     Pair vk;
     Pair history[4];
-    Pair inverseCathodeResistor, inverseCathodeCapacitor, samplePeriod;
+    Pair inverseCathodeResistor, inverseCathodeCapacitor, samplePeriod, gridResistor, inverseGridResistor;
 };
 
 // Two tonestacks (Tonestack: one of ZRVTTonestacks.h with at most N sections). Where their

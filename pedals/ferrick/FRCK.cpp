@@ -52,7 +52,7 @@ double FRCK::process(double x)
 // lane, one per channel) are independent and go side by side until all have stopped. Each
 // stage still takes its samples in order, and the linear parts between them (coupling
 // high-pass, tone circuit) run per channel in order too: the results are those of process().
-void FRCK::processLanes(FRCK* const* engines, const double* const* in, double* const* out, int n, bool boost)
+LANES_BLOCK void FRCK::processLanes(FRCK* const* engines, const double* const* in, double* const* out, int n, bool boost)
 {
     using Lanes::Pair;
     using InputBuffer = EmitterFollowerInputBuffer;

@@ -40,7 +40,7 @@ KSTN::Path KSTN::currentPath() const
 // channel in order too: the results are those of process(). A buffer that is off passes its
 // sample on unchanged.
 template <DiodeClippingOpAmpStage::ClippingTypes type>
-void KSTN::processLanesWith(KSTN* const* engines, const double* const* in, double* const* out, int n, Path path)
+LANES_INLINE void KSTN::processLanesWith(KSTN* const* engines, const double* const* in, double* const* out, int n, Path path)
 {
     using Lanes::Pair;
     using InputBuffer = EmitterFollowerInputBuffer;
@@ -142,7 +142,7 @@ void KSTN::processLanesWith(KSTN* const* engines, const double* const* in, doubl
         output.store(outSteps);
 }
 
-void KSTN::processLanes(KSTN* const* engines, const double* const* in, double* const* out, int n, Path path)
+LANES_BLOCK void KSTN::processLanes(KSTN* const* engines, const double* const* in, double* const* out, int n, Path path)
 {
     if (path.clipping == DiodeClippingOpAmpStage::asymmetric)
         processLanesWith<DiodeClippingOpAmpStage::asymmetric>(engines, in, out, n, path);

@@ -19,6 +19,17 @@
 // register survives a call, so every live value would go through memory around one.
 #define LANES_INLINE inline __attribute__((always_inline))
 
+// For the functions that run the lanes over a block (their lane code inlined into them): compiled
+// twice, for processors with AVX and for any x86-64, the one to use chosen when the module is
+// loaded. Both carry out the same IEEE operations on every lane, in the same order (AVX brings no
+// fused multiply-adds), so their results are the same bit for bit; the AVX build does it in fewer
+// instructions (three-operand forms, one-instruction blends).
+#if defined(__x86_64__)
+#define LANES_BLOCK __attribute__((target_clones("avx", "default")))
+#else
+#define LANES_BLOCK
+#endif
+
 namespace Lanes
 {
 
@@ -98,6 +109,21 @@ inline bool flip(bool m)
 inline PairMask flip(PairMask m)
 {
     return ~m;
+}
+
+// The lanes where a <= b does not hold (NaN on either side included): flip(a <= b) in one
+// comparison.
+inline bool notAtMost(double a, double b)
+{
+    return !(a <= b);
+}
+inline PairMask notAtMost(Pair a, Pair b)
+{
+#if defined(__SSE2__)
+    return reinterpret_cast<PairMask>(_mm_cmpnle_pd(reinterpret_cast<__m128d>(a), reinterpret_cast<__m128d>(b)));
+#else
+    return flip(a <= b);
+#endif
 }
 
 // a where the mask is set, b elsewhere; without a branch.

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -431,6 +433,38 @@ TEST(ZorvatEngine, BlockAndPairFormsEqualTheSampleForm)
         EXPECT_EQ(r, expectedRight);
         EXPECT_EQ(block, expectedLeft);
     }
+}
+
+// Two tables read side by side on the lanes of a pair (as the stereo engines read them) give,
+// bit for bit, each table's own reading: at and between the knots, below the first and from the
+// last interval on, for NaN and the infinities, each lane inside or outside its table whatever
+// the other does. The tables differ (a stage's plate current, the tonestack driver's follower
+// voltage), so that a lane reading the other's table shows.
+TEST(ZorvatEngine, TablePairReadsEachLaneAsItsOwnTable)
+{
+    const ZRVT engine(176400.0);
+    const CubicConstantStepInterpolator& plate = *engine.stage1->plateCurrentTable;
+    const CubicConstantStepInterpolator& follower = *engine.tonestackDriver->outputTable;
+    std::vector<double> values = {0.0, -0.0, std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (const CubicConstantStepInterpolator* table : {&plate, &follower})
+        for (int i = 0; i < table->n; ++i)
+            for (double offset : {-1e-9, 0.0, 0.03, 0.05, 1.0})
+                values.push_back(table->x[i] + offset);
+    auto bits = [](double v) {
+        std::uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    const ZRVTLanes::TablePair pair(plate, follower);
+    for (std::size_t k = 0; k < values.size(); ++k)
+        for (const double w : {values[k], values[(k * 7919) % values.size()]})
+        {
+            const double v = values[k];
+            const Lanes::Pair read = pair.read(Lanes::Pair{v, w});
+            ASSERT_EQ(bits(read[0]), bits(plate.interpolate(v))) << v << " beside " << w;
+            ASSERT_EQ(bits(read[1]), bits(follower.interpolate(w))) << w << " beside " << v;
+        }
 }
 
 // Two tonestacks side by side take a change in the middle of a block as each takes it alone:
