@@ -56,6 +56,7 @@ LANES_INLINE void KSTN::processLanesWith(KSTN* const* engines, const double* con
     LaneStage<OutputBuffer> output(engines[0]->outputBuffer, engines[1]->outputBuffer);
     // The tone circuits on the lanes while both run their direct form (below DeltaFormFilter's
     // rate), otherwise each channel's own.
+    LaneFilters::BackwardEulerPair<AnalogHPF> coupling(engines[0]->coupling, engines[1]->coupling);
     const bool toneOnLanes = !engines[0]->toneLevel.runsInDeltaForm() && !engines[1]->toneLevel.runsInDeltaForm();
     LaneFilters::FilterPair<KSTNToneLevelCircuit, KSTNToneLevelCircuit::order, LaneFilters::GlidingTDFIIAccess> tone(
         engines[0]->toneLevel, engines[1]->toneLevel);
@@ -81,11 +82,7 @@ LANES_INLINE void KSTN::processLanesWith(KSTN* const* engines, const double* con
             inSample.idle();
         if (clipRound)
         {
-            const Pair coupled =
-                path.inputBuffer
-                    ? Lanes::eachChannel(buffered, engines,
-                                         [](KSTN& e, double v) { return e.coupling.processBackwardEuler(v); })
-                    : buffered;
+            const Pair coupled = path.inputBuffer ? coupling.process(buffered) : buffered;
             Clipper::begin(clipping.coefficients, clipping.state, coupled, clipSample, clip);
         }
         else
@@ -134,7 +131,10 @@ LANES_INLINE void KSTN::processLanesWith(KSTN* const* engines, const double* con
     }
 
     if (path.inputBuffer)
+    {
         input.store(inSteps);
+        coupling.store();
+    }
     clipping.store(clipSteps);
     if (toneOnLanes)
         tone.store();

@@ -9,12 +9,36 @@ public:
     // R in ohms, C in farads, sampleRate in Hz; state at zero.
     AnalogHPF(double R, double C, double sampleRate);
 
-    // One sample by backward Euler: y = (x - xp + yp) kBE. The stored current is not updated.
+    // Backward Euler's coefficient and state on lanes V, as Trapezoid below: taken with
+    // backwardEuler(), stepped by process, the state given back with setBackwardEulerState.
+    template <class V>
+    struct BackwardEuler
+    {
+        V kBE;
+        V previousInput, previousOutput;
+
+        // y = (x - xp + yp) kBE.
+        V process(V x)
+        {
+            const V y = (x - previousInput + previousOutput) * kBE;
+            previousOutput = y;
+            previousInput = x;
+            return y;
+        }
+    };
+    BackwardEuler<double> backwardEuler() const { return {kBE, previousInput, previousOutput}; }
+    void setBackwardEulerState(const BackwardEuler<double>& b)
+    {
+        previousInput = b.previousInput;
+        previousOutput = b.previousOutput;
+    }
+
+    // One sample by backward Euler (BackwardEuler::process). The stored current is not updated.
     double processBackwardEuler(double x)
     {
-        const double y = (x - previousInput + previousOutput) * kBE;
-        previousOutput = y;
-        previousInput = x;
+        BackwardEuler<double> b = backwardEuler();
+        const double y = b.process(x);
+        setBackwardEulerState(b);
         return y;
     }
 

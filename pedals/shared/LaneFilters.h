@@ -15,14 +15,14 @@ namespace LaneFilters
 {
 using Lanes::Pair;
 
-// Two RC filters' trapezoidal steps (Filter: AnalogLPF or AnalogHPF, with its Trapezoid record).
-template <class Filter>
-class TrapezoidPair
+// Two RC filters' steps by one rule: Rule a record of the filter's coefficients and state on
+// lanes V with process(V), Access its taking (take) and giving back (give).
+template <class Filter, template <class> class Rule, class Access>
+class RCFilterPair
 {
 public:
-    TrapezoidPair(Filter& left, Filter& right)
-        : filters{&left, &right},
-          lanes(Lanes::pack<Filter::template Trapezoid>(left.trapezoid(), right.trapezoid()))
+    RCFilterPair(Filter& left, Filter& right)
+        : filters{&left, &right}, lanes(Lanes::pack<Rule>(Access::take(left), Access::take(right)))
     {
     }
 
@@ -30,16 +30,50 @@ public:
 
     void store()
     {
-        typename Filter::template Trapezoid<double> left, right;
-        Lanes::unpack<Filter::template Trapezoid>(lanes, left, right);
-        filters[0]->setTrapezoidState(left);
-        filters[1]->setTrapezoidState(right);
+        Rule<double> left, right;
+        Lanes::unpack<Rule>(lanes, left, right);
+        Access::give(*filters[0], left);
+        Access::give(*filters[1], right);
     }
 
 private:
     Filter* filters[2];
-    typename Filter::template Trapezoid<Pair> lanes;
+    Rule<Pair> lanes;
 };
+
+// The trapezoidal rule of AnalogLPF or AnalogHPF (their Trapezoid records).
+struct TrapezoidAccess
+{
+    template <class Filter>
+    static auto take(const Filter& filter)
+    {
+        return filter.trapezoid();
+    }
+    template <class Filter, class Record>
+    static void give(Filter& filter, const Record& record)
+    {
+        filter.setTrapezoidState(record);
+    }
+};
+template <class Filter>
+using TrapezoidPair = RCFilterPair<Filter, Filter::template Trapezoid, TrapezoidAccess>;
+
+// AnalogHPF's backward Euler (its BackwardEuler record).
+struct BackwardEulerAccess
+{
+    template <class Filter>
+    static auto take(const Filter& filter)
+    {
+        return filter.backwardEuler();
+    }
+    template <class Filter, class Record>
+    static void give(Filter& filter, const Record& record)
+    {
+        filter.setBackwardEulerState(record);
+    }
+};
+template <class Filter>
+using BackwardEulerPair = RCFilterPair<Filter, Filter::template BackwardEuler, BackwardEulerAccess>;
 
 // Two filters of order N run as a transposed direct form II (transposedDirectFormII), each
 // owned by an Owner that Access reaches:
