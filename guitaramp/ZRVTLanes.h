@@ -153,6 +153,18 @@ __attribute__((noinline)) void conductingGrids(Stage* const (&stages)[2], bool z
         }
 }
 
+// Each lane's cathode voltage and slope history (S values, newest first) back to its stage.
+template <class Stage, int S>
+void storeCathodes(Stage* const (&stages)[2], Pair vk, const Pair (&history)[S])
+{
+    for (int l = 0; l < 2; ++l)
+    {
+        stages[l]->cathodeVoltage = vk[l];
+        for (int i = 0; i < S; ++i)
+            stages[l]->cathodeSlopeHistory[i] = history[i][l];
+    }
+}
+
 // Two bypassed-cathode stages (BaseBypassedCathodeTriodeStage::process).
 class BypassedStagePair
 {
@@ -187,12 +199,7 @@ public:
     void store()
     {
         output.store();
-        for (int l = 0; l < 2; ++l)
-        {
-            stages[l]->cathodeVoltage = vk[l];
-            for (int i = 0; i < 3; ++i)
-                stages[l]->cathodeSlopeHistory[i] = history[i][l];
-        }
+        storeCathodes(stages, vk, history);
     }
 
 private:
@@ -260,12 +267,7 @@ public:
     void store()
     {
         output.store();
-        for (int l = 0; l < 2; ++l)
-        {
-            stages[l]->cathodeVoltage = vk[l];
-            for (int i = 0; i < 4; ++i)
-                stages[l]->cathodeSlopeHistory[i] = history[i][l];
-        }
+        storeCathodes(stages, vk, history);
     }
 
 private:

@@ -10,6 +10,7 @@
 //   is a fixed curve of the input voltage, computed at construction or supplied by the owner.
 
 #include "guitaramp/stages/CoupledStages.h"
+#include "src/filters/AdamsBashforth.h"
 #include "src/interpolation/owning/Interpolators.h"
 
 class CathodeFollowerBypassedCathodeInputStage : public BaseCathodeFollowerCoupledStage
@@ -59,18 +60,12 @@ public:
     // One sample's step of the gain triode's cathode for a double or lanes of doubles (stages
     // side by side): the capacitor's dV/dt, cathode current in (plate current ip, grid current ig),
     // resistor current out; the cathode voltage vk moves by a fifth-order Adams-Bashforth step
-    // over the period T, (1901 f - 2774 h1 + 2616 h2 - 1274 h3 + 251 h4) / 720, and the slope
-    // history h (newest first) moves on.
+    // over the period T (adamsBashforth5), and the slope history h (newest first) moves on.
     template <class V>
     static void integrate(V& vk, V* h, V ip, V ig, V inverseCathodeResistor, V inverseCathodeCapacitor, V T)
     {
         const V f = (ip + ig - vk * inverseCathodeResistor) * inverseCathodeCapacitor;
-        vk = vk + T * (2.640277777777778 * f - 3.852777777777778 * h[0] + 3.6333333333333333 * h[1] -
-                       1.7694444444444444 * h[2] + 0.3486111111111111 * h[3]);
-        h[3] = h[2];
-        h[2] = h[1];
-        h[1] = h[0];
-        h[0] = f;
+        vk = adamsBashforth5(vk, f, h, T);
     }
 
 private:

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "pedals/dovrel/TriodeGainStage.h"
+#include "src/filters/AdamsBashforth.h"
 
 // A common-cathode triode stage whose cathode resistor Rk is bypassed by a capacitor Ck. The
 // cathode voltage is a state integrated sample by sample from the net current into the bypass
@@ -51,18 +52,14 @@ public:
 
     // Steps 3 to 5 of the core, for a double or lanes of doubles (Lanes): with the grid current ig
     // and the anode current ip, the net current into the bypass capacitor over its capacitance
-    // (dvk/dt, from the cathode conductance 1/Rk and the elastance 1/Ck), one integration step of
-    // the cathode voltage vk over the sample period T, and the history (newest first) moved on.
+    // (dvk/dt, from the cathode conductance 1/Rk and the elastance 1/Ck), one fifth-order
+    // Adams-Bashforth step of the cathode voltage vk over the sample period T, and the history
+    // (newest first) moved on.
     template <class V>
     static void integrateCathode(V& vk, V* history, V ig, V ip, V cathodeConductance, V elastance, V T)
     {
         const V f = (ig + ip - vk * cathodeConductance) * elastance;
-        vk = vk + T * (2.640277777777778 * f - 3.852777777777778 * history[0] + 3.6333333333333333 * history[1] -
-                       1.7694444444444444 * history[2] + 0.3486111111111111 * history[3]);
-        history[3] = history[2];
-        history[2] = history[1];
-        history[1] = history[0];
-        history[0] = f;
+        vk = adamsBashforth5(vk, f, history, T);
     }
 
     // What the core reads per sample besides the tables, the AC load line and the elastance:

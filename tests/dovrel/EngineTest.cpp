@@ -1,13 +1,13 @@
 // Dovrel's engine: its construction values, settings, clone and rest state.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
 #include <vector>
 
 #include "pedals/dovrel/DVRL.h"
+#include "tests/pedals_support/ChannelForms.h"
 #include "tests/support/AllocationCounter.h"
 
 namespace
@@ -209,46 +209,28 @@ const PairFormCase pairFormCases[] = {
 
 TEST(DovrelEngine, BlockAndPairFormsEqualTheSampleForm)
 {
-    const int lengths[] = {700, 1, 333, 64, 2000, 7, 1024, 512};
     for (const PairFormCase& c : pairFormCases)
     {
         SCOPED_TRACE(c.name);
         // Sample form left and right, pair form left and right, block form left.
         std::unique_ptr<DVRL> engines[5];
-        for (auto& engine : engines)
+        DVRL* roles[5];
+        for (int e = 0; e < 5; ++e)
         {
-            engine.reset(new DVRL(DVRL::chargedLeft()));
-            engine->setSampleRate(c.fs);
+            engines[e].reset(new DVRL(DVRL::chargedLeft()));
+            engines[e]->setSampleRate(c.fs);
+            roles[e] = engines[e].get();
         }
-        const std::size_t n = 6000;
-        const std::vector<double> left = bassNote(n, c.leftAmplitude, c.fs);
-        const std::vector<double> right = bassNote(n, c.rightAmplitude, c.fs);
-        std::vector<double> expectedLeft(n), expectedRight(n), l = left, r = right, block(n);
-        std::size_t done = 0;
-        for (int b = 0; done < n; ++b)
-        {
-            if (c.leftSettingsGlide && b == 2)
-                for (int e : {0, 2, 4})
-                {
-                    engines[e]->updateInterstage12(0.95f, 1.0f);
-                    engines[e]->updateTonestack(0.7f, 1.0f, 0.9f, 0.1f, 0.8f, 0.9f);
-                    engines[e]->setParameterDepth(1.0f);
-                }
-            const std::size_t length = std::min<std::size_t>(lengths[b % 8], n - done);
-            for (std::size_t i = done; i < done + length; ++i)
-            {
-                expectedLeft[i] = engines[0]->process(left[i]);
-                expectedRight[i] = engines[1]->process(right[i]);
-            }
-            testsupport::AllocationScope scope;
-            DVRL::processPair(*engines[2], *engines[3], l.data() + done, r.data() + done, static_cast<int>(length));
-            engines[4]->processBlock(left.data() + done, block.data() + done, static_cast<int>(length));
-            EXPECT_EQ(scope.allocations(), 0u);
-            done += length;
-        }
-        EXPECT_EQ(l, expectedLeft);
-        EXPECT_EQ(r, expectedRight);
-        EXPECT_EQ(block, expectedLeft);
+        PedalChannelTesting::expectBlockAndPairFormsEqualTheSampleForm(
+            roles, bassNote(6000, c.leftAmplitude, c.fs), bassNote(6000, c.rightAmplitude, c.fs), [&](int b) {
+                if (c.leftSettingsGlide && b == 2)
+                    for (int e : {0, 2, 4})
+                    {
+                        engines[e]->updateInterstage12(0.95f, 1.0f);
+                        engines[e]->updateTonestack(0.7f, 1.0f, 0.9f, 0.1f, 0.8f, 0.9f);
+                        engines[e]->setParameterDepth(1.0f);
+                    }
+            });
     }
 }
 

@@ -3,7 +3,6 @@
 // block forms and allocation.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +12,7 @@
 
 #include "guitaramp/ZRVT.h"
 #include "guitaramp/ZRVTLanes.h"
+#include "tests/pedals_support/ChannelForms.h"
 #include "tests/pedals_support/TestSignals.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/zorvat_stages/EngineRecords.h"
@@ -386,12 +386,12 @@ const PairFormCase pairFormCases[] = {
 
 TEST(ZorvatEngine, BlockAndPairFormsEqualTheSampleForm)
 {
-    const int lengths[] = {700, 1, 333, 64, 2000, 7, 1024, 512};
     for (const PairFormCase& c : pairFormCases)
     {
         SCOPED_TRACE(c.name);
         // Sample form left and right, pair form left and right, block form left.
         std::unique_ptr<ZRVT> engines[5];
+        ZRVT* roles[5];
         for (int e = 0; e < 5; ++e)
         {
             engines[e] = std::make_unique<ZRVT>(44100.0);
@@ -399,39 +399,22 @@ TEST(ZorvatEngine, BlockAndPairFormsEqualTheSampleForm)
             const bool right = e == 1 || e == 3;
             engines[e]->setParameterChannel(right ? c.rightChannel : c.leftChannel);
             engines[e]->setParameterBoostRhythm(right ? c.rightBoost : 0.0f);
+            roles[e] = engines[e].get();
         }
-        const std::size_t n = 5000;
-        const std::vector<double> left = guitar(n, c.leftAmplitude, c.fs);
-        const std::vector<double> right = guitar(n, c.rightAmplitude, c.fs);
-        std::vector<double> expectedLeft(n), expectedRight(n), l = left, r = right, block(n);
-        std::size_t done = 0;
-        for (int b = 0; done < n; ++b)
-        {
-            if (c.leftSettingsChange && b == 2)
-                for (int e : {0, 2, 4})
-                {
-                    // Gains and brights that glide, and tonestack settings whose cascades differ in
-                    // form from the built settings' (first-order sections only, where the built
-                    // ones have a second-order section), so that the two lanes' cascades differ.
-                    setUp(*engines[e]);
-                    engines[e]->updateTonestackRhythm(0.0f, 0.1f, 0.0f, 0.5f);
-                    engines[e]->updateTonestackLead(0.0f, 0.0f, 0.0f, 0.1f, 0.5f, 0.5f);
-                }
-            const std::size_t length = std::min<std::size_t>(lengths[b % 8], n - done);
-            for (std::size_t i = done; i < done + length; ++i)
-            {
-                expectedLeft[i] = engines[0]->process(left[i]);
-                expectedRight[i] = engines[1]->process(right[i]);
-            }
-            testsupport::AllocationScope scope;
-            ZRVT::processPair(*engines[2], *engines[3], l.data() + done, r.data() + done, static_cast<int>(length));
-            engines[4]->processBlock(left.data() + done, block.data() + done, static_cast<int>(length));
-            EXPECT_EQ(scope.allocations(), 0u);
-            done += length;
-        }
-        EXPECT_EQ(l, expectedLeft);
-        EXPECT_EQ(r, expectedRight);
-        EXPECT_EQ(block, expectedLeft);
+        PedalChannelTesting::expectBlockAndPairFormsEqualTheSampleForm(
+            roles, guitar(5000, c.leftAmplitude, c.fs), guitar(5000, c.rightAmplitude, c.fs), [&](int b) {
+                if (c.leftSettingsChange && b == 2)
+                    for (int e : {0, 2, 4})
+                    {
+                        // Gains and brights that glide, and tonestack settings whose cascades
+                        // differ in form from the built settings' (the second-order section
+                        // elsewhere, or first-order sections only), so that the two lanes'
+                        // cascades differ.
+                        setUp(*engines[e]);
+                        engines[e]->updateTonestackRhythm(0.0f, 0.1f, 0.0f, 0.5f);
+                        engines[e]->updateTonestackLead(0.0f, 0.0f, 0.0f, 0.1f, 0.5f, 0.5f);
+                    }
+            });
     }
 }
 
