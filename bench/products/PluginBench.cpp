@@ -13,7 +13,9 @@
 // LSP's 16-band parametric equaliser with its bands on. A benchmark whose peer is installed
 // also reports the peer's real-time factor ("peer_rtf") and "vs_peer": its real-time factor
 // divided by the peer's, both measured in the same loop, block for block, on the same signal.
-// Solvane's instantiation (what a scanning host pays) is measured too.
+// Each product's heaviest stereo setting against ZamTube (the README's figures): the rows
+// matching 'stereo_8x|stereo_Lead_8x|every_section_ECC83_2x_stereo$'. Solvane's instantiation
+// (what a scanning host pays) is measured too.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
