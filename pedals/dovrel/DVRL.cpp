@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "pedals/dovrel/DVRLLanes.h"
 #include "src/utils/MathUtils.h"
 
 Triode DVRL::triode()
@@ -163,18 +164,62 @@ void DVRL::chargeCaps()
 
 void DVRL::processBlock(const double* in, double* out, int n)
 {
-    for (int i = 0; i < n; ++i)
-        out[i] = process(in[i]);
+    if (out != in)
+        for (int i = 0; i < n; ++i)
+            out[i] = in[i];
+    // The steps of process run as a pipeline over the block.
+    withSteps([&](auto... step) { Lanes::pipeline(out, n, [&, step](double x) { return step(*this, x); }...); });
 }
 
 void DVRL::processPair(DVRL& left, DVRL& right, double* leftSamples, double* rightSamples, int n)
 {
-    // The two chains are independent: side by side, each sample of one overlaps the other's.
-    for (int i = 0; i < n; ++i)
-    {
-        leftSamples[i] = left.process(leftSamples[i]);
-        rightSamples[i] = right.process(rightSamples[i]);
-    }
+    // The steps of process on the lanes of pairs (left engine lane 0, right lane 1), run as a
+    // pipeline.
+    using namespace DVRLLanes;
+    const Pair limit{inputLimit, inputLimit};
+    LaneFilters::TrapezoidPair<AnalogLPF> miller1(*left.stage1->getMillerFilter(), *right.stage1->getMillerFilter());
+    BypassedCorePair core1(*left.stage1, *right.stage1);
+    LaneFilters::TrapezoidPair<AnalogHPF> coupling1(*left.stage1->getCouplingFilter(), *right.stage1->getCouplingFilter());
+    NetworkPair<DVRLInterstage12, 2, true> interstage12(*left.interstage12, *right.interstage12);
+    UnbypassedCorePair<DVRLStage2VariableRgApproximation> core2(*left.stage2, *right.stage2);
+    const Pair divider2{left.stage2->getOutputDivider(), right.stage2->getOutputDivider()};
+    LaneFilters::TrapezoidPair<AnalogHPF> coupling2(*left.stage2->getCouplingFilter(), *right.stage2->getCouplingFilter());
+    NetworkPair<DVRLInterstage23, 3, false> interstage23(*left.interstage23, *right.interstage23);
+    BypassedCorePair core3(*left.stage3, *right.stage3);
+    const TablePair transfer4(*left.stage4->getTransferTable(), *right.stage4->getTransferTable());
+    LaneFilters::TrapezoidPair<AnalogHPF> coupling4(*left.stage4->getCouplingFilter(), *right.stage4->getCouplingFilter());
+    NetworkPair<DVRLTonestack, 4, true> tonestack(*left.tonestack, *right.tonestack);
+    LaneFilters::TrapezoidPair<AnalogLPF> miller5(*left.stage5->getMillerFilter(), *right.stage5->getMillerFilter());
+    UnbypassedCorePair<TGSUnbypassedCathode> core5(*left.stage5, *right.stage5);
+    const TablePair transfer6(*left.stage6->getTransferTable(), *right.stage6->getTransferTable());
+    LaneFilters::TrapezoidPair<AnalogHPF> coupling6(*left.stage6->getCouplingFilter(), *right.stage6->getCouplingFilter());
+
+    // The steps of forEachStep, in its order.
+    auto limitInput = [&](Pair x) { return Lanes::select(x < -limit, -limit, Lanes::select(x > limit, limit, x)); };
+    auto stage1 = [&](Pair x) { return coupling1.process(core1.process(miller1.process(x))); };
+    auto network12 = [&](Pair x) { return interstage12.process(x); };
+    auto stage2 = [&](Pair x) { return coupling2.process(divider2 * core2.process(x)); };
+    auto network23 = [&](Pair x) { return interstage23.process(x); };
+    auto stage3 = [&](Pair x) { return core3.process(x); };
+    auto stage4 = [&](Pair x) { return coupling4.process(transfer4.read(x)); };
+    auto tone = [&](Pair x) { return tonestack.process(x); };
+    auto stage5 = [&](Pair x) { return core5.process(miller5.process(x)); };
+    auto stage6 = [&](Pair x) { return coupling6.process(transfer6.read(x)); };
+
+    Lanes::pipelinePair(leftSamples, rightSamples, n, limitInput, stage1, network12, stage2, network23, stage3, stage4,
+                        tone, stage5, stage6);
+
+    miller1.store();
+    core1.store();
+    coupling1.store();
+    interstage12.store();
+    coupling2.store();
+    interstage23.store();
+    core3.store();
+    coupling4.store();
+    tonestack.store();
+    miller5.store();
+    coupling6.store();
 }
 
 void DVRL::setSampleRate(double fs)

@@ -56,19 +56,7 @@ public:
     // driven harder than that only pushes the tables' end lines and the cathode integration far
     // outside the circuit's physical range, where a single sample of 1e30 left the chain in a
     // state it did not leave again.
-    double process(double x)
-    {
-        x = x < -inputLimit ? -inputLimit : (x > inputLimit ? inputLimit : x);
-        x = stage1->processWithoutZo(x);
-        x = interstage12->process(x);
-        x = stage2->processWithoutMiller(x);
-        x = interstage23->process(x);
-        x = stage3->processDCCoupledWithoutMiller(x);
-        x = stage4->process(x);
-        x = tonestack->process(x);
-        x = stage5->processDCCoupled(x);
-        return stage6->process(x);
-    }
+    double process(double x);
 
     // out[i] = process(in[i]) for i < n (out may be in). Audio thread.
     void processBlock(const double* in, double* out, int n);
@@ -130,6 +118,23 @@ public:
     static constexpr double stage2GridStopper = 120000.0; // ohms
 
 private:
+    // run(steps...) with the steps of the chain in signal order, each a function of an engine and
+    // a sample that gives the next sample; what run returns.
+    template <class Run>
+    static auto withSteps(Run&& run)
+    {
+        return run([](DVRL&, double x) { return x < -inputLimit ? -inputLimit : (x > inputLimit ? inputLimit : x); },
+                   [](DVRL& e, double x) { return e.stage1->processWithoutZo(x); },
+                   [](DVRL& e, double x) { return e.interstage12->process(x); },
+                   [](DVRL& e, double x) { return e.stage2->processWithoutMiller(x); },
+                   [](DVRL& e, double x) { return e.interstage23->process(x); },
+                   [](DVRL& e, double x) { return e.stage3->processDCCoupledWithoutMiller(x); },
+                   [](DVRL& e, double x) { return e.stage4->process(x); },
+                   [](DVRL& e, double x) { return e.tonestack->process(x); },
+                   [](DVRL& e, double x) { return e.stage5->processDCCoupled(x); },
+                   [](DVRL& e, double x) { return e.stage6->process(x); });
+    }
+
     struct ChargedPair;
     static const ChargedPair& chargedPair();
     // clone() before its charge.
@@ -178,3 +183,11 @@ private:
     DVRLTonestack* tonestack;
     RestState rest;
 };
+
+inline double DVRL::process(double x)
+{
+    return withSteps([&](auto... step) {
+        ((x = step(*this, x)), ...);
+        return x;
+    });
+}

@@ -6,6 +6,7 @@
 
 #include "pedals/shared/AnalogHPF.h"
 #include "pedals/shared/AnalogLPF.h"
+#include "pedals/shared/Lanes.h"
 #include "src/interpolation/CubicSpline.h"
 #include "src/utils/PrecomputedResults.h"
 
@@ -97,9 +98,15 @@ public:
         const double vk = cathodeVoltage;
         if (!(x > vk))
             return x;
-        return (gridLawK * std::sqrt((x - vk) * gridResistance + 1275.5102040816328) + vk * gridResistance -
-                2551.0204081632655) *
-               gridConductance;
+        return gridCurrentLimited(x, vk, gridResistance, gridConductance);
+    }
+
+    // The grid voltage that an input x above the cathode voltage vk reaches through Rg (gc = 1/Rg)
+    // with grid current, for a double or lanes of doubles (Lanes).
+    template <class V>
+    static V gridCurrentLimited(V x, V vk, V Rg, V gc)
+    {
+        return (gridLawK * Lanes::sqrt((x - vk) * Rg + 1275.5102040816328) + vk * Rg - 2551.0204081632655) * gc;
     }
 
     // One step of the grid-current solution for the input vg: below the self-bias cathode

@@ -67,8 +67,17 @@ public:
         double a = (x[khi] - v) * invStep;
         if (a < 0.0)
             a = 0.0;
-        const double b = 1.0 - a;
-        return a * y[klo] + b * y[khi] + ((a * a - 1.0) * a * y2[klo] + (b * b - 1.0) * b * y2[khi]) * stepSquaredOverSix;
+        return splineValue(a, y[klo], y[khi], y2[klo], y2[khi], stepSquaredOverSix);
+    }
+
+    // The spline between the knots klo and khi = klo + 1 a step apart, at a = (x[khi] - v) / step
+    // (0 at khi, 1 at klo), from their values and second derivatives: for a double, or lanes of
+    // doubles (readings of several tables side by side).
+    template <class V>
+    static V splineValue(V a, V yLo, V yHi, V y2Lo, V y2Hi, V stepSquaredOverSix)
+    {
+        const V b = 1.0 - a;
+        return a * yLo + b * yHi + ((a * a - 1.0) * a * y2Lo + (b * b - 1.0) * b * y2Hi) * stepSquaredOverSix;
     }
 
     // The reading of knots at arbitrary positions: y[n-2] above x[n-2], y[1] below x[1],
@@ -105,6 +114,11 @@ public:
     double getXMin() const { return xMin; }
     double getXMax() const { return xMax; }
     double getStep() const { return step; }
+    // The constant-step reading's factors: 1/step rounded to a whole number (the index
+    // arithmetic's), 1/step and step^2/6.
+    int getInverseStepRounded() const { return invStepRounded; }
+    double getInverseStep() const { return invStep; }
+    double getStepSquaredOverSix() const { return stepSquaredOverSix; }
 
 private:
     // The constant-step form's checks and reading constants from the knots.

@@ -25,8 +25,10 @@ struct NaturalSplineTables
     const double* c3;
 };
 
-// The cubic of one interval at t.
-inline double naturalSplineValue(double y, double c1, double c2, double c3, double t)
+// The cubic of one interval at t; for a double, or lanes of doubles (intervals of several
+// tables side by side).
+template <class V>
+inline V naturalSplineValue(V y, V c1, V c2, V c3, V t)
 {
     return ((c3 * t + c2) * t + c1) * t + y;
 }

@@ -150,7 +150,9 @@ TEST(DovrelPlugin, BlockSizesGiveTheSameOutput)
 
 TEST(DovrelPlugin, StereoChannelsAreIndependent)
 {
-    expectStereoChannelsAreIndependent(dovrel, {{D::kGain, 0.9f}, {D::kShape, 1.0f}});
+    // The right engine is the left one's clone, charged on its own: its rest differs from the
+    // left engine's in the last bits, and its output from the one mono gives by rounding only.
+    expectStereoChannelsAreIndependent(dovrel, {{D::kGain, 0.9f}, {D::kShape, 1.0f}}, 1e-8);
 }
 
 // A bass line at every oversampling factor: finite, bounded by what the output follower can swing

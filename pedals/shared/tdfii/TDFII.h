@@ -1,5 +1,7 @@
 #pragma once
 
+#include "src/filters/TransposedDirectFormII.h"
+
 // Transposed direct form II filter that owns its coefficients: they are normalised once when
 // set, and each call filters one sample. Realises
 //   H(z) = (b0 + b1 z^-1 + ... + bn z^-n) / (a0 + a1 z^-1 + ... + an z^-n).
@@ -28,6 +30,39 @@ public:
             s[i - 1] = b[i] * x + s[i] - a[i] * y;
         s[n - 1] = b[n] * x - a[n] * y;
         return y;
+    }
+
+    // The filter of order N (its order) on lanes V (a double for one filter, or lanes of doubles
+    // for filters side by side), for block loops that keep it in registers: coefficients and
+    // state taken with fixed<N>(), stepped by process (the same arithmetic as process above), the
+    // state given back with setFixedState.
+    template <int N, class V>
+    struct Fixed
+    {
+        V a[N + 1];
+        V b[N + 1];
+        V s[N];
+
+        V process(V x) { return transposedDirectFormII<N>(x, a, b, s); }
+    };
+    template <int N>
+    Fixed<N, double> fixed() const
+    {
+        Fixed<N, double> f;
+        for (int i = 0; i <= N; ++i)
+        {
+            f.a[i] = a[i];
+            f.b[i] = b[i];
+        }
+        for (int i = 0; i < N; ++i)
+            f.s[i] = s[i];
+        return f;
+    }
+    template <int N>
+    void setFixedState(const Fixed<N, double>& f)
+    {
+        for (int i = 0; i < N; ++i)
+            s[i] = f.s[i];
     }
 
     // Clears the state; the response is kept.

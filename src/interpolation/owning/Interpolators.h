@@ -46,6 +46,9 @@ public:
     double inverseStep = 0.0;
     int roundedInverseStep = 0;
 
+    // The factor that turns a distance from the first knot into knot units (below).
+    double getIntervalScale() const { return intervalScale; }
+
 protected:
     // A step of exactly 0 takes |x[1] - x[0]|. With fewer than two knots there is no step.
     explicit BaseConstantStepInterpolator(double step);
