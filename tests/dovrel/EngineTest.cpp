@@ -369,10 +369,13 @@ TEST(DovrelEngine, CopiesOfTheChargedPairAreExactlyTheBuiltEngineAndItsClone)
     const DVRL& right = DVRL::chargedRight();
     EXPECT_EQ(&left, &DVRL::chargedLeft());
 
-    const double start = testsupport::threadCpuSeconds();
-    std::unique_ptr<DVRL> leftCopy(new DVRL(left));
-    std::unique_ptr<DVRL> rightCopy(new DVRL(right));
-    const double copyMs = 1e3 * (testsupport::threadCpuSeconds() - start);
+    std::unique_ptr<DVRL> leftCopy, rightCopy;
+    // The least of a few tries: a loaded machine can stretch any one of them (page faults of the
+    // fresh copies while other processes contend for memory) to tens of milliseconds.
+    const double copyMs = 1e3 * testsupport::leastThreadCpuSeconds(5, [&] {
+        leftCopy.reset(new DVRL(left));
+        rightCopy.reset(new DVRL(right));
+    });
     std::printf("two copies of the charged pair: %.2f ms\n", copyMs);
     EXPECT_LT(copyMs, 40.0);
 

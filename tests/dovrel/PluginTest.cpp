@@ -68,11 +68,11 @@ TEST(DovrelPlugin, IdentityAsAHostSeesItAndConstructionTime)
     // A second instance copies the engines the first one built and charged: a host that scans
     // or opens several pays the build once. Measured in the thread's CPU time (other processes
     // on a busy machine do not move it), bound far above the fraction of a millisecond it takes,
-    // to hold in the sanitizer build; a build per instance takes tens of milliseconds.
-    const double again = testsupport::threadCpuSeconds();
-    auto second = PedalPluginTesting::start(dovrel, {});
+    // to hold in the sanitizer build; a build per instance takes tens of milliseconds. The least
+    // of a few: a loaded machine can stretch any one of them.
+    std::unique_ptr<HostedPlugin> second;
     const double secondMs =
-        1e3 * (testsupport::threadCpuSeconds() - again);
+        1e3 * testsupport::leastThreadCpuSeconds(3, [&] { second = PedalPluginTesting::start(dovrel, {}); });
     std::printf("second instance: %.1f ms\n", secondMs);
     EXPECT_LT(secondMs, 40.0);
     // 0x4456524c is "DVRL", first character in the most significant byte.
