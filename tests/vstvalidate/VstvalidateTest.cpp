@@ -252,7 +252,14 @@ TEST(Vstvalidate, EachBrokenEditorFailsForItsFaultAlone)
     const Report late = lateRun.get();
     ASSERT_EQ(late.tests.count("editor"), 1u) << late.output;
     EXPECT_EQ(late.tests.at("editor").first, "PASS") << late.output;
-    EXPECT_NE(late.output.find("pictures judged once drawn: the slowest after 1."), std::string::npos) << late.output;
+    // Its slowest picture was judged once drawn: after the 1 s it waits, before the longest wait of
+    // 3 s (how much later than 1 s depends on the machine's load).
+    const std::string slowest = "pictures judged once drawn: the slowest after ";
+    const std::size_t at = late.output.find(slowest);
+    ASSERT_NE(at, std::string::npos) << late.output;
+    const double seconds = std::strtod(late.output.c_str() + at + slowest.size(), nullptr);
+    EXPECT_GE(seconds, 1.0) << late.output;
+    EXPECT_LT(seconds, 3.0) << late.output;
 
     for (std::size_t i = 0; i < runs.size(); ++i)
     {
