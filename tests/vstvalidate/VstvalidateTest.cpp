@@ -131,38 +131,60 @@ TEST(Vstvalidate, EachBrokenPluginFailsForItsReasonAlone)
         {"values taken but unused", VALUES_UNUSED_PLUGIN, "parameters", "no parameter changes the sound"},
     };
     // The sound plug-ins are validated by every test. A broken one is the sound one with one fault
-    // built in, validated by the test its fault must fail: the sound one passes that test and the
-    // failure names the fault, so the fault alone fails it.
+    // built in: validated by the test its fault must fail, which fails naming the fault, and by
+    // every other test at the lowest strictness (cheap), which it passes: its fault alone fails
+    // it, and only the test meant for it. (That second run is a matter of the validator's logic,
+    // made in the Release build only: the sanitizer build would pay a process start-up for every
+    // test of every plug-in.)
+    const bool everyOtherTest = CASE_STRICTNESS[0] == '5';
     std::vector<std::string> arguments;
     for (const Case& c : cases)
+    {
         arguments.push_back(std::string(c.path) + " --strictness " CASE_STRICTNESS +
                             (*c.failing != '\0' ? std::string(" --only ") + c.failing : std::string()));
+        if (*c.failing == '\0' || !everyOtherTest)
+            continue;
+        std::string others;
+        for (const std::string& test : kTests)
+            if (test != c.failing)
+                others += (others.empty() ? "" : ",") + test;
+        arguments.push_back(std::string(c.path) + " --strictness 1 --only " + others);
+    }
     const std::vector<Report> runs = validateEach(arguments);
-    for (std::size_t i = 0; i < runs.size(); ++i)
+    std::size_t next = 0;
+    for (const Case& c : cases)
     {
-        const Case& c = cases[i];
-        const Report& run = runs[i];
         SCOPED_TRACE(c.name);
-        const std::vector<std::string> validated = *c.failing != '\0' ? std::vector<std::string>{c.failing} : kTests;
-        ASSERT_EQ(run.tests.size(), validated.size()) << run.output;
-        // A sanitizer build cannot count allocations: that test is not run there.
-        const auto allocation = run.tests.find("allocation");
-        const bool countsAllocations = allocation == run.tests.end() || allocation->second.first != "SKIP";
-        const bool expectFailure = *c.failing != '\0' && (countsAllocations || std::string(c.failing) != "allocation");
-        for (const std::string& test : validated)
+        const bool broken = *c.failing != '\0';
+        for (int part = 0; part < (broken && everyOtherTest ? 2 : 1); ++part)
         {
-            const auto& verdict = run.tests.at(test);
-            if (expectFailure && test == c.failing)
+            const Report& run = runs[next++];
+            // The run of the fault's own test, or (part 1) of every other test.
+            std::vector<std::string> validated;
+            for (const std::string& test : kTests)
+                if (!broken || (part == 0) == (test == c.failing))
+                    validated.push_back(test);
+            ASSERT_EQ(run.tests.size(), validated.size()) << run.output;
+            // A sanitizer build cannot count allocations: that test is not run there.
+            const auto allocation = run.tests.find("allocation");
+            const bool countsAllocations = allocation == run.tests.end() || allocation->second.first != "SKIP";
+            const bool expectFailure =
+                broken && part == 0 && (countsAllocations || std::string(c.failing) != "allocation");
+            for (const std::string& test : validated)
             {
-                EXPECT_EQ(verdict.first, "FAIL") << test << "\n" << run.output;
-                EXPECT_NE(verdict.second.find(c.because), std::string::npos) << verdict.second;
+                const auto& verdict = run.tests.at(test);
+                if (expectFailure && test == c.failing)
+                {
+                    EXPECT_EQ(verdict.first, "FAIL") << test << "\n" << run.output;
+                    EXPECT_NE(verdict.second.find(c.because), std::string::npos) << verdict.second;
+                }
+                else if (test == "editor" || (test == "allocation" && !countsAllocations))
+                    EXPECT_EQ(verdict.first, "SKIP") << test << "\n" << run.output;
+                else
+                    EXPECT_EQ(verdict.first, "PASS") << test << "\n" << run.output;
             }
-            else if (test == "editor" || (test == "allocation" && !countsAllocations))
-                EXPECT_EQ(verdict.first, "SKIP") << test << "\n" << run.output;
-            else
-                EXPECT_EQ(verdict.first, "PASS") << test << "\n" << run.output;
+            EXPECT_EQ(run.exitCode, expectFailure ? 1 : 0) << run.output;
         }
-        EXPECT_EQ(run.exitCode, expectFailure ? 1 : 0) << run.output;
     }
 }
 
