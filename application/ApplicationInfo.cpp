@@ -89,6 +89,49 @@ ApplicationInfo::ApplicationInfo()
 {
 }
 
+namespace
+{
+// The same text in a buffer of its own (a null text stays null).
+String ownText(const String& text)
+{
+    return text.text == nullptr ? String() : String(utf8Of(text));
+}
+} // namespace
+
+ApplicationInfo::ApplicationInfo(const ApplicationInfo& other)
+    : uniqueID(other.uniqueID),
+      name(ownText(other.name)),
+      description(ownText(other.description)),
+      vendor(ownText(other.vendor)),
+      version(other.version),
+      numParameters(other.numParameters),
+      numInputs(other.numInputs),
+      numOutputs(other.numOutputs),
+      canDoubleReplacing(other.canDoubleReplacing),
+      about(ownText(other.about)),
+      architecture(ownText(other.architecture))
+{
+}
+
+ApplicationInfo& ApplicationInfo::operator=(const ApplicationInfo& other)
+{
+    if (this != &other)
+    {
+        uniqueID = other.uniqueID;
+        name = ownText(other.name);
+        description = ownText(other.description);
+        vendor = ownText(other.vendor);
+        version = other.version;
+        numParameters = other.numParameters;
+        numInputs = other.numInputs;
+        numOutputs = other.numOutputs;
+        canDoubleReplacing = other.canDoubleReplacing;
+        about = ownText(other.about);
+        architecture = ownText(other.architecture);
+    }
+    return *this;
+}
+
 String formatVersion(const ApplicationInfo& info, bool withBuildDigit)
 {
     const int v = info.version;

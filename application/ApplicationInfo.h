@@ -14,6 +14,12 @@ class ApplicationInfo
 public:
     // Empty texts, zero counts, no double precision, architecture "x64".
     ApplicationInfo();
+    // A copy with texts of its own: it shares no buffer with other. Texts count their holders
+    // without atomic operations, and every instance copies the one process-wide record, maybe
+    // on two host threads at once: holding the record's buffers would make both change their
+    // counts together.
+    ApplicationInfo(const ApplicationInfo& other);
+    ApplicationInfo& operator=(const ApplicationInfo& other);
 
     // VST unique ID: four characters, the first in the most significant byte.
     int32_t uniqueID;

@@ -92,6 +92,8 @@ endmacro()
 #     VSTPluginMain, which calls the createEffectInstance that SOURCES must define;
 #   - hidden visibility, -Wl,--no-undefined (except in the fuzzing build) and a version script
 #     that exports only VSTPluginMain; a CTest "<name>.exports" checks that with nm;
+#   - the GUI kit's drawing libraries are opened when an editor first draws, not with the module
+#     (platform/gui/DrawingLibraries.h); a CTest "<name>.libraries" checks that with objdump;
 #   - a product plug-in (not TEST) also gets the CTest "<name>.vstvalidate": the validator
 #     (tools/vstvalidate) at strictness 5 (2 in the sanitizer build), every test, with
 #     VALIDATE_OPTIONS added (editors on a private X server).
@@ -147,6 +149,9 @@ function(suite_add_plugin name)
     add_test(NAME ${name}.exports
       COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DPLUGIN=$<TARGET_FILE:${name}>
               -P ${SUITE_CMAKE_DIR}/CheckPluginExports.cmake)
+    add_test(NAME ${name}.libraries
+      COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DPLUGIN=$<TARGET_FILE:${name}>
+              -P ${SUITE_CMAKE_DIR}/CheckPluginLibraries.cmake)
     if(NOT ARG_TEST)
       # The sanitizer build runs every test with smaller counts: there the point is what the
       # sanitizers see on each path, and its code runs many times slower.
@@ -161,6 +166,28 @@ function(suite_add_plugin name)
                            ENVIRONMENT_MODIFICATION "DISPLAY=unset:")
     endif()
   endif()
+endfunction()
+
+# suite_precompute(<plugin> <effect library>)
+# Construction results that depend only on constants, computed while the build runs (see
+# src/utils/PrecomputedResults.h): builds <plugin, lower case>_precompute, the generator of
+# tools/precompute/ linked with the effect library (which defines createEffectInstance), runs it
+# and compiles the C++ file it writes as the object library <plugin, lower case>_precomputed,
+# linked into the plug-in <plugin> (defined in the same folder); a test links it to build with the
+# results as the plug-in does.
+function(suite_precompute plugin effect)
+  string(TOLOWER ${plugin} lower)
+  add_executable(${lower}_precompute ${PROJECT_SOURCE_DIR}/tools/precompute/EffectPrecompute.cpp)
+  target_link_libraries(${lower}_precompute PRIVATE ${effect} eg_precomputed)
+  set(output ${CMAKE_CURRENT_BINARY_DIR}/${plugin}Precomputed.cpp)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${lower}_precompute ${output}
+    DEPENDS ${lower}_precompute
+    COMMENT "Computing ${plugin}'s construction results"
+    VERBATIM)
+  add_library(${lower}_precomputed OBJECT ${output})
+  target_link_libraries(${lower}_precomputed PUBLIC eg_precomputed)
+  target_link_libraries(${plugin} PRIVATE ${lower}_precomputed)
 endfunction()
 
 # suite_add_fuzzer(<name> SOURCES <files...> [LIBS <targets...>] [CORPUS <folder>] [SECONDS <n>])

@@ -327,41 +327,38 @@ double blendAlongAxis(const double* axis, int count, double v, Evaluate at)
     return LinearBaseInterpolator::s_interpolate(v, enclosing, values);
 }
 
-// Deletes `count` owned sub-grids or rows and their pointer array.
-template <class T>
-void deleteOwned(T** items, int count)
-{
-    for (int i = 0; i < count; ++i)
-        delete items[i];
-    delete[] items;
-}
-
 // Bilinear lookup over a table whose last coordinate varies fastest: `count` rows of T along the first
-// coordinate, each row borrowing its slice of the table. Owns its rows; borrows the axes and the table.
+// coordinate, each row borrowing its slice of the table. Borrows the axes and the table; a lookup forms the
+// rows it reads in place (borrowing costs nothing), so that building a grid allocates nothing and touches
+// none of its data.
 template <class T>
 class TwoDimensionalInterpolator
 {
 public:
     TwoDimensionalInterpolator(const double* xAxis, const double* yAxis, int nx, int ny, const double* data)
-        : rows(new T*[nx]), axis(xAxis), count(nx)
+        : axis(xAxis), count(nx), rowAxis(yAxis), rowSize(ny), table(data)
     {
-        // Rows only read the borrowed arrays.
-        for (int i = 0; i < nx; ++i)
-            rows[i] = new T(const_cast<double*>(yAxis), const_cast<double*>(data + i * ny), ny, Borrow);
     }
-    ~TwoDimensionalInterpolator() { deleteOwned(rows, count); }
     TwoDimensionalInterpolator(const TwoDimensionalInterpolator&) = delete;
     TwoDimensionalInterpolator& operator=(const TwoDimensionalInterpolator&) = delete;
+
+    // Row i: ny values from the table at i * ny over the y axis (rows only read the borrowed arrays).
+    T row(int i) const
+    {
+        return T(const_cast<double*>(rowAxis), const_cast<double*>(table + i * rowSize), rowSize, Borrow);
+    }
 
     // Linear in both coordinates, extrapolated linearly beyond the edge knots.
     double interpolate(double xv, double yv) const
     {
-        return blendAlongAxis(axis, count, xv, [&](int i) { return rows[i]->interpolate(yv); });
+        return blendAlongAxis(axis, count, xv, [&](int i) { return row(i).interpolate(yv); });
     }
 
-    T** rows;
     const double* axis;
     int count;
+    const double* rowAxis;
+    int rowSize;
+    const double* table;
 };
 
 // Trilinear lookup: `count` planes of TwoDimensionalInterpolator<T> along the first coordinate.
@@ -371,47 +368,60 @@ class ThreeDimensionalInterpolator
 public:
     ThreeDimensionalInterpolator(const double* xAxis, const double* yAxis, const double* zAxis, int nx, int ny,
                                  int nz, const double* data)
-        : planes(new TwoDimensionalInterpolator<T>*[nx]), axis(xAxis), count(nx)
+        : axis(xAxis), count(nx), planeAxes{yAxis, zAxis}, planeSizes{ny, nz}, table(data)
     {
-        for (int i = 0; i < nx; ++i)
-            planes[i] = new TwoDimensionalInterpolator<T>(yAxis, zAxis, ny, nz, data + i * ny * nz);
     }
-    ~ThreeDimensionalInterpolator() { deleteOwned(planes, count); }
     ThreeDimensionalInterpolator(const ThreeDimensionalInterpolator&) = delete;
     ThreeDimensionalInterpolator& operator=(const ThreeDimensionalInterpolator&) = delete;
 
-    double interpolate(double xv, double yv, double zv) const
+    // Plane i: ny * nz values from the table at i * ny * nz.
+    TwoDimensionalInterpolator<T> plane(int i) const
     {
-        return blendAlongAxis(axis, count, xv, [&](int i) { return planes[i]->interpolate(yv, zv); });
+        return TwoDimensionalInterpolator<T>(planeAxes[0], planeAxes[1], planeSizes[0], planeSizes[1],
+                                             table + i * planeSizes[0] * planeSizes[1]);
     }
 
-    TwoDimensionalInterpolator<T>** planes;
+    double interpolate(double xv, double yv, double zv) const
+    {
+        return blendAlongAxis(axis, count, xv, [&](int i) { return plane(i).interpolate(yv, zv); });
+    }
+
     const double* axis;
     int count;
+    const double* planeAxes[2];
+    int planeSizes[2];
+    const double* table;
 };
 
-// Quadrilinear lookup: `count` planes of ThreeDimensionalInterpolator<T> along the first coordinate.
+// Quadrilinear lookup: `count` volumes of ThreeDimensionalInterpolator<T> along the first coordinate.
 template <class T>
 class FourDimensionalInterpolator
 {
 public:
     FourDimensionalInterpolator(const double* aAxis, const double* bAxis, const double* cAxis, const double* dAxis,
                                 int na, int nb, int nc, int nd, const double* data)
-        : planes(new ThreeDimensionalInterpolator<T>*[na]), axis(aAxis), count(na)
+        : axis(aAxis), count(na), volumeAxes{bAxis, cAxis, dAxis}, volumeSizes{nb, nc, nd}, table(data)
     {
-        for (int i = 0; i < na; ++i)
-            planes[i] = new ThreeDimensionalInterpolator<T>(bAxis, cAxis, dAxis, nb, nc, nd, data + i * nb * nc * nd);
     }
-    ~FourDimensionalInterpolator() { deleteOwned(planes, count); }
     FourDimensionalInterpolator(const FourDimensionalInterpolator&) = delete;
     FourDimensionalInterpolator& operator=(const FourDimensionalInterpolator&) = delete;
 
-    double interpolate(double av, double bv, double cv, double dv) const
+    // Volume i: nb * nc * nd values from the table at i * nb * nc * nd.
+    ThreeDimensionalInterpolator<T> volume(int i) const
     {
-        return blendAlongAxis(axis, count, av, [&](int i) { return planes[i]->interpolate(bv, cv, dv); });
+        return ThreeDimensionalInterpolator<T>(volumeAxes[0], volumeAxes[1], volumeAxes[2], volumeSizes[0],
+                                               volumeSizes[1], volumeSizes[2],
+                                               table + i * volumeSizes[0] * volumeSizes[1] * volumeSizes[2]);
     }
 
-    ThreeDimensionalInterpolator<T>** planes;
+    double interpolate(double av, double bv, double cv, double dv) const
+    {
+        return blendAlongAxis(axis, count, av, [&](int i) { return volume(i).interpolate(bv, cv, dv); });
+    }
+
     const double* axis;
     int count;
+    const double* volumeAxes[3];
+    int volumeSizes[3];
+    const double* table;
 };

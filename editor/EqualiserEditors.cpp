@@ -70,9 +70,10 @@ EqualiserSectionEditor::EqualiserSectionEditor(GUIEditorMaster* master_, int num
       table(table_),
       tableSize(tableSize_)
 {
-    SharedPointer<CBitmap> panel(loadImage(panelImage), false);
-    width = static_cast<int32_t>(panel->getWidth());
-    height = static_cast<int32_t>(panel->getHeight());
+    // The panel's size is all the layout needs before the editor opens, which loads the image.
+    const CPoint panelSize = CBitmap::sizeOf(CResourceDescription(panelImage));
+    width = static_cast<int32_t>(panelSize.x);
+    height = static_cast<int32_t>(panelSize.y);
 }
 
 void EqualiserSectionEditor::createViews()

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "guitaramp/ZRVTLanes.h"
+
 ZRVT::ZRVT(double fs)
     : sampleRate(fs), channel(channelClean), rhythmBoost(boostOff), interstage12Lead(nullptr),
       interstage23Lead(nullptr), interstage34Lead(nullptr), interstage12Rhythm(nullptr), interstage23Rhythm(nullptr),
@@ -177,76 +179,136 @@ void ZRVT::chargeCaps()
 
 double ZRVT::processClean(double x)
 {
-    x = filter(*inputFilter, x);
-    x = stage1->process(x);
-    x = glideAndFilter(*interstage12Clean, x);
-    x = stage2CleanRhythm->process(x);
-    x = filter(*interstage23Clean, x);
-    x = tonestackDriver->process(x);
-    x = tonestackClean->process(x);
-    x = tonestackRecovery->process(x);
-    return filter(*outputFilter, x);
+    return withChain(channelClean, [&](auto... step) {
+        ((x = step(*this, x)), ...);
+        return x;
+    });
 }
 
 double ZRVT::processRhythm(double x)
 {
-    x = filter(*inputFilter, x);
-    x = stage1->process(x);
-    x = glideAndFilter(*interstage12Rhythm, x);
-    x = stage2CleanRhythm->process(x);
-    if (rhythmBoost.load(std::memory_order_relaxed) == boostOn)
-        x = filter(*interstage23Rhythm, x);
-    else
-        x = filter(*interstage23Clean, x);
-    x = tonestackDriver->process(x);
-    x = tonestackRhythm->process(x);
-    x = tonestackRecovery->process(x);
-    return filter(*outputFilter, x);
+    return withChain(channelRhythm, [&](auto... step) {
+        ((x = step(*this, x)), ...);
+        return x;
+    });
 }
 
 double ZRVT::processLead(double x)
 {
-    x = filter(*inputFilter, x);
-    x = stage1->process(x);
-    x = glideAndFilter(*interstage12Lead, x);
-    x = stage2Lead->process(x);
-    x = filter(*interstage23Lead, x);
-    x = stage3Lead->process(x);
-    x = filter(*interstage34Lead, x);
-    x = tonestackDriver->process(x);
-    x = tonestackLead->process(x);
-    x = tonestackRecovery->process(x);
-    return filter(*outputFilter, x);
+    return withChain(channelLead, [&](auto... step) {
+        ((x = step(*this, x)), ...);
+        return x;
+    });
 }
 
 void ZRVT::processBlock(const double* in, double* out, int n)
 {
-    // The channel is taken once per block: a change lands at the next block.
-    switch (channel.load(std::memory_order_relaxed))
-    {
-    case channelClean:
-        for (int i = 0; i < n; ++i)
-            out[i] = processClean(in[i]);
-        break;
-    case channelRhythm:
-        for (int i = 0; i < n; ++i)
-            out[i] = processRhythm(in[i]);
-        break;
-    case channelLead:
-        for (int i = 0; i < n; ++i)
-            out[i] = processLead(in[i]);
-        break;
-    default:
+    if (out != in)
         for (int i = 0; i < n; ++i)
             out[i] = in[i];
-        break;
-    }
+    // The channel is taken once per block: a change lands at the next block. Its chain's steps
+    // run as a pipeline over the block.
+    withChain(channel.load(std::memory_order_relaxed), [&](auto... step) {
+        Lanes::pipeline(out, n, [&, step](double x) { return step(*this, x); }...);
+    });
 }
 
 void ZRVT::processPair(ZRVT& left, ZRVT& right, double* leftSamples, double* rightSamples, int n)
 {
-    left.processBlock(leftSamples, leftSamples, n);
-    right.processBlock(rightSamples, rightSamples, n);
+    // The channel and the boost are taken once per block, as processBlock takes the channel.
+    const int selected = left.channel.load(std::memory_order_relaxed);
+    const int boost = left.rhythmBoost.load(std::memory_order_relaxed);
+    if (selected != right.channel.load(std::memory_order_relaxed) ||
+        boost != right.rhythmBoost.load(std::memory_order_relaxed) ||
+        !(selected == channelClean || selected == channelRhythm || selected == channelLead) ||
+        !left.tonestackRecovery->outputTable || !right.tonestackRecovery->outputTable)
+    {
+        // The engines' chains differ for this block (a switch reached one engine first), or
+        // there is no chain to run side by side.
+        left.processBlock(leftSamples, leftSamples, n);
+        right.processBlock(rightSamples, rightSamples, n);
+        return;
+    }
+    // The selected chain's steps on the lanes of pairs (left engine lane 0, right lane 1), run
+    // as a pipeline: the steps of withChain, in its order.
+    using namespace ZRVTLanes;
+    NetworkPair<ZRVTInputFilter, 1, false> input(*left.inputFilter, *right.inputFilter);
+    BypassedStagePair first(*left.stage1, *right.stage1);
+    DriverPair driver(*left.tonestackDriver, *right.tonestackDriver);
+    TablePathPair<CathodeFollowerUnbypassedCathodeInputStage> recovery(*left.tonestackRecovery,
+                                                                       *right.tonestackRecovery);
+    NetworkPair<ZRVTOutputFilter, 1, false> output(*left.outputFilter, *right.outputFilter);
+    auto inputStep = [&](Pair x) { return input.process(x); };
+    auto firstStep = [&](Pair x) { return first.process(x); };
+    auto driverStep = [&](Pair x) { return driver.process(x); };
+    auto recoveryStep = [&](Pair x) { return recovery.process(x); };
+    auto outputStep = [&](Pair x) { return output.process(x); };
+    switch (selected)
+    {
+    case channelClean:
+    case channelRhythm:
+    {
+        const bool clean = selected == channelClean;
+        NetworkPair<ZRVTInterstage12Clean, 3, true> gainClean(*left.interstage12Clean, *right.interstage12Clean);
+        NetworkPair<ZRVTInterstage12Rhythm, 3, true> gainRhythm(*left.interstage12Rhythm, *right.interstage12Rhythm);
+        BypassedStagePair second(*left.stage2CleanRhythm, *right.stage2CleanRhythm);
+        NetworkPair<ZRVTInterstage23Clean, 3, false> couplingClean(*left.interstage23Clean, *right.interstage23Clean);
+        NetworkPair<ZRVTInterstage23Rhythm, 3, false> couplingRhythm(*left.interstage23Rhythm,
+                                                                     *right.interstage23Rhythm);
+        const bool boosted = !clean && boost == boostOn;
+        if (clean)
+        {
+            TonestackPair<FactorizedZRVTTonestackClean, 5> tone(*left.tonestackClean, *right.tonestackClean);
+            Lanes::pipelinePair(
+                leftSamples, rightSamples, n, inputStep, firstStep, [&](Pair x) { return gainClean.process(x); },
+                [&](Pair x) { return second.process(x); }, [&](Pair x) { return couplingClean.process(x); },
+                driverStep, [&](Pair x) { return tone.process(x); }, recoveryStep, outputStep);
+            tone.store();
+        }
+        else
+        {
+            TonestackPair<FactorizedZRVTTonestackRhythm, 5> tone(*left.tonestackRhythm, *right.tonestackRhythm);
+            Lanes::pipelinePair(
+                leftSamples, rightSamples, n, inputStep, firstStep, [&](Pair x) { return gainRhythm.process(x); },
+                [&](Pair x) { return second.process(x); },
+                [&](Pair x) { return boosted ? couplingRhythm.process(x) : couplingClean.process(x); }, driverStep,
+                [&](Pair x) { return tone.process(x); }, recoveryStep, outputStep);
+            tone.store();
+        }
+        gainClean.store();
+        gainRhythm.store();
+        second.store();
+        couplingClean.store();
+        couplingRhythm.store();
+        break;
+    }
+    default:
+    {
+        NetworkPair<ZRVTInterstage12Lead, 4, true> gain(*left.interstage12Lead, *right.interstage12Lead);
+        BypassedStagePair second(*left.stage2Lead, *right.stage2Lead);
+        NetworkPair<ZRVTInterstage23Lead, 2, false> coupling23(*left.interstage23Lead, *right.interstage23Lead);
+        TablePathPair<UnbypassedCathodeTriodeStage> third(*left.stage3Lead, *right.stage3Lead);
+        NetworkPair<ZRVTInterstage34Lead, 3, false> coupling34(*left.interstage34Lead, *right.interstage34Lead);
+        TonestackPair<FactorizedZRVTTonestackLead, 6> tone(*left.tonestackLead, *right.tonestackLead);
+        Lanes::pipelinePair(leftSamples, rightSamples, n, inputStep, firstStep,
+                            [&](Pair x) { return gain.process(x); }, [&](Pair x) { return second.process(x); },
+                            [&](Pair x) { return coupling23.process(x); }, [&](Pair x) { return third.process(x); },
+                            [&](Pair x) { return coupling34.process(x); }, driverStep,
+                            [&](Pair x) { return tone.process(x); }, recoveryStep, outputStep);
+        gain.store();
+        second.store();
+        coupling23.store();
+        third.store();
+        coupling34.store();
+        tone.store();
+        break;
+    }
+    }
+    input.store();
+    first.store();
+    driver.store();
+    recovery.store();
+    output.store();
 }
 
 void ZRVT::setSampleRate(double fs)

@@ -7,6 +7,7 @@
 #include "guitaramp/stages/BypassedCathodeTriodeStage.h"
 #include "guitaramp/stages/CathodeFollowerStages.h"
 #include "guitaramp/stages/UnbypassedCathodeTriodeStage.h"
+#include "pedals/shared/Lanes.h"
 
 // One signal path of Zorvat's preamplifier, one sample at a time at the oversampled rate (volts in,
 // volts out). Three channels share the first stage, the tonestack driver and recovery and the
@@ -178,6 +179,45 @@ private:
     {
         network.smoothParameters();
         return network.tdfii.process(x, network.a, network.b);
+    }
+
+    // run(steps...) with the steps of the channel's chain in signal order (channelClean,
+    // channelRhythm or channelLead; any other value: none), each a function of an engine and a
+    // sample that gives the next sample; what run returns.
+    template <class Run>
+    static auto withChain(int selected, Run&& run)
+    {
+        auto input = [](ZRVT& e, double x) { return filter(*e.inputFilter, x); };
+        auto first = [](ZRVT& e, double x) { return e.stage1->process(x); };
+        auto driver = [](ZRVT& e, double x) { return e.tonestackDriver->process(x); };
+        auto recovery = [](ZRVT& e, double x) { return e.tonestackRecovery->process(x); };
+        auto output = [](ZRVT& e, double x) { return filter(*e.outputFilter, x); };
+        switch (selected)
+        {
+        case channelClean:
+            return run(input, first, [](ZRVT& e, double x) { return glideAndFilter(*e.interstage12Clean, x); },
+                       [](ZRVT& e, double x) { return e.stage2CleanRhythm->process(x); },
+                       [](ZRVT& e, double x) { return filter(*e.interstage23Clean, x); }, driver,
+                       [](ZRVT& e, double x) { return e.tonestackClean->process(x); }, recovery, output);
+        case channelRhythm:
+            return run(input, first, [](ZRVT& e, double x) { return glideAndFilter(*e.interstage12Rhythm, x); },
+                       [](ZRVT& e, double x) { return e.stage2CleanRhythm->process(x); },
+                       [](ZRVT& e, double x) {
+                           if (e.rhythmBoost.load(std::memory_order_relaxed) == boostOn)
+                               return filter(*e.interstage23Rhythm, x);
+                           return filter(*e.interstage23Clean, x);
+                       },
+                       driver, [](ZRVT& e, double x) { return e.tonestackRhythm->process(x); }, recovery, output);
+        case channelLead:
+            return run(input, first, [](ZRVT& e, double x) { return glideAndFilter(*e.interstage12Lead, x); },
+                       [](ZRVT& e, double x) { return e.stage2Lead->process(x); },
+                       [](ZRVT& e, double x) { return filter(*e.interstage23Lead, x); },
+                       [](ZRVT& e, double x) { return e.stage3Lead->process(x); },
+                       [](ZRVT& e, double x) { return filter(*e.interstage34Lead, x); }, driver,
+                       [](ZRVT& e, double x) { return e.tonestackLead->process(x); }, recovery, output);
+        default:
+            return run();
+        }
     }
 
     RestState rest;

@@ -5,3 +5,5 @@ add_library(zorvat_effect STATIC ${CMAKE_CURRENT_LIST_DIR}/VST_ZRVT.cpp)
 target_include_directories(zorvat_effect PUBLIC ${PROJECT_SOURCE_DIR})
 target_link_libraries(zorvat_effect PUBLIC zorvat_editor zorvat_engine eg_shell pd_pedal_channels vst24)
 suite_add_plugin(Zorvat LIBS zorvat_effect RESOURCES ${ZORVAT_IMAGES})
+# Its stages' range scans and tables, computed while the build runs.
+suite_precompute(Zorvat zorvat_effect)

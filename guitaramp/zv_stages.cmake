@@ -9,4 +9,4 @@ add_library(zv_stages STATIC
   ${CMAKE_CURRENT_LIST_DIR}/stages/CoupledStages.cpp
   ${CMAKE_CURRENT_LIST_DIR}/stages/CathodeFollowerStages.cpp)
 target_include_directories(zv_stages PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(zv_stages PUBLIC eg_triode eg_directforms eg_interpolation_owning)
+target_link_libraries(zv_stages PUBLIC eg_triode eg_directforms eg_interpolation_owning eg_precomputed)

@@ -30,20 +30,22 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 configure_build_test "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DSUITE_SANITIZE=ON -DSUITE_BUILD_BENCH=OFF
 
 echo "=== ThreadSanitizer build: every product plug-in's threads under the validator"
-# Only the plug-ins, the validator and the channel pair's thread test are built here. Address
-# space randomisation is turned off for the run where setarch can (ThreadSanitizer needs its
-# fixed memory layout, which some kernels' randomisation breaks).
+# Only the plug-ins, the validator, its lock watch's test and the channel pair's thread test are
+# built here. Address space randomisation is turned off for the run where setarch can
+# (ThreadSanitizer needs its fixed memory layout, which some kernels' randomisation breaks).
 tsan_generator=()
 [ -f "$root/build-tsan/CMakeCache.txt" ] || tsan_generator=(-G Ninja)
 cmake -S "$root" -B "$root/build-tsan" "${tsan_generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSUITE_TSAN=ON \
   -DSUITE_BUILD_TESTS=ON -DSUITE_BUILD_BENCH=OFF
 # Tools the build runs (the artwork generator, say) are instrumented too; what they report
 # about the libraries they call is not what this build checks.
-TSAN_OPTIONS=report_bugs=0 cmake --build "$root/build-tsan" -j "$jobs" --target plugins vstvalidate pedal_limits_test
+TSAN_OPTIONS=report_bugs=0 cmake --build "$root/build-tsan" -j "$jobs" --target plugins vstvalidate \
+  vstvalidate_locks_test pedal_limits_test
 no_aslr=()
 setarch "$(uname -m)" -R true 2>/dev/null && no_aslr=(setarch "$(uname -m)" -R)
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1}
 "${no_aslr[@]}" "$root/build-tsan/tests/pedal_robustness/pedal_limits_test"
+"${no_aslr[@]}" "$root/build-tsan/tests/vstvalidate_locks/vstvalidate_locks_test"
 mapfile -t tsan_plugins < <(find "$root/build-tsan/plugins" -name '*.so' | sort)
 for plugin in "${tsan_plugins[@]}"; do
   "${no_aslr[@]}" "$root/build-tsan/bin/vstvalidate" "$plugin" --strictness 5 --only threads

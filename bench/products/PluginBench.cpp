@@ -11,12 +11,26 @@
 // (the peer): Debian's ZamTube for the amplifiers and pedals (a mono tube stage with a
 // tonestack, run as two instances for stereo), for Solvane both ZamTube (its tube stage) and
 // LSP's 16-band parametric equaliser with its bands on. A benchmark whose peer is installed
-// also reports "vs_peer": its real-time factor divided by the peer's, both measured here on
-// the same signal. Solvane's instantiation (what a scanning host pays) is measured too.
+// also reports the peer's real-time factor ("peer_rtf") and "vs_peer": its real-time factor
+// divided by the peer's, both measured in the same loop, block for block, on the same signal.
+// Each product's heaviest stereo setting against ZamTube (the README's figures): the rows
+// matching 'stereo_8x|stereo_Lead_8x|every_section_ECC83_2x_stereo$'. Solvane's instantiation
+// (what a scanning host pays) is measured too.
+//
+// The first instance, module load included, is what a host pays for every plug-in it scans and for
+// every project it opens: FirstInstance_<product> runs it as a process of its own (the
+// first_instance_probe beside this program: load, entry, open, close, unload), each time right
+// before the same process with ZamTube, and reports both medians of the processes' CPU time
+// (user and system) and their ratio, "vs_peer".
 #include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <ctime>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -105,44 +119,19 @@ void processBlock(std::vector<std::unique_ptr<HostedPlugin>>& instances, std::ve
     }
 }
 
-double cpuSeconds()
+// CPU seconds this thread has run.
+double threadCpuSeconds()
 {
     timespec now{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
 }
 
-// The peer's real-time factor with its settings (none: its defaults): 5 s of the demo signal,
-// best of three passes, measured once per run. 0 when the peer is not installed.
-double peerRealTimeFactor(const std::string& path, const Settings& settings)
-{
-    static std::map<std::pair<std::string, Settings>, double> measured;
-    auto found = measured.find({path, settings});
-    if (found != measured.end())
-        return found->second;
-    std::string error;
-    std::vector<std::unique_ptr<HostedPlugin>> instances = startInstances(path, settings, error);
-    double best = 0.0;
-    if (!instances.empty())
-    {
-        std::vector<std::vector<float>> input = demoSignal();
-        std::vector<std::vector<float>> output(2, std::vector<float>(kBlock));
-        const std::size_t blocks = input[0].size() / kBlock;
-        for (int pass = 0; pass < 3; ++pass)
-        {
-            const double start = cpuSeconds();
-            for (std::size_t b = 0; b < blocks; ++b)
-                processBlock(instances, input, output, b * kBlock);
-            const double rtf = (cpuSeconds() - start) / (static_cast<double>(blocks * kBlock) / kRate);
-            best = pass == 0 ? rtf : std::min(best, rtf);
-        }
-    }
-    measured.emplace(std::make_pair(path, settings), best);
-    return best;
-}
-
 // One benchmark: the plug-in at path with settings, and its ratio to the peer with its settings
-// (or none).
+// (or none). The peer runs in the same loop, a block of the peer after each block of the plug-in
+// on the same signal, each block's CPU time taken apart: a machine whose load changes while the
+// benchmark runs (other programs, the clock speed) changes both alike, so the ratio holds where
+// either time alone would not.
 void runPluginAgainst(benchmark::State& state, const std::string& path, const Settings& settings, const char* peer,
                       const Settings& peerSettings)
 {
@@ -153,28 +142,43 @@ void runPluginAgainst(benchmark::State& state, const std::string& path, const Se
         state.SkipWithError(error.c_str());
         return;
     }
-    const double peerRtf = peer ? peerRealTimeFactor(peer, peerSettings) : 0.0;
+    std::vector<std::unique_ptr<HostedPlugin>> peers;
+    if (peer)
+        peers = startInstances(peer, peerSettings, error); // none when the peer is not installed
 
     std::vector<std::vector<float>> input = demoSignal();
     std::vector<std::vector<float>> output(2, std::vector<float>(kBlock));
     const std::size_t frames = input[0].size();
     std::size_t position = 0;
-    const double start = cpuSeconds();
+    double cpu = 0.0;
+    double peerCpu = 0.0;
     for (auto _ : state)
     {
         if (position + kBlock > frames)
             position = 0;
+        const double start = threadCpuSeconds();
         processBlock(instances, input, output, position);
         benchmark::ClobberMemory();
+        const double end = threadCpuSeconds();
+        cpu += end - start;
+        if (!peers.empty())
+        {
+            processBlock(peers, input, output, position);
+            benchmark::ClobberMemory();
+            peerCpu += threadCpuSeconds() - end;
+        }
         position += kBlock;
     }
-    const double cpu = cpuSeconds() - start;
-    const double processed = static_cast<double>(state.iterations()) * kBlock;
-    const auto perUnit = benchmark::Counter::kIsRate | benchmark::Counter::kInvert;
-    state.counters["time_per_frame"] = benchmark::Counter(processed, perUnit);
-    state.counters["rtf"] = benchmark::Counter(processed / kRate, perUnit);
-    if (peerRtf > 0.0 && processed > 0.0)
-        state.counters["vs_peer"] = (cpu / (processed / kRate)) / peerRtf;
+    const double seconds = static_cast<double>(state.iterations()) * kBlock / kRate;
+    if (seconds <= 0.0)
+        return;
+    state.counters["time_per_frame"] = cpu / (seconds * kRate);
+    state.counters["rtf"] = cpu / seconds;
+    if (peerCpu > 0.0)
+    {
+        state.counters["peer_rtf"] = peerCpu / seconds;
+        state.counters["vs_peer"] = cpu / peerCpu;
+    }
 }
 
 // The same against a peer at its default settings.
@@ -347,3 +351,76 @@ BENCHMARK_CAPTURE(constructPlugin, Dovrel_instance, DOVREL_PLUGIN)->Unit(benchma
 BENCHMARK_CAPTURE(constructPlugin, Quillon_instance, QUILLON_PLUGIN)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(constructPlugin, Zorvat_instance, ZORVAT_PLUGIN)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(constructPlugin, ZamTube_instance, kZamTube)->Unit(benchmark::kMillisecond);
+
+namespace
+{
+extern "C" char** environ;
+
+// CPU seconds (user and system) of one run of the probe on the module, as a process of its own;
+// negative when it could not run or failed.
+double probeProcessSeconds(const char* module)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // The modules' diagnostics are not the benchmark's output.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    char* const arguments[] = {const_cast<char*>(FIRST_INSTANCE_PROBE), const_cast<char*>(module), nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, FIRST_INSTANCE_PROBE, &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1.0;
+    int status = 0;
+    rusage usage{};
+    if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1.0;
+    auto seconds = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + 1e-6 * static_cast<double>(t.tv_usec);
+    };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// The product's first instance as a process of its own, each run followed by the peer's.
+void firstInstance(benchmark::State& state, const char* path)
+{
+    std::vector<double> own;
+    std::vector<double> peer;
+    for (auto _ : state)
+    {
+        const double product = probeProcessSeconds(path);
+        const double zamTube = probeProcessSeconds(kZamTube);
+        if (product < 0.0 || zamTube < 0.0)
+        {
+            state.SkipWithError(product < 0.0 ? "the module does not load, open and close" : "ZamTube not installed");
+            return;
+        }
+        state.SetIterationTime(product);
+        own.push_back(product);
+        peer.push_back(zamTube);
+    }
+    state.counters["cpu_ms"] = 1e3 * median(own);
+    state.counters["peer_cpu_ms"] = 1e3 * median(peer);
+    state.counters["vs_peer"] = median(own) / median(peer);
+}
+} // namespace
+
+// Whole processes: enough runs of each for steady medians on a loaded machine.
+#define FIRST_INSTANCE(name, path)                                                                             \
+    BENCHMARK_CAPTURE(firstInstance, FirstInstance_##name, path)                                               \
+        ->UseManualTime()                                                                                     \
+        ->Iterations(40)                                                                                      \
+        ->Unit(benchmark::kMillisecond)
+FIRST_INSTANCE(Solvane, SOLVANE_PLUGIN);
+FIRST_INSTANCE(Ferrick, FERRICK_PLUGIN);
+FIRST_INSTANCE(Kestrin, KESTRIN_PLUGIN);
+FIRST_INSTANCE(Zorvat, ZORVAT_PLUGIN);
+FIRST_INSTANCE(Quillon, QUILLON_PLUGIN);
+FIRST_INSTANCE(Dovrel, DOVREL_PLUGIN);
+#undef FIRST_INSTANCE

@@ -1,6 +1,7 @@
 #include "guitaramp/stages/BypassedCathodeTriodeStage.h"
 
 #include "guitaramp/stages/StageSolving.h"
+#include "src/interpolation/PrecomputedSplines.h"
 
 #include <cmath>
 #include <iostream>
@@ -16,6 +17,11 @@ TriodeStageComponents firstNine(const BypassedCathodeTriodeStageComponents& c)
 
 // Scan and table steps run intermediate solves only from 0.4 V up (5 per volt, truncated).
 constexpr double subStepsPerVolt = 5.0;
+// The table's step (volts of grid-cathode voltage).
+constexpr double tableStep = 0.1;
+// The name of the range scans and the table among the results the build computed: the two limits,
+// the knot count, the knots, then the plate current's values and spline.
+const char* const tablesStep = "BypassedCathodeTriodeStage tables";
 } // namespace
 
 BaseBypassedCathodeTriodeStage::BaseBypassedCathodeTriodeStage(TriodeModel* tube,
@@ -110,14 +116,13 @@ double BaseBypassedCathodeTriodeStage::findHeadroomLimit(double start, TriodeSta
 void BaseBypassedCathodeTriodeStage::createInterpolators(double vgkMin, double vgkMax, double step)
 {
     const int n = StageSolving::stepsBetween(vgkMin, vgkMax, step) + 1;
-    double* knots = new double[n];
+    double* knots = StageSolving::sweepKnots(vgkMin, step, n);
     double* values = new double[n];
     TriodeStageStatus s = dcCutOffStatus;
     const int subSteps = StageSolving::subStepsOf(step, subStepsPerVolt);
-    double x = vgkMin;
     for (int i = 0; i < n; ++i)
     {
-        knots[i] = x;
+        const double x = knots[i];
         calculateVpOnACLoadLine(x, s);
         // The plate current on the AC load line: through Rp, less what the load takes.
         values[i] = (supplyVoltage - s.vp) * inversePlateResistor - (s.vp - idleStatus.vp) * inversePlateLoadResistor;
@@ -127,7 +132,6 @@ void BaseBypassedCathodeTriodeStage::createInterpolators(double vgkMin, double v
             for (int k = 1; k < subSteps; ++k)
                 calculateVpOnACLoadLine(x + k * subStep, s);
         }
-        x += step;
     }
     delete plateCurrentTable;
     plateCurrentTable = new CubicConstantStepInterpolator(knots, values, n, 0.0);
@@ -135,11 +139,33 @@ void BaseBypassedCathodeTriodeStage::createInterpolators(double vgkMin, double v
 
 void BaseBypassedCathodeTriodeStage::initialize()
 {
+    const std::vector<double> key = precomputationKey();
+    if (const PrecomputedResult* built = PrecomputedResults::find(tablesStep, key))
+    {
+        PrecomputedReader read(*built);
+        int n = 0;
+        const double* knots = nullptr;
+        if (StageSolving::readRecordedScans(*built, read, 1, n, knots))
+        {
+            const RecordedSpline plateCurrent = readSpline(read, n);
+            delete plateCurrentTable;
+            plateCurrentTable =
+                new CubicConstantStepInterpolator(knots, plateCurrent.values, n, 0.0, plateCurrent.spline);
+            return;
+        }
+    }
     const double start = StageSolving::nearestWhole(idleStatus.vg - idleStatus.vk);
-    const double vgkMin = findHeadroomLimit(start, idleStatus, -0.1);
-    const double vgkMax = findHeadroomLimit(start, idleStatus, 0.1);
+    const double vgkMin = findHeadroomLimit(start, idleStatus, -tableStep);
+    const double vgkMax = findHeadroomLimit(start, idleStatus, tableStep);
     std::cout << "vgkMin=" << vgkMin << "    vgkMax=" << vgkMax << std::endl;
-    createInterpolators(vgkMin, vgkMax, 0.1);
+    createInterpolators(vgkMin, vgkMax, tableStep);
+    if (PrecomputedResults::recording())
+    {
+        std::vector<double> values = {vgkMin, vgkMax, static_cast<double>(plateCurrentTable->n)};
+        values.insert(values.end(), plateCurrentTable->x, plateCurrentTable->x + plateCurrentTable->n);
+        recordSpline(values, *plateCurrentTable);
+        PrecomputedResults::offer(tablesStep, key, values);
+    }
 }
 
 FullyBypassedCathodeTriodeStage::FullyBypassedCathodeTriodeStage(TriodeModel* tube,

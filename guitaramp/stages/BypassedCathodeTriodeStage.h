@@ -72,6 +72,21 @@ public:
     double cathodeSlopeHistory[3]; // dVk/dt (V/s) of the last three samples, newest first
     double cathodeVoltage;         // V
 
+    // One sample's cathode step for a double or lanes of doubles (stages side by side): the
+    // capacitor takes what the tube sends into the cathode (plate current ip, grid current ig)
+    // less what the resistor drains, over its capacitance; the cathode voltage vk moves by a
+    // fourth-order Adams-Bashforth step over the period T, (55 f - 59 h1 + 37 h2 - 9 h3) / 24,
+    // and the slope history h (newest first) moves on.
+    template <class V>
+    static void integrate(V& vk, V* h, V ip, V ig, V inverseCathodeResistor, V inverseCathodeCapacitor, V T)
+    {
+        const V f = (ip + ig - vk * inverseCathodeResistor) * inverseCathodeCapacitor;
+        vk = vk + T * (2.2916666666666665 * f - 2.4583333333333335 * h[0] + 1.5416666666666667 * h[1] - 0.375 * h[2]);
+        h[2] = h[1];
+        h[1] = h[0];
+        h[0] = f;
+    }
+
 private:
     double step(double vg, double* gridCurrent)
     {
@@ -81,16 +96,8 @@ private:
         if (vg > vk)
             ig = model->gridModel->calculateGridCurrentDirect(vg, vk, gridResistor, inverseGridResistor);
         const double ip = plateCurrentTable->interpolate(vg - vk);
-        // The capacitor takes what the tube sends into the cathode less what the resistor drains.
-        const double f =
-            (ip + ig - vk * inverseCathodeResistor) * inverseCathodeCapacitor.load(std::memory_order_relaxed);
-        double* h = cathodeSlopeHistory;
-        // Adams-Bashforth, fourth order: (55 f - 59 h1 + 37 h2 - 9 h3) / 24.
-        cathodeVoltage = vk + samplePeriod * (2.2916666666666665 * f - 2.4583333333333335 * h[0] +
-                                              1.5416666666666667 * h[1] - 0.375 * h[2]);
-        h[2] = h[1];
-        h[1] = h[0];
-        h[0] = f;
+        integrate(cathodeVoltage, cathodeSlopeHistory, ip, ig, inverseCathodeResistor,
+                  inverseCathodeCapacitor.load(std::memory_order_relaxed), samplePeriod);
         if (gridCurrent != nullptr)
             *gridCurrent = ig;
         return acLoadLine.x0 + ip * acLoadLine.inverseSlope;

@@ -2,6 +2,7 @@
 
 #include "guitaramp/stages/StageSolving.h"
 #include "guitaramp/stages/TriodeStage.h"
+#include "src/interpolation/PrecomputedSplines.h"
 
 #include <cmath>
 #include <iostream>
@@ -14,6 +15,12 @@ constexpr double continuationStepsPerVolt = 50.0;
 constexpr double gridCurrentThreshold = 1e-18;
 // The unbypassed stage's scans stop once the follower moves by no more than this (volts).
 constexpr double settledChange = 1e-9;
+// The bypassed-input stage's table step (volts of grid-cathode voltage).
+constexpr double bypassedTableStep = 0.1;
+// The name of the bypassed-input stage's range scans and tables among the results the build
+// computed: the two limits, the knot count and the knots, then the values and spline of the
+// follower voltage and of the plate current.
+const char* const bypassedTablesStep = "CathodeFollowerBypassedCathodeInputStage tables";
 
 // Solves at start + h, start + 2h, ... start + (count - 1) h, the abscissa accumulated; each only
 // carries the solution on as the next starting guess.
@@ -127,11 +134,10 @@ double CathodeFollowerBypassedCathodeInputStage::findHeadroomLimit(double vgk, C
 void CathodeFollowerBypassedCathodeInputStage::createInterpolators(double vgkMin, double vgkMax, double step)
 {
     const TriodePlateCurrentModel& plate = *model->plateModel;
-    const int N = StageSolving::stepsBetween(vgkMin, vgkMax, step);
-    double* outputKnots = new double[N + 1];
-    double* outputValues = new double[N + 1];
-    double* currentKnots = new double[N + 1];
-    double* currentValues = new double[N + 1];
+    const int n = StageSolving::stepsBetween(vgkMin, vgkMax, step) + 1;
+    double* outputKnots = StageSolving::sweepKnots(vgkMin, step, n);
+    double* outputValues = new double[n];
+    double* currentValues = new double[n];
     CoupledStagesStatus status{};
     status.vg1 = vgkMin;
     status.vk1 = 0.0;
@@ -139,21 +145,26 @@ void CathodeFollowerBypassedCathodeInputStage::createInterpolators(double vgkMin
     status.vk2 = supplyVoltage[0];
     const int subSteps = StageSolving::subStepsOf(step, continuationStepsPerVolt);
     const double h = subSteps != 0 ? step / subSteps : 0.0;
-    double v = vgkMin;
-    for (int i = 0; i <= N; ++i)
+    for (int i = 0; i < n; ++i)
     {
-        outputKnots[i] = currentKnots[i] = v;
+        const double v = outputKnots[i];
         calculateVk2OnACLoadLine(v, status);
         outputValues[i] = status.vk2;
         currentValues[i] = plate.calculatePlateCurrent(status.vg1, status.vk1, status.vp1);
         if (subSteps > 1)
             continueAlong(v, h, subSteps, [&](double u) { calculateVk2OnACLoadLine(u, status); });
-        v += step;
     }
+    installTables(new CubicConstantStepInterpolator(outputKnots, outputValues, n, 0.0),
+                  new CubicConstantStepInterpolator(StageSolving::copied(outputKnots, n), currentValues, n, 0.0));
+}
+
+void CathodeFollowerBypassedCathodeInputStage::installTables(CubicConstantStepInterpolator* output,
+                                                             CubicConstantStepInterpolator* plateCurrent)
+{
     delete outputTable;
     delete plateCurrentTable;
-    outputTable = new CubicConstantStepInterpolator(outputKnots, outputValues, N + 1, 0.0);
-    plateCurrentTable = new CubicConstantStepInterpolator(currentKnots, currentValues, N + 1, 0.0);
+    outputTable = output;
+    plateCurrentTable = plateCurrent;
 }
 
 void CathodeFollowerBypassedCathodeInputStage::initialize()
@@ -161,11 +172,34 @@ void CathodeFollowerBypassedCathodeInputStage::initialize()
     calculateGain();
     calculateInputCapacitance();
     calculateOutputImpedance();
+    const std::vector<double> key = precomputationKey();
+    if (const PrecomputedResult* built = PrecomputedResults::find(bypassedTablesStep, key))
+    {
+        PrecomputedReader read(*built);
+        int n = 0;
+        const double* knots = nullptr;
+        if (StageSolving::readRecordedScans(*built, read, 2, n, knots))
+        {
+            const RecordedSpline output = readSpline(read, n);
+            const RecordedSpline current = readSpline(read, n);
+            installTables(new CubicConstantStepInterpolator(knots, output.values, n, 0.0, output.spline),
+                          new CubicConstantStepInterpolator(knots, current.values, n, 0.0, current.spline));
+            return;
+        }
+    }
     const double vgk0 = StageSolving::nearestWhole(idleStatus.vg1 - idleStatus.vk1);
-    const double vgkMin = findHeadroomLimit(vgk0, idleStatus, -0.1);
-    const double vgkMax = findHeadroomLimit(vgk0, idleStatus, 0.1);
+    const double vgkMin = findHeadroomLimit(vgk0, idleStatus, -bypassedTableStep);
+    const double vgkMax = findHeadroomLimit(vgk0, idleStatus, bypassedTableStep);
     std::cout << "vgkMin=" << vgkMin << "    vgkMax=" << vgkMax << std::endl;
-    createInterpolators(vgkMin, vgkMax, 0.1);
+    createInterpolators(vgkMin, vgkMax, bypassedTableStep);
+    if (PrecomputedResults::recording())
+    {
+        std::vector<double> values = {vgkMin, vgkMax, static_cast<double>(outputTable->n)};
+        values.insert(values.end(), outputTable->x, outputTable->x + outputTable->n);
+        recordSpline(values, *outputTable);
+        recordSpline(values, *plateCurrentTable);
+        PrecomputedResults::offer(bypassedTablesStep, key, values);
+    }
 }
 
 // ---------------------------------------------------------------------------

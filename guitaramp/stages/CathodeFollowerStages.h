@@ -10,6 +10,7 @@
 //   is a fixed curve of the input voltage, computed at construction or supplied by the owner.
 
 #include "guitaramp/stages/CoupledStages.h"
+#include "src/filters/AdamsBashforth.h"
 #include "src/interpolation/owning/Interpolators.h"
 
 class CathodeFollowerBypassedCathodeInputStage : public BaseCathodeFollowerCoupledStage
@@ -56,7 +57,21 @@ public:
     double cathodeSlopeHistory[4];                    // dVk1/dt (V/s) of the last four samples, newest first
     double cathodeVoltage;                            // V at the gain triode's cathode
 
+    // One sample's step of the gain triode's cathode for a double or lanes of doubles (stages
+    // side by side): the capacitor's dV/dt, cathode current in (plate current ip, grid current ig),
+    // resistor current out; the cathode voltage vk moves by a fifth-order Adams-Bashforth step
+    // over the period T (adamsBashforth5), and the slope history h (newest first) moves on.
+    template <class V>
+    static void integrate(V& vk, V* h, V ip, V ig, V inverseCathodeResistor, V inverseCathodeCapacitor, V T)
+    {
+        const V f = (ip + ig - vk * inverseCathodeResistor) * inverseCathodeCapacitor;
+        vk = adamsBashforth5(vk, f, h, T);
+    }
+
 private:
+    // Replaces both tables with these (owned from now on).
+    void installTables(CubicConstantStepInterpolator* output, CubicConstantStepInterpolator* plateCurrent);
+
     double step(double vin, double* gridCurrentOut)
     {
         double gridCurrent = 0.0;
@@ -66,19 +81,8 @@ private:
             gridCurrent = model->gridModel->calculateGridCurrentDirect(v, cathodeVoltage, gridResistor[0],
                                                                        inverseGridResistor[0]);
         const double vgk = v - cathodeVoltage;
-        // The capacitor's dV/dt: cathode current in, resistor current out.
-        const double f = (plateCurrentTable->interpolate(vgk) + gridCurrent -
-                          cathodeVoltage * inverseCathodeResistor[0]) *
-                         inverseCathodeCapacitor;
-        double* h = cathodeSlopeHistory;
-        // Adams-Bashforth, fifth order: (1901 f - 2774 h1 + 2616 h2 - 1274 h3 + 251 h4) / 720.
-        cathodeVoltage += samplePeriod * (2.640277777777778 * f - 3.852777777777778 * h[0] +
-                                          3.6333333333333333 * h[1] - 1.7694444444444444 * h[2] +
-                                          0.3486111111111111 * h[3]);
-        h[3] = h[2];
-        h[2] = h[1];
-        h[1] = h[0];
-        h[0] = f;
+        integrate(cathodeVoltage, cathodeSlopeHistory, plateCurrentTable->interpolate(vgk), gridCurrent,
+                  inverseCathodeResistor[0], inverseCathodeCapacitor, samplePeriod);
         if (gridCurrentOut != nullptr)
             *gridCurrentOut = gridCurrent;
         return outputTable->interpolate(vgk);

@@ -44,6 +44,17 @@ void BaseCoupledStages::setSampleRate(double fs)
     dcFilter.setSampleRate(fs);
 }
 
+std::vector<double> BaseCoupledStages::precomputationKey() const
+{
+    std::vector<double> key;
+    for (int i = 0; i < 2; ++i)
+        key.insert(key.end(), {supplyVoltage[i], gridResistor[i], plateResistor[i], cathodeResistor[i],
+                               plateLoadResistor[i], cathodeLoadResistor[i], gridPlateCapacitor[i]});
+    const CoupledStagesStatus& s = idleStatus;
+    key.insert(key.end(), {s.vg1, s.vk1, s.vp1, s.ip1, s.ig1, s.vg2, s.vk2, s.vp2, s.ip2, s.ig2});
+    return key;
+}
+
 void BaseCoupledStages::calculateCoupledInputCapacitances()
 {
     const TriodeInternals& tube = model->internals;

@@ -10,6 +10,8 @@
 // of this topology, their Newton solvers on the DC and the AC load line, and solves and prints the
 // idle point when it is built. Index 0 of every array is the gain triode, index 1 the follower.
 
+#include <vector>
+
 #include "src/filters/DCFilter.h"
 #include "src/filters/TriodeModel.h"
 
@@ -68,6 +70,11 @@ public:
 
     // New sample rate in Hz (engine set-up or rate change): the period and the DC blocker only.
     void setSampleRate(double fs);
+
+    // What the stages' tables depend on, as the key of the results the build computed for them
+    // (src/utils/PrecomputedResults.h): both triodes' component values and the idle point, which
+    // also tells one tube model from another.
+    std::vector<double> precomputationKey() const;
 
     BaseCoupledStages(const BaseCoupledStages&) = delete;
     BaseCoupledStages& operator=(const BaseCoupledStages&) = delete;

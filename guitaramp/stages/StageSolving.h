@@ -1,10 +1,13 @@
 #pragma once
 
 // Arithmetic the tube stages share while they solve and tabulate their circuits at construction:
-// Cramer's rule for the 3x3 and 4x4 Newton systems, the two roundings the range scans use, and the
-// number of knots of a table.
+// Cramer's rule for the 3x3 and 4x4 Newton systems, the two roundings the range scans use, the
+// number of knots of a table and the knots themselves.
 
 #include <cmath>
+#include <iostream>
+
+#include "src/utils/PrecomputedResults.h"
 
 // The stages call these as StageSolving::name; a class keeps the short names out of the global scope.
 struct StageSolving
@@ -82,6 +85,48 @@ struct StageSolving
     {
         const double steps = nearestWhole(std::fabs(high - low) / step);
         return steps >= 0.0 && steps <= 1.0e7 ? static_cast<int>(steps) : 0;
+    }
+
+    // The knots of a sweep, n of them (new[]): `first`, then each the one before plus step, the
+    // abscissa accumulated as the sweeps step it.
+    static double* sweepKnots(double first, double step, int n)
+    {
+        double* knots = new double[n];
+        double x = first;
+        for (int i = 0; i < n; ++i)
+        {
+            knots[i] = x;
+            x += step;
+        }
+        return knots;
+    }
+
+    // The grid-cathode range scans' limits (printed as the scans print them) and the knots of a
+    // recorded result of the build (src/utils/PrecomputedResults.h) that holds them, then `tables`
+    // tables over those knots (src/interpolation/PrecomputedSplines.h): false, with nothing read
+    // or printed, when the result holds anything else.
+    static bool readRecordedScans(const PrecomputedResult& result, PrecomputedReader& read, int tables, int& n,
+                                  const double*& knots)
+    {
+        if (!read.has(3))
+            return false;
+        const double vgkMin = read.next();
+        const double vgkMax = read.next();
+        n = static_cast<int>(read.next());
+        if (n < 2 || result.valueSize != 3 + (1 + 5 * tables) * n)
+            return false;
+        std::cout << "vgkMin=" << vgkMin << "    vgkMax=" << vgkMax << std::endl;
+        knots = read.take(n);
+        return true;
+    }
+
+    // A copy of n values (new[]).
+    static double* copied(const double* values, int n)
+    {
+        double* copy = new double[n];
+        for (int i = 0; i < n; ++i)
+            copy[i] = values[i];
+        return copy;
     }
 
     // The count of continuation steps between two table points or scan steps: step * perVolt

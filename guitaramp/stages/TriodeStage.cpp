@@ -149,3 +149,11 @@ void BaseTriodeStage::calculateLoadLines()
     acLoadLine.x0 = acCutOffStatus.vp;
     std::cout << "AC Load Line m = " << acLoadLine.slope << "   x0 = " << acLoadLine.x0 << std::endl;
 }
+
+std::vector<double> BaseTriodeStage::precomputationKey() const
+{
+    return {supplyVoltage,     gridResistor,        plateResistor,      cathodeResistor,   plateLoadResistor,
+            cathodeLoadResistor, gridPlateCapacitor, idleStatus.vg,      idleStatus.vk,     idleStatus.vp,
+            idleStatus.ip,     idleStatus.ig,       dcCutOffStatus.vg,  dcCutOffStatus.vk, dcCutOffStatus.vp,
+            acCutOffStatus.vg, acCutOffStatus.vk,   acCutOffStatus.vp};
+}

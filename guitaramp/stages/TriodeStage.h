@@ -6,10 +6,14 @@
 // tube model, and derives the idle point, the DC and AC cut-off points and the two load lines that
 // the concrete stages tabulate their transfer curves from. It owns the stage's 10 Hz output DC
 // blocker and declares the small-signal figures (gain, input capacitance, output impedance) the
-// engine sizes its networks with.
+// engine sizes its networks with. A concrete stage first asks for the range scans and tables the
+// build computed with its code for the same values (src/utils/PrecomputedResults.h) and solves
+// them only when there are none.
 //
 // Volts against ground, amperes, ohms and farads, all doubles. While a stage is built it prints its
 // operating points and load lines to standard output; nothing is printed while it processes.
+
+#include <vector>
 
 #include "src/filters/DCFilter.h"
 #include "src/filters/TriodeModel.h"
@@ -78,6 +82,11 @@ public:
     void calculateIdleStatus();
     void calculateCutOffStatus();
     void calculateLoadLines();
+
+    // What a stage's tables depend on, as the key of the results the build computed for them
+    // (src/utils/PrecomputedResults.h): the component values and the idle and cut-off points, which
+    // also tell one tube model from another.
+    std::vector<double> precomputationKey() const;
 
     BaseTriodeStage(const BaseTriodeStage&) = delete;
     BaseTriodeStage& operator=(const BaseTriodeStage&) = delete;

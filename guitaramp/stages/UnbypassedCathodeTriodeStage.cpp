@@ -1,6 +1,7 @@
 #include "guitaramp/stages/UnbypassedCathodeTriodeStage.h"
 
 #include "guitaramp/stages/StageSolving.h"
+#include "src/interpolation/PrecomputedSplines.h"
 
 #include <cmath>
 #include <iostream>
@@ -11,6 +12,12 @@ namespace
 constexpr double subStepsPerVolt = 5.0;
 // Below this a grid current counts as none.
 constexpr double gridCurrentThreshold = 1e-18;
+// The tables' step (volts of input).
+constexpr double tableStep = 0.1;
+// The name of the range scans and the tables among the results the build computed: the two
+// limits, the knot counts of the output and grid-current tables (0 when no grid current flows),
+// then of each table its knots, values and spline.
+const char* const tablesStep = "UnbypassedCathodeTriodeStage tables";
 } // namespace
 
 BaseUnbypassedCathodeTriodeStage::BaseUnbypassedCathodeTriodeStage(TriodeModel* tube,
@@ -103,20 +110,14 @@ void BaseUnbypassedCathodeTriodeStage::createInterpolators(double viMin, double 
                                                            TriodeStageStatus s)
 {
     const int n = StageSolving::stepsBetween(viMin, viMax, step) + 1;
-    double* knots = new double[n];
+    double* knots = StageSolving::sweepKnots(viMin, step, n);
     double* values = new double[n];
     double* gridKnots = nullptr;
     double* gridValues = nullptr;
     int gridCount = 0;
-    if (hasGridCurrentTable)
-        delete gridCurrentTable;
-    gridCurrentTable = nullptr;
-    hasGridCurrentTable = false;
-
-    double x = viMin;
     for (int i = 0; i < n; ++i)
     {
-        knots[i] = x;
+        const double x = knots[i];
         polarizeAC(x, s);
         values[i] = outputNodeVoltage(s);
         // The current through the grid resistor into the grid.
@@ -136,15 +137,49 @@ void BaseUnbypassedCathodeTriodeStage::createInterpolators(double viMin, double 
             gridValues[gridCount] = ig;
             ++gridCount;
         }
-        x += step;
     }
+    installTables(new CubicConstantStepInterpolator(knots, values, n, 0.0),
+                  gridKnots != nullptr ? new CubicConstantStepInterpolator(gridKnots, gridValues, gridCount, 0.0)
+                                       : nullptr);
+}
+
+void BaseUnbypassedCathodeTriodeStage::installTables(CubicConstantStepInterpolator* output,
+                                                     CubicConstantStepInterpolator* gridCurrent)
+{
     delete outputTable;
-    outputTable = new CubicConstantStepInterpolator(knots, values, n, 0.0);
-    if (gridKnots != nullptr)
+    if (hasGridCurrentTable)
+        delete gridCurrentTable;
+    outputTable = output;
+    gridCurrentTable = gridCurrent;
+    hasGridCurrentTable = gridCurrent != nullptr;
+}
+
+bool BaseUnbypassedCathodeTriodeStage::takePrecomputedTables(const std::vector<double>& key)
+{
+    const PrecomputedResult* built = PrecomputedResults::find(tablesStep, key);
+    if (built == nullptr)
+        return false;
+    PrecomputedReader read(*built);
+    if (!read.has(4))
+        return false;
+    const double viMin = read.next();
+    const double viMax = read.next();
+    const int n = static_cast<int>(read.next());
+    const int gridCount = static_cast<int>(read.next());
+    if (n < 2 || gridCount < 0 || built->valueSize != 4 + 6 * n + 6 * gridCount)
+        return false;
+    std::cout << "viMin=" << viMin << "    viMax=" << viMax << std::endl;
+    const double* knots = read.take(n);
+    const RecordedSpline output = readSpline(read, n);
+    CubicConstantStepInterpolator* gridCurrent = nullptr;
+    if (gridCount > 0)
     {
-        gridCurrentTable = new CubicConstantStepInterpolator(gridKnots, gridValues, gridCount, 0.0);
-        hasGridCurrentTable = true;
+        const double* gridKnots = read.take(gridCount);
+        const RecordedSpline grid = readSpline(read, gridCount);
+        gridCurrent = new CubicConstantStepInterpolator(gridKnots, grid.values, gridCount, 0.0, grid.spline);
     }
+    installTables(new CubicConstantStepInterpolator(knots, output.values, n, 0.0, output.spline), gridCurrent);
+    return true;
 }
 
 void BaseUnbypassedCathodeTriodeStage::initialize()
@@ -152,11 +187,28 @@ void BaseUnbypassedCathodeTriodeStage::initialize()
     calculateGain();
     calculateInputCapacitance();
     calculateOutputImpedance();
+    const std::vector<double> key = precomputationKey();
+    if (takePrecomputedTables(key))
+        return;
     TriodeStageStatus s1 = idleStatus;
-    const double viMin = findHeadroomLimit(0.0, s1, -0.1);
+    const double viMin = findHeadroomLimit(0.0, s1, -tableStep);
     TriodeStageStatus s2 = idleStatus;
-    const double viMax = findHeadroomLimit(0.0, s2, 0.1);
+    const double viMax = findHeadroomLimit(0.0, s2, tableStep);
     std::cout << "viMin=" << viMin << "    viMax=" << viMax << std::endl;
     // The sweep starts from the solution where the downward scan stopped.
-    createInterpolators(viMin, viMax, 0.1, s1);
+    createInterpolators(viMin, viMax, tableStep, s1);
+    if (PrecomputedResults::recording())
+    {
+        const int gridCount = hasGridCurrentTable ? gridCurrentTable->n : 0;
+        std::vector<double> values = {viMin, viMax, static_cast<double>(outputTable->n),
+                                      static_cast<double>(gridCount)};
+        values.insert(values.end(), outputTable->x, outputTable->x + outputTable->n);
+        recordSpline(values, *outputTable);
+        if (hasGridCurrentTable)
+        {
+            values.insert(values.end(), gridCurrentTable->x, gridCurrentTable->x + gridCount);
+            recordSpline(values, *gridCurrentTable);
+        }
+        PrecomputedResults::offer(tablesStep, key, values);
+    }
 }

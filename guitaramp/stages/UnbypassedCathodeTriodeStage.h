@@ -65,6 +65,11 @@ public:
 
 private:
     double outputNodeVoltage(const TriodeStageStatus& s) const { return outputNode == PlateOutput ? s.vp : s.vk; }
+    // Replaces both tables with these (owned from now on); no grid-current table when it is null.
+    void installTables(CubicConstantStepInterpolator* output, CubicConstantStepInterpolator* gridCurrent);
+    // The tables from the results the build computed for this key (printing the limits as the
+    // scans do); false, with nothing changed, when there are none.
+    bool takePrecomputedTables(const std::vector<double>& key);
 };
 
 // The unbypassed stage with its output at the plate.

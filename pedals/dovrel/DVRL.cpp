@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "pedals/dovrel/DVRLLanes.h"
 #include "src/utils/MathUtils.h"
 
 Triode DVRL::triode()
@@ -65,6 +66,15 @@ const DVRL& DVRL::chargedRight()
 
 void DVRL::chargePair(DVRL& left, DVRL& right)
 {
+    // An engine whose charge the build recorded takes it; the others charge, side by side.
+    const bool leftRecorded = left.takeRecordedCharge();
+    const bool rightRecorded = right.takeRecordedCharge();
+    if (leftRecorded != rightRecorded)
+        (leftRecorded ? right : left).chargeCaps();
+    if (leftRecorded || rightRecorded)
+        return;
+    const std::vector<double> leftKey = left.chargeKey();
+    const std::vector<double> rightKey = right.chargeKey();
     for (int i = 0; i < chargeSamples; ++i)
     {
         left.process(0.0);
@@ -72,6 +82,8 @@ void DVRL::chargePair(DVRL& left, DVRL& right)
     }
     left.rest = left.saveRestState();
     right.rest = right.saveRestState();
+    left.offerCharge(leftKey);
+    right.offerCharge(rightKey);
 }
 
 DVRL::~DVRL()
@@ -141,25 +153,73 @@ void DVRL::initTonestacks()
 
 void DVRL::chargeCaps()
 {
+    if (takeRecordedCharge())
+        return;
+    const std::vector<double> key = chargeKey();
     for (int i = 0; i < chargeSamples; ++i)
         process(0.0);
     rest = saveRestState();
+    offerCharge(key);
 }
 
 void DVRL::processBlock(const double* in, double* out, int n)
 {
-    for (int i = 0; i < n; ++i)
-        out[i] = process(in[i]);
+    if (out != in)
+        for (int i = 0; i < n; ++i)
+            out[i] = in[i];
+    // The steps of process run as a pipeline over the block.
+    withSteps([&](auto... step) { Lanes::pipeline(out, n, [&, step](double x) { return step(*this, x); }...); });
 }
 
 void DVRL::processPair(DVRL& left, DVRL& right, double* leftSamples, double* rightSamples, int n)
 {
-    // The two chains are independent: side by side, each sample of one overlaps the other's.
-    for (int i = 0; i < n; ++i)
-    {
-        leftSamples[i] = left.process(leftSamples[i]);
-        rightSamples[i] = right.process(rightSamples[i]);
-    }
+    // The steps of process on the lanes of pairs (left engine lane 0, right lane 1), run as a
+    // pipeline.
+    using namespace DVRLLanes;
+    const Pair limit{inputLimit, inputLimit};
+    LaneFilters::TrapezoidPair<AnalogLPF> miller1(*left.stage1->getMillerFilter(), *right.stage1->getMillerFilter());
+    BypassedCorePair core1(*left.stage1, *right.stage1);
+    LaneFilters::TrapezoidPair<AnalogHPF> coupling1(*left.stage1->getCouplingFilter(), *right.stage1->getCouplingFilter());
+    NetworkPair<DVRLInterstage12, 2, true> interstage12(*left.interstage12, *right.interstage12);
+    UnbypassedCorePair<DVRLStage2VariableRgApproximation> core2(*left.stage2, *right.stage2);
+    const Pair divider2{left.stage2->getOutputDivider(), right.stage2->getOutputDivider()};
+    LaneFilters::TrapezoidPair<AnalogHPF> coupling2(*left.stage2->getCouplingFilter(), *right.stage2->getCouplingFilter());
+    NetworkPair<DVRLInterstage23, 3, false> interstage23(*left.interstage23, *right.interstage23);
+    BypassedCorePair core3(*left.stage3, *right.stage3);
+    const TablePair transfer4(*left.stage4->getTransferTable(), *right.stage4->getTransferTable());
+    LaneFilters::TrapezoidPair<AnalogHPF> coupling4(*left.stage4->getCouplingFilter(), *right.stage4->getCouplingFilter());
+    NetworkPair<DVRLTonestack, 4, true> tonestack(*left.tonestack, *right.tonestack);
+    LaneFilters::TrapezoidPair<AnalogLPF> miller5(*left.stage5->getMillerFilter(), *right.stage5->getMillerFilter());
+    UnbypassedCorePair<TGSUnbypassedCathode> core5(*left.stage5, *right.stage5);
+    const TablePair transfer6(*left.stage6->getTransferTable(), *right.stage6->getTransferTable());
+    LaneFilters::TrapezoidPair<AnalogHPF> coupling6(*left.stage6->getCouplingFilter(), *right.stage6->getCouplingFilter());
+
+    // The steps of forEachStep, in its order.
+    auto limitInput = [&](Pair x) { return Lanes::select(x < -limit, -limit, Lanes::select(x > limit, limit, x)); };
+    auto stage1 = [&](Pair x) { return coupling1.process(core1.process(miller1.process(x))); };
+    auto network12 = [&](Pair x) { return interstage12.process(x); };
+    auto stage2 = [&](Pair x) { return coupling2.process(divider2 * core2.process(x)); };
+    auto network23 = [&](Pair x) { return interstage23.process(x); };
+    auto stage3 = [&](Pair x) { return core3.process(x); };
+    auto stage4 = [&](Pair x) { return coupling4.process(transfer4.read(x)); };
+    auto tone = [&](Pair x) { return tonestack.process(x); };
+    auto stage5 = [&](Pair x) { return core5.process(miller5.process(x)); };
+    auto stage6 = [&](Pair x) { return coupling6.process(transfer6.read(x)); };
+
+    Lanes::pipelinePair(leftSamples, rightSamples, n, limitInput, stage1, network12, stage2, network23, stage3, stage4,
+                        tone, stage5, stage6);
+
+    miller1.store();
+    core1.store();
+    coupling1.store();
+    interstage12.store();
+    coupling2.store();
+    interstage23.store();
+    core3.store();
+    coupling4.store();
+    tonestack.store();
+    miller5.store();
+    coupling6.store();
 }
 
 void DVRL::setSampleRate(double fs)
@@ -240,7 +300,7 @@ DVRL::RestState DVRL::saveRestState() const
     return state;
 }
 
-void DVRL::resetFilters()
+void DVRL::restoreRestState()
 {
     TriodeGainStage* stages[6] = {stage1, stage2, stage3, stage4, stage5, stage6};
     for (int i = 0; i < 6; ++i)
@@ -250,6 +310,143 @@ void DVRL::resetFilters()
     interstage12->restoreState(rest.interstage12);
     interstage23->restoreState(rest.interstage23);
     tonestack->restoreState(rest.tonestack);
+}
+
+void DVRL::resetFilters()
+{
+    restoreRestState();
     interstage12->restartSmoothing();
     tonestack->restartSmoothing();
+}
+
+namespace
+{
+// The charge's name among the results the build computed.
+const char* const chargeStep = "DVRL charge";
+
+template <int n>
+void append(std::vector<double>& values, const double (&from)[n])
+{
+    values.insert(values.end(), from, from + n);
+}
+
+template <int n>
+void read(PrecomputedReader& values, double (&into)[n])
+{
+    for (double& v : into)
+        v = values.next();
+}
+} // namespace
+
+std::vector<double> DVRL::restStateValues(const RestState& state)
+{
+    std::vector<double> values;
+    for (const TriodeGainStage::DynamicState& s : state.stages)
+        values.insert(values.end(), {s.miller.previousOutput, s.miller.current, s.coupling.previousInput,
+                                     s.coupling.previousOutput, s.coupling.current, s.output.previousOutput,
+                                     s.output.current, s.cathodeVoltage, s.gridCurrent});
+    append(values, state.stage1History);
+    append(values, state.stage3History);
+    append(values, state.interstage12.filter);
+    values.insert(values.end(), {state.interstage12.gain, state.interstage12.bright,
+                                 static_cast<double>(state.interstage12.sampleCounter),
+                                 state.interstage12.gliding ? 1.0 : 0.0});
+    append(values, state.interstage23.filter);
+    append(values, state.tonestack.filter);
+    append(values, state.tonestack.settings);
+    values.insert(values.end(), {static_cast<double>(state.tonestack.sampleCounter),
+                                 state.tonestack.gliding ? 1.0 : 0.0});
+    return values;
+}
+
+bool DVRL::readRestState(PrecomputedReader& values, RestState& state)
+{
+    const int size = 6 * 9 + 4 + 4 + 3 + 4 + 4 + 5 + 6 + 2;
+    if (!values.has(size))
+        return false;
+    for (TriodeGainStage::DynamicState& s : state.stages)
+    {
+        s.miller.previousOutput = values.next();
+        s.miller.current = values.next();
+        s.coupling.previousInput = values.next();
+        s.coupling.previousOutput = values.next();
+        s.coupling.current = values.next();
+        s.output.previousOutput = values.next();
+        s.output.current = values.next();
+        s.cathodeVoltage = values.next();
+        s.gridCurrent = values.next();
+    }
+    read(values, state.stage1History);
+    read(values, state.stage3History);
+    read(values, state.interstage12.filter);
+    state.interstage12.gain = values.next();
+    state.interstage12.bright = values.next();
+    state.interstage12.sampleCounter = static_cast<std::uint32_t>(values.next());
+    state.interstage12.gliding = values.next() != 0.0;
+    read(values, state.interstage23.filter);
+    read(values, state.tonestack.filter);
+    read(values, state.tonestack.settings);
+    state.tonestack.sampleCounter = static_cast<std::uint32_t>(values.next());
+    state.tonestack.gliding = values.next() != 0.0;
+    return true;
+}
+
+std::vector<double> DVRL::chargeKey() const
+{
+    std::vector<double> key = {sampleRate, static_cast<double>(chargeSamples)};
+    for (const TriodeGainStage* stage : {static_cast<const TriodeGainStage*>(stage1),
+                                         static_cast<const TriodeGainStage*>(stage2),
+                                         static_cast<const TriodeGainStage*>(stage3),
+                                         static_cast<const TriodeGainStage*>(stage4),
+                                         static_cast<const TriodeGainStage*>(stage5),
+                                         static_cast<const TriodeGainStage*>(stage6)})
+    {
+        const std::vector<double> stageKey = stage->precomputationKey({});
+        key.insert(key.end(), stageKey.begin(), stageKey.end());
+        // The filters' and the cathode's components, which the tables do not depend on.
+        key.insert(key.end(), {stage->getSampleRate(), stage->getCathodeCapacitance(),
+                               stage->getExtraGridAnodeCapacitance(), stage->getCouplingCapacitance(),
+                               stage->getOutputCapacitance(), stage->getInputCapacitance(), stage->getOutputDivider()});
+    }
+    // The networks' coefficients (a network not yet computed passes its input through) and the
+    // targets their glides run to.
+    for (const TDFII* filter : {&interstage12->getFilter(), &interstage23->getFilter(), &tonestack->getFilter()})
+    {
+        key.insert(key.end(), filter->getDenominator(), filter->getDenominator() + filter->getOrder() + 1);
+        key.insert(key.end(), filter->getNumerator(), filter->getNumerator() + filter->getOrder() + 1);
+    }
+    key.insert(key.end(), {interstage12->getGainTarget(), interstage12->getBrightTarget(),
+                           static_cast<double>(interstage12->getSmoothingPeriod()),
+                           static_cast<double>(tonestack->getSmoothingPeriod())});
+    for (int i = 0; i < DVRLTonestack::settingCount; ++i)
+        key.push_back(tonestack->getTarget(i));
+    const std::vector<double> before = restStateValues(saveRestState());
+    key.insert(key.end(), before.begin(), before.end());
+    return key;
+}
+
+bool DVRL::takeRecordedCharge()
+{
+    const PrecomputedResult* built = PrecomputedResults::find(chargeStep, chargeKey());
+    if (built == nullptr)
+        return false;
+    PrecomputedReader values(*built);
+    RestState recorded{};
+    if (!readRestState(values, recorded) || values.remaining() != 0)
+        return false;
+    rest = recorded;
+    restoreRestState();
+    // A network whose glide stepped during the charge computed its coefficients at every step from
+    // the settings it had then, the ones now restored; one that never stepped has none yet.
+    if (rest.interstage12.sampleCounter > 0)
+        interstage12->init();
+    if (rest.tonestack.sampleCounter > 0)
+        tonestack->init();
+    return true;
+}
+
+void DVRL::offerCharge(const std::vector<double>& key) const
+{
+    if (PrecomputedResults::recording())
+        PrecomputedResults::offer(chargeStep, key, restStateValues(rest));
 }

@@ -7,6 +7,9 @@
 #include "pedals/dovrel/TGSBypassedCathode.h"
 #include "pedals/dovrel/TGSCathodeFollower.h"
 #include "pedals/dovrel/TGSUnbypassedCathode.h"
+#include "src/utils/PrecomputedResults.h"
+
+#include <vector>
 
 // One channel of Dovrel's bass amplifier head, one sample at a time at the oversampled rate
 // (grid volts in, output follower volts out):
@@ -16,7 +19,9 @@
 //   cathode, recovers the tonestack's loss) -> stage 6 (output cathode follower).
 // The stages are tabulated once when built; the networks and the tonestack are analogue
 // transfer functions run as digital filters. A new engine runs 150000 samples of silence so
-// that every capacitor sits at its operating point before the first real sample.
+// that every capacitor sits at its operating point before the first real sample. The build
+// computes both once, for the engines the plug-in builds (src/utils/PrecomputedResults.h): such
+// an engine takes its tables and the rest state its charge leads to from there, bit for bit.
 //
 // Threads: process, processBlock, processPair and resetFilters run on the host's audio thread;
 // the settings (updateInterstage12, updateTonestack, setParameterDepth) on its user-interface
@@ -51,19 +56,7 @@ public:
     // driven harder than that only pushes the tables' end lines and the cathode integration far
     // outside the circuit's physical range, where a single sample of 1e30 left the chain in a
     // state it did not leave again.
-    double process(double x)
-    {
-        x = x < -inputLimit ? -inputLimit : (x > inputLimit ? inputLimit : x);
-        x = stage1->processWithoutZo(x);
-        x = interstage12->process(x);
-        x = stage2->processWithoutMiller(x);
-        x = interstage23->process(x);
-        x = stage3->processDCCoupledWithoutMiller(x);
-        x = stage4->process(x);
-        x = tonestack->process(x);
-        x = stage5->processDCCoupled(x);
-        return stage6->process(x);
-    }
+    double process(double x);
 
     // out[i] = process(in[i]) for i < n (out may be in). Audio thread.
     void processBlock(const double* in, double* out, int n);
@@ -125,6 +118,23 @@ public:
     static constexpr double stage2GridStopper = 120000.0; // ohms
 
 private:
+    // run(steps...) with the steps of the chain in signal order, each a function of an engine and
+    // a sample that gives the next sample; what run returns.
+    template <class Run>
+    static auto withSteps(Run&& run)
+    {
+        return run([](DVRL&, double x) { return x < -inputLimit ? -inputLimit : (x > inputLimit ? inputLimit : x); },
+                   [](DVRL& e, double x) { return e.stage1->processWithoutZo(x); },
+                   [](DVRL& e, double x) { return e.interstage12->process(x); },
+                   [](DVRL& e, double x) { return e.stage2->processWithoutMiller(x); },
+                   [](DVRL& e, double x) { return e.interstage23->process(x); },
+                   [](DVRL& e, double x) { return e.stage3->processDCCoupledWithoutMiller(x); },
+                   [](DVRL& e, double x) { return e.stage4->process(x); },
+                   [](DVRL& e, double x) { return e.tonestack->process(x); },
+                   [](DVRL& e, double x) { return e.stage5->processDCCoupled(x); },
+                   [](DVRL& e, double x) { return e.stage6->process(x); });
+    }
+
     struct ChargedPair;
     static const ChargedPair& chargedPair();
     // clone() before its charge.
@@ -144,6 +154,22 @@ private:
         DVRLTonestack::State tonestack;
     };
     RestState saveRestState() const;
+    // Puts every state of the chain where `rest` says (the networks' coefficients stay).
+    void restoreRestState();
+
+    // The charge's result as the build records it (src/utils/PrecomputedResults.h): every field of
+    // the rest state, in the order of the record; readRestState reads one back (false when the
+    // values left do not hold one).
+    static std::vector<double> restStateValues(const RestState& state);
+    static bool readRestState(PrecomputedReader& read, RestState& state);
+    // What the charge's result depends on: the rate, the length of the charge, every stage's
+    // table key and the states before the charge.
+    std::vector<double> chargeKey() const;
+    // Takes the rest state the build recorded for this engine's charge, if any, and puts every
+    // state where the charge would have left it; false, with nothing changed, when there is none.
+    bool takeRecordedCharge();
+    // Hands the rest state over to a running Recording as the charge's result for `key`.
+    void offerCharge(const std::vector<double>& key) const;
 
     double sampleRate; // Hz, the oversampled rate
     DVRLInterstage12* interstage12;
@@ -157,3 +183,11 @@ private:
     DVRLTonestack* tonestack;
     RestState rest;
 };
+
+inline double DVRL::process(double x)
+{
+    return withSteps([&](auto... step) {
+        ((x = step(*this, x)), ...);
+        return x;
+    });
+}

@@ -111,7 +111,8 @@ void DVRLInterstage12::resetFilters()
 DVRLInterstage12::State DVRLInterstage12::saveState() const
 {
     const double* s = filter->getState();
-    return {{s[0], s[1], s[2]}, smoothed[gainIndex], smoothed[brightIndex], sampleCounter};
+    return {{s[0], s[1], s[2]}, smoothed[gainIndex], smoothed[brightIndex], sampleCounter,
+            changed.load(std::memory_order_relaxed)};
 }
 
 void DVRLInterstage12::restoreState(const State& state)
@@ -120,4 +121,5 @@ void DVRLInterstage12::restoreState(const State& state)
     smoothed[gainIndex] = state.gain;
     smoothed[brightIndex] = state.bright;
     sampleCounter = state.sampleCounter;
+    changed.store(state.gliding, std::memory_order_release);
 }

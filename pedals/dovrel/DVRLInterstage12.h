@@ -68,13 +68,15 @@ public:
     void analogCoefficients(double g, double b, double* analogDen, double* analogNum) const;
 
     // What the audio path carries from one sample to the next: the filter's state, the smoothed
-    // settings and the sample counter. restoreState puts back what saveState gave.
+    // settings, the sample counter and whether a glide is under way. restoreState puts back what
+    // saveState gave (the coefficients stay: init gives those of the settings).
     struct State
     {
         double filter[3];
         double gain;
         double bright;
         std::uint32_t sampleCounter;
+        bool gliding;
     };
     State saveState() const;
     void restoreState(const State& state);

@@ -133,6 +133,7 @@ DVRLTonestack::State DVRLTonestack::saveState() const
     for (int i = 0; i < settingCount; ++i)
         state.settings[i] = settings[i];
     state.sampleCounter = sampleCounter;
+    state.gliding = changed.load(std::memory_order_relaxed);
     return state;
 }
 
@@ -142,4 +143,5 @@ void DVRLTonestack::restoreState(const State& state)
     for (int i = 0; i < settingCount; ++i)
         settings[i] = state.settings[i];
     sampleCounter = state.sampleCounter;
+    changed.store(state.gliding, std::memory_order_release);
 }

@@ -70,12 +70,14 @@ public:
                                    double volume, double* analogDen, double* analogNum);
 
     // What the audio path carries from one sample to the next: the filter's state, the smoothed
-    // settings and the sample counter. restoreState puts back what saveState gave.
+    // settings, the sample counter and whether a glide is under way. restoreState puts back what
+    // saveState gave (the coefficients stay: init gives those of the settings).
     struct State
     {
         double filter[5];
         double settings[6];
         std::uint32_t sampleCounter;
+        bool gliding;
     };
     State saveState() const;
     void restoreState(const State& state);

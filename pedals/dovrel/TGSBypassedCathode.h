@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "pedals/dovrel/TriodeGainStage.h"
+#include "src/filters/AdamsBashforth.h"
 
 // A common-cathode triode stage whose cathode resistor Rk is bypassed by a capacitor Ck. The
 // cathode voltage is a state integrated sample by sample from the net current into the bypass
@@ -43,20 +44,38 @@ public:
     // Steps 2 to 6 of the core for a grid voltage vg and grid current ig given by the caller.
     double getOutputBypassedCathodeFromVg(double vg, double ig)
     {
-        const double vk = cathodeVoltage;
-        const double ip = anodeCurrentTable->interpolateGeneric(vg - vk, true);
-        // Net current into the bypass capacitor over its capacitance, dvk/dt.
-        const double f = (ig + ip - vk * cathodeConductance) * cathodeElastance.load(std::memory_order_relaxed);
-        cathodeVoltage = vk + samplePeriod * (2.640277777777778 * f - 3.852777777777778 * cathodeHistory[0] +
-                                              3.6333333333333333 * cathodeHistory[1] -
-                                              1.7694444444444444 * cathodeHistory[2] +
-                                              0.3486111111111111 * cathodeHistory[3]);
-        cathodeHistory[3] = cathodeHistory[2];
-        cathodeHistory[2] = cathodeHistory[1];
-        cathodeHistory[1] = cathodeHistory[0];
-        cathodeHistory[0] = f;
+        const double ip = anodeCurrentTable->interpolateGeneric(vg - cathodeVoltage, true);
+        integrateCathode(cathodeVoltage, cathodeHistory, ig, ip, cathodeConductance, getCathodeElastance(),
+                         samplePeriod);
         return getXAnodeVoltageAC(ip);
     }
+
+    // Steps 3 to 5 of the core, for a double or lanes of doubles (Lanes): with the grid current ig
+    // and the anode current ip, the net current into the bypass capacitor over its capacitance
+    // (dvk/dt, from the cathode conductance 1/Rk and the elastance 1/Ck), one fifth-order
+    // Adams-Bashforth step of the cathode voltage vk over the sample period T, and the history
+    // (newest first) moved on.
+    template <class V>
+    static void integrateCathode(V& vk, V* history, V ig, V ip, V cathodeConductance, V elastance, V T)
+    {
+        const V f = (ig + ip - vk * cathodeConductance) * elastance;
+        vk = adamsBashforth5(vk, f, history, T);
+    }
+
+    // What the core reads per sample besides the tables, the AC load line and the elastance:
+    // 1/Rk, the sample period and the grid's 1/Rg.
+    double getCathodeConductance() const { return cathodeConductance; }
+    double getSamplePeriod() const { return samplePeriod; }
+    double getGridConductance() const { return gridConductance; }
+    // Puts back the cathode voltage and its history (newest first) as the core left them, for
+    // block loops that hold them elsewhere meanwhile.
+    void setCathodeState(double vk, const double* history)
+    {
+        cathodeVoltage = vk;
+        setCathodeHistory(history);
+    }
+    // 1/Ck as the next sample reads it. Any thread.
+    double getCathodeElastance() const { return cathodeElastance.load(std::memory_order_relaxed); }
 
     // Process variants (c = the core, M = Miller filter, H = coupling filter, Z = output filter,
     // d = output divider). The variants with Z need Co > 0.

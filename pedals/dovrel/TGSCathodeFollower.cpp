@@ -1,5 +1,12 @@
 #include "pedals/dovrel/TGSCathodeFollower.h"
 
+namespace
+{
+// The follower's table builders' names among the results the build computed.
+const char* const anodeCurrentStep = "TGSCathodeFollower anode current";
+const char* const transferStep = "TGSCathodeFollower transfer";
+} // namespace
+
 TGSCathodeFollower::TGSCathodeFollower(Triode t, double supplyVoltage, double Ra, double Rk, double Ck, double Rg,
                                        double Cx, double RL, double Cc, double Co, double fs)
     : TriodeGainStage(t, supplyVoltage, Ra, Rk, Ck, Rg, Cx, RL, Cc, Co, fs)
@@ -17,8 +24,14 @@ TGSCathodeFollower::~TGSCathodeFollower() = default;
 
 void TGSCathodeFollower::initInterpolator(double from, double to, double step)
 {
-    replaceTable(anodeCurrentTable, tabulate(from, step, knotsIncludingEnd(from, to, step),
-                                             [this](double vgk) { return getYAnodeCurrent(vgk, supplyVoltage); }));
+    const std::vector<double> key = precomputationKey({from, to, step});
+    if (!takeRecordedTable(anodeCurrentTable, anodeCurrentStep, key))
+    {
+        replaceTable(anodeCurrentTable,
+                     tabulate(from, step, knotsIncludingEnd(from, to, step),
+                              [this](double vgk) { return getYAnodeCurrent(vgk, supplyVoltage); }));
+        offerTable(anodeCurrentStep, key, *anodeCurrentTable);
+    }
     printTable("Ia (anode at B+)", from, to, anodeCurrentTable, "A");
 }
 
@@ -36,8 +49,13 @@ double TGSCathodeFollower::getOutputForIOTable(double x) const
 
 void TGSCathodeFollower::initInputOutputTable(double from, double to, double step)
 {
-    replaceTable(transferTable, tabulate(from, step, knotsIncludingEnd(from, to, step),
-                                         [this](double x) { return getOutputForIOTable(x); }));
+    const std::vector<double> key = precomputationKey({from, to, step});
+    if (!takeRecordedTable(transferTable, transferStep, key))
+    {
+        replaceTable(transferTable, tabulate(from, step, knotsIncludingEnd(from, to, step),
+                                             [this](double x) { return getOutputForIOTable(x); }));
+        offerTable(transferStep, key, *transferTable);
+    }
     printTable("IO (follower)", from, to, transferTable, "V");
 }
 

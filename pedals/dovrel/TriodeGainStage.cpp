@@ -6,6 +6,21 @@
 
 namespace
 {
+// The table builders' names among the results the build computed.
+const char* const anodeCurrentStep = "TriodeGainStage anode current";
+const char* const stabilityTablesStep = "TriodeGainStage cathode voltage and grid current";
+const char* const transferWithoutGridCurrentStep = "TriodeGainStage transfer without grid current";
+
+// Decreasing neighbours among the knots' values (the diagnostics' WRONG counts).
+int decreasingSteps(const CubicSpline& table)
+{
+    int count = 0;
+    for (int i = 1; i < table.getSize(); ++i)
+        if (table.getY()[i] < table.getY()[i - 1])
+            ++count;
+    return count;
+}
+
 // a parallel b
 double parallel(double a, double b)
 {
@@ -203,9 +218,75 @@ void TriodeGainStage::printTable(const char* name, double from, double to, const
 
 void TriodeGainStage::initInterpolator(double from, double to, double step)
 {
-    replaceTable(anodeCurrentTable, tabulate(from, step, knotsIncludingEnd(from, to, step),
-                                             [this](double vgk) { return getAnodeCurrent(vgk, 0.0, 100.0); }));
+    const std::vector<double> key = precomputationKey({from, to, step});
+    if (!takeRecordedTable(anodeCurrentTable, anodeCurrentStep, key))
+    {
+        replaceTable(anodeCurrentTable, tabulate(from, step, knotsIncludingEnd(from, to, step),
+                                                 [this](double vgk) { return getAnodeCurrent(vgk, 0.0, 100.0); }));
+        offerTable(anodeCurrentStep, key, *anodeCurrentTable);
+    }
     printTable("Ia", from, to, anodeCurrentTable, "A");
+}
+
+std::vector<double> TriodeGainStage::precomputationKey(std::initializer_list<double> arguments) const
+{
+    const Triode& t = triode;
+    std::vector<double> key = {t.mu,           t.rp,           t.cgk,           t.cgp,
+                               t.ex,           t.kg1,          t.kp,            t.kvb,
+                               t.vct,          t.vgMax,        supplyVoltage,   anodeResistance,
+                               cathodeResistance, gridResistance, loadResistance, outputImpedance,
+                               loadedGain,     acLoadResistance, quiescentAnodeVoltage, quiescentAnodeCurrent,
+                               acLineFactor,   acLineCurrent,  dcLineFactor,    dcLineCurrent,
+                               stabilityCoefficient, gridCurrentThreshold};
+    key.insert(key.end(), arguments);
+    return key;
+}
+
+bool TriodeGainStage::takeRecordedTable(CubicSpline*& table, const char* step, const std::vector<double>& key)
+{
+    const PrecomputedResult* built = PrecomputedResults::find(step, key);
+    if (built == nullptr)
+        return false;
+    PrecomputedReader read(*built);
+    CubicSpline* recorded = recordedTable(read);
+    if (recorded == nullptr || read.remaining() != 0)
+    {
+        delete recorded;
+        return false;
+    }
+    replaceTable(table, recorded);
+    return true;
+}
+
+void TriodeGainStage::offerTable(const char* step, const std::vector<double>& key, const CubicSpline& table)
+{
+    if (!PrecomputedResults::recording())
+        return;
+    std::vector<double> values;
+    recordTable(values, table);
+    PrecomputedResults::offer(step, key, values);
+}
+
+void TriodeGainStage::recordTable(std::vector<double>& values, const CubicSpline& table)
+{
+    const int n = table.getSize();
+    values.push_back(n);
+    values.push_back(table.getStep());
+    for (const double* part : {table.getX(), table.getY(), table.getSecondDerivatives()})
+        values.insert(values.end(), part, part + n);
+}
+
+CubicSpline* TriodeGainStage::recordedTable(PrecomputedReader& read)
+{
+    if (!read.has(2))
+        return nullptr;
+    const int n = static_cast<int>(read.next());
+    const double step = read.next();
+    if (n < 3 || !read.has(3 * n))
+        return nullptr;
+    const double* x = read.take(n);
+    const double* y = read.take(n);
+    return new CubicSpline(x, y, read.take(n), n, step);
 }
 
 double TriodeGainStage::solveCathodeVoltage(double vg) const
@@ -361,7 +442,7 @@ void TriodeGainStage::initGridCurrentTable(double from, double to, double step)
     gridCurrentTable->calcDeriv();
 }
 
-void TriodeGainStage::calculateSaturationPoint()
+bool TriodeGainStage::calculateSaturationPoint()
 {
     double vg = 0.0;
     double d = 10.0;
@@ -377,10 +458,11 @@ void TriodeGainStage::calculateSaturationPoint()
         {
             gridCurrentThreshold = vg;
             std::cout << "Grid current threshold=" << vg << std::endl;
-            return;
+            return true;
         }
     }
     std::cout << "GRID CURRENT THRESHOLD NOT FOUND, kept at " << gridCurrentThreshold << std::endl;
+    return false;
 }
 
 double TriodeGainStage::getOutputForIOTable(double x) const
@@ -412,8 +494,14 @@ double TriodeGainStage::getOutputWithoutGridCurrent(double x) const
 
 void TriodeGainStage::initInputOutputTableWithoutGridCurrent(double from, double to, double step)
 {
-    const int n = static_cast<int>(std::fabs(from - to) / step);
-    replaceTable(transferTable, tabulate(from, step, n, [this](double x) { return getOutputWithoutGridCurrent(x); }));
+    const std::vector<double> key = precomputationKey({from, to, step});
+    if (!takeRecordedTable(transferTable, transferWithoutGridCurrentStep, key))
+    {
+        const int n = static_cast<int>(std::fabs(from - to) / step);
+        replaceTable(transferTable,
+                     tabulate(from, step, n, [this](double x) { return getOutputWithoutGridCurrent(x); }));
+        offerTable(transferWithoutGridCurrentStep, key, *transferTable);
+    }
     printTable("IO", from, to, transferTable, "V");
 }
 
@@ -421,9 +509,64 @@ void TriodeGainStage::setStabilityCoefficient(double s, double second)
 {
     stabilityCoefficient = s;
     secondStabilityValue = second;
+    // The build's record: the WRONG counts of both tables and whether the threshold was found,
+    // the threshold, the cathode voltage and grid current the grid-current sweep left, then the
+    // cathode-voltage and grid-current tables. Only tables whose builders gave up on no knot are
+    // recorded (a knot given up prints its own diagnostic).
+    const std::vector<double> key = precomputationKey({});
+    if (const PrecomputedResult* built = PrecomputedResults::find(stabilityTablesStep, key))
+    {
+        PrecomputedReader read(*built);
+        CubicSpline* cathode = nullptr;
+        CubicSpline* grid = nullptr;
+        if (read.has(6))
+        {
+            const int cathodeWrong = static_cast<int>(read.next());
+            const int gridWrong = static_cast<int>(read.next());
+            const bool found = read.next() != 0.0;
+            const double threshold = read.next();
+            const double vk = read.next();
+            const double ig = read.next();
+            cathode = recordedTable(read);
+            grid = cathode != nullptr ? recordedTable(read) : nullptr;
+            if (grid != nullptr && read.remaining() == 0)
+            {
+                std::cout << "CV=0    WRONG=" << cathodeWrong << " extremes=" << cathode->getY()[0] << ", "
+                          << cathode->getY()[cathode->getSize() - 1] << std::endl;
+                if (found)
+                    std::cout << "Grid current threshold=" << threshold << std::endl;
+                else
+                    std::cout << "GRID CURRENT THRESHOLD NOT FOUND, kept at " << threshold << std::endl;
+                std::cout << "GV=0    WRONG=" << gridWrong << " extremes=" << 0 << ", "
+                          << grid->getY()[grid->getSize() - 1] << std::endl;
+                replaceTable(cathodeVoltageTable, cathode);
+                replaceTable(gridCurrentTable, grid);
+                gridCurrentThreshold = threshold;
+                cathodeVoltage = vk;
+                gridCurrent = ig;
+                cathodeKnotsGivenUp = 0;
+                gridKnotsGivenUp = 0;
+                return;
+            }
+        }
+        delete cathode;
+        delete grid;
+    }
     initCathodeVoltageTable(-supplyVoltage, supplyVoltage, 0.1);
-    calculateSaturationPoint();
+    const bool found = calculateSaturationPoint();
     initGridCurrentTable(gridCurrentThreshold, supplyVoltage, 0.5);
+    if (PrecomputedResults::recording() && cathodeKnotsGivenUp == 0 && gridKnotsGivenUp == 0)
+    {
+        std::vector<double> values = {static_cast<double>(decreasingSteps(*cathodeVoltageTable)),
+                                      static_cast<double>(decreasingSteps(*gridCurrentTable)),
+                                      found ? 1.0 : 0.0,
+                                      gridCurrentThreshold,
+                                      cathodeVoltage,
+                                      gridCurrent};
+        recordTable(values, *cathodeVoltageTable);
+        recordTable(values, *gridCurrentTable);
+        PrecomputedResults::offer(stabilityTablesStep, key, values);
+    }
 }
 
 void TriodeGainStage::setGridResistor(double R)

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <cmath>
+#include <initializer_list>
+#include <vector>
 
 #include "pedals/shared/AnalogHPF.h"
 #include "pedals/shared/AnalogLPF.h"
+#include "pedals/shared/Lanes.h"
 #include "src/interpolation/CubicSpline.h"
+#include "src/utils/PrecomputedResults.h"
 
 // Dovrel's tube record: passed by value to every stage constructor.
 struct Triode
@@ -38,6 +42,10 @@ struct Triode
 //
 // Voltages in volts, currents in amperes, resistances in ohms, capacitances in farads. The
 // anode voltages of the load lines and of the outputs are anode-to-cathode voltages.
+//
+// A table builder first asks for the table the build computed with this code for the same
+// values (src/utils/PrecomputedResults.h): such a table is read in place, and copies of the stage
+// share it.
 //
 // Threads: construction and the table builders (setStabilityCoefficient, setGridResistor) run
 // on the thread that builds the engine; they print their diagnostics to standard output. The
@@ -90,9 +98,15 @@ public:
         const double vk = cathodeVoltage;
         if (!(x > vk))
             return x;
-        return (gridLawK * std::sqrt((x - vk) * gridResistance + 1275.5102040816328) + vk * gridResistance -
-                2551.0204081632655) *
-               gridConductance;
+        return gridCurrentLimited(x, vk, gridResistance, gridConductance);
+    }
+
+    // The grid voltage that an input x above the cathode voltage vk reaches through Rg (gc = 1/Rg)
+    // with grid current, for a double or lanes of doubles (Lanes).
+    template <class V>
+    static V gridCurrentLimited(V x, V vk, V Rg, V gc)
+    {
+        return (gridLawK * Lanes::sqrt((x - vk) * Rg + 1275.5102040816328) + vk * Rg - 2551.0204081632655) * gc;
     }
 
     // One step of the grid-current solution for the input vg: below the self-bias cathode
@@ -108,8 +122,8 @@ public:
 
     // gridCurrentThreshold: the grid voltage at which the self-bias cathode voltage equals the
     // grid voltage, by bisection to 1e-9 V. Bounded: keeps B+ (with a diagnostic) if no crossing
-    // is found within maxSearchSteps.
-    void calculateSaturationPoint();
+    // is found within maxSearchSteps. Returns whether it found one.
+    bool calculateSaturationPoint();
 
     // The stage output (anode voltage on the AC load line) for the input x, from the tables.
     double getOutputForIOTable(double x) const;
@@ -194,6 +208,12 @@ public:
     AnalogHPF* getCouplingFilter() const { return couplingFilter; }
     AnalogLPF* getOutputFilter() const { return outputFilter; }
 
+    // What every table of the stage depends on, as the key of the results the build computed
+    // for its table builders (src/utils/PrecomputedResults.h): the tube record, the circuit values
+    // the tables read, the form's figures, the quiescent point, the load lines, the stability
+    // coefficient and the threshold; then a builder's own arguments.
+    std::vector<double> precomputationKey(std::initializer_list<double> arguments) const;
+
     // Knots that the last table builds gave up on (then solved by bisection): cathode voltage
     // and grid current.
     int getCathodeVoltageKnotsGivenUp() const { return cathodeKnotsGivenUp; }
@@ -264,6 +284,17 @@ protected:
     }
     // Prints a table's knot count and end values.
     static void printTable(const char* name, double from, double to, const CubicSpline* table, const char* unit);
+
+    // The results the build computed for the table builders (src/utils/PrecomputedResults.h).
+    // Replaces table with the one the build recorded for `step` and this key (which borrows the
+    // recorded arrays); false, with nothing changed, when there is none.
+    static bool takeRecordedTable(CubicSpline*& table, const char* step, const std::vector<double>& key);
+    // Hands table over to a running Recording as the result of `step` for this key.
+    static void offerTable(const char* step, const std::vector<double>& key, const CubicSpline& table);
+    // A table as the build records it: its knot count and step, then its knots, values and second
+    // derivatives; recordedTable reads one back (null when the values left do not hold one).
+    static void recordTable(std::vector<double>& values, const CubicSpline& table);
+    static CubicSpline* recordedTable(PrecomputedReader& read);
 
     // The self-bias cathode voltage at grid voltage vg by bisection on vk - Rk Ip(vg - vk).
     double solveCathodeVoltage(double vg) const;

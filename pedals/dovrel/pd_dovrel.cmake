@@ -17,3 +17,5 @@ target_link_libraries(pd_dovrel_effect PUBLIC pd_dovrel_editor pd_dovrel_engine 
 
 # The module carries the effect with its editor and the editor's images in resources/.
 suite_add_plugin(Dovrel LIBS pd_dovrel_effect RESOURCES ${DOVREL_IMAGES})
+# Its stages' tables and its engines' charge, computed while the build runs.
+suite_precompute(Dovrel pd_dovrel_effect)

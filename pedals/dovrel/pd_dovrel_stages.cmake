@@ -7,4 +7,4 @@ add_library(pd_dovrel_stages STATIC
   ${CMAKE_CURRENT_LIST_DIR}/TGSUnbypassedCathode.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DVRLStage2VariableRgApproximation.cpp)
 target_include_directories(pd_dovrel_stages PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(pd_dovrel_stages PUBLIC eg_cubicspline pd_shared)
+target_link_libraries(pd_dovrel_stages PUBLIC eg_cubicspline pd_shared eg_precomputed)

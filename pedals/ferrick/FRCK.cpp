@@ -5,6 +5,7 @@
 #include "pedals/ferrick/FRCKToneLevelCircuit.h"
 #include "pedals/shared/AnalogHPF.h"
 #include "pedals/shared/DiodeClippingOpAmpStage.h"
+#include "pedals/shared/LaneFilters.h"
 #include "pedals/shared/LaneStage.h"
 #include "pedals/shared/Lanes.h"
 #include "src/utils/MathUtils.h"
@@ -51,7 +52,7 @@ double FRCK::process(double x)
 // lane, one per channel) are independent and go side by side until all have stopped. Each
 // stage still takes its samples in order, and the linear parts between them (coupling
 // high-pass, tone circuit) run per channel in order too: the results are those of process().
-void FRCK::processLanes(FRCK* const* engines, const double* const* in, double* const* out, int n, bool boost)
+LANES_BLOCK void FRCK::processLanes(FRCK* const* engines, const double* const* in, double* const* out, int n, bool boost)
 {
     using Lanes::Pair;
     using InputBuffer = EmitterFollowerInputBuffer;
@@ -69,6 +70,13 @@ void FRCK::processLanes(FRCK* const* engines, const double* const* in, double* c
     LaneStage<Clipper> clipping(*engines[0]->clipper, *engines[1]->clipper);
     LaneStage<OutputBuffer> output(*engines[0]->outputBuffer, *engines[1]->outputBuffer);
     LaneStage<Booster> boosting(*engines[0]->booster, *engines[1]->booster);
+    LaneFilters::TrapezoidPair<AnalogHPF> coupling(*engines[0]->coupling, *engines[1]->coupling);
+    // The tone circuits on the lanes while both run their direct form (below DeltaFormFilter's
+    // rate), otherwise each channel's own.
+    const bool toneOnLanes =
+        !engines[0]->toneLevelSweep->runsInDeltaForm() && !engines[1]->toneLevelSweep->runsInDeltaForm();
+    LaneFilters::ProcessorPair<FRCKToneLevelCircuit, 4, true> tone(*engines[0]->toneLevelSweep,
+                                                                  *engines[1]->toneLevelSweep);
 
     InputBuffer::Sample<Pair> inSample{};
     Clipper::Sample<Pair> clipSample{};
@@ -94,16 +102,16 @@ void FRCK::processLanes(FRCK* const* engines, const double* const* in, double* c
             inSample.idle();
         if (clipRound)
         {
-            const Pair coupled = Lanes::eachChannel(
-                buffered, engines, [](FRCK& e, double v) { return e.coupling->processTrapezoidal(v); });
-            Clipper::begin(clipping.coefficients, clipping.state, coupled, clipSample, clip);
+            Clipper::begin(clipping.coefficients, clipping.state, coupling.process(buffered), clipSample, clip);
         }
         else
             Clipper::idle(clip);
         if (outputRound)
         {
             const Pair toned =
-                Lanes::eachChannel(clipped, engines, [](FRCK& e, double v) { return e.toneLevelSweep->process(v); });
+                toneOnLanes ? tone.process(clipped) : Lanes::eachChannel(clipped, engines, [](FRCK& e, double v) {
+                    return e.toneLevelSweep->process(v);
+                });
             OutputBuffer::begin(output.coefficients, output.state, toned + bias, outSample);
         }
         else
@@ -145,7 +153,10 @@ void FRCK::processLanes(FRCK* const* engines, const double* const* in, double* c
     }
 
     input.store(inSteps);
+    coupling.store();
     clipping.store(clipSteps);
+    if (toneOnLanes)
+        tone.store();
     output.store(outSteps);
     if (boost)
         boosting.store(boostSteps);

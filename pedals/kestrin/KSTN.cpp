@@ -1,5 +1,6 @@
 #include "pedals/kestrin/KSTN.h"
 
+#include "pedals/shared/LaneFilters.h"
 #include "pedals/shared/LaneStage.h"
 #include "pedals/shared/Lanes.h"
 #include "src/utils/MathUtils.h"
@@ -39,7 +40,7 @@ KSTN::Path KSTN::currentPath() const
 // channel in order too: the results are those of process(). A buffer that is off passes its
 // sample on unchanged.
 template <DiodeClippingOpAmpStage::ClippingTypes type>
-void KSTN::processLanesWith(KSTN* const* engines, const double* const* in, double* const* out, int n, Path path)
+LANES_INLINE void KSTN::processLanesWith(KSTN* const* engines, const double* const* in, double* const* out, int n, Path path)
 {
     using Lanes::Pair;
     using InputBuffer = EmitterFollowerInputBuffer;
@@ -53,6 +54,12 @@ void KSTN::processLanesWith(KSTN* const* engines, const double* const* in, doubl
     LaneStage<InputBuffer> input(engines[0]->inputBuffer, engines[1]->inputBuffer);
     LaneStage<Clipper> clipping(engines[0]->clipper, engines[1]->clipper);
     LaneStage<OutputBuffer> output(engines[0]->outputBuffer, engines[1]->outputBuffer);
+    // The tone circuits on the lanes while both run their direct form (below DeltaFormFilter's
+    // rate), otherwise each channel's own.
+    LaneFilters::BackwardEulerPair<AnalogHPF> coupling(engines[0]->coupling, engines[1]->coupling);
+    const bool toneOnLanes = !engines[0]->toneLevel.runsInDeltaForm() && !engines[1]->toneLevel.runsInDeltaForm();
+    LaneFilters::FilterPair<KSTNToneLevelCircuit, KSTNToneLevelCircuit::order, LaneFilters::GlidingTDFIIAccess> tone(
+        engines[0]->toneLevel, engines[1]->toneLevel);
 
     InputBuffer::Sample<Pair> inSample{};
     Clipper::Sample<Pair> clipSample{};
@@ -75,11 +82,7 @@ void KSTN::processLanesWith(KSTN* const* engines, const double* const* in, doubl
             inSample.idle();
         if (clipRound)
         {
-            const Pair coupled =
-                path.inputBuffer
-                    ? Lanes::eachChannel(buffered, engines,
-                                         [](KSTN& e, double v) { return e.coupling.processBackwardEuler(v); })
-                    : buffered;
+            const Pair coupled = path.inputBuffer ? coupling.process(buffered) : buffered;
             Clipper::begin(clipping.coefficients, clipping.state, coupled, clipSample, clip);
         }
         else
@@ -87,7 +90,9 @@ void KSTN::processLanesWith(KSTN* const* engines, const double* const* in, doubl
         Pair toned{};
         if (outputRound)
         {
-            toned = Lanes::eachChannel(clipped, engines, [](KSTN& e, double v) { return e.toneLevel.process(v); });
+            toned = toneOnLanes ? tone.process(clipped) : Lanes::eachChannel(clipped, engines, [](KSTN& e, double v) {
+                return e.toneLevel.process(v);
+            });
             if (path.outputBuffer)
                 OutputBuffer::begin(output.coefficients, output.state, toned + bias, outSample);
             else
@@ -126,13 +131,18 @@ void KSTN::processLanesWith(KSTN* const* engines, const double* const* in, doubl
     }
 
     if (path.inputBuffer)
+    {
         input.store(inSteps);
+        coupling.store();
+    }
     clipping.store(clipSteps);
+    if (toneOnLanes)
+        tone.store();
     if (path.outputBuffer)
         output.store(outSteps);
 }
 
-void KSTN::processLanes(KSTN* const* engines, const double* const* in, double* const* out, int n, Path path)
+LANES_BLOCK void KSTN::processLanes(KSTN* const* engines, const double* const* in, double* const* out, int n, Path path)
 {
     if (path.clipping == DiodeClippingOpAmpStage::asymmetric)
         processLanesWith<DiodeClippingOpAmpStage::asymmetric>(engines, in, out, n, path);

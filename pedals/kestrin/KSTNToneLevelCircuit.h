@@ -88,6 +88,9 @@ public:
     std::uint32_t getSmoothingPeriod() const { return smoothingPeriod; }
     // True when the filter runs in delta form (at fs >= DeltaFormFilter::fromRate).
     bool runsInDeltaForm() const { return deltaForm; }
+    // The direct form's filter (the engines' pair form runs it on lanes below that rate).
+    TDFII& getFilter() { return *filter; }
+    const TDFII& getFilter() const { return *filter; }
 
     static constexpr int order = 4;
 

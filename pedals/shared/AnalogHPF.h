@@ -9,23 +9,73 @@ public:
     // R in ohms, C in farads, sampleRate in Hz; state at zero.
     AnalogHPF(double R, double C, double sampleRate);
 
-    // One sample by backward Euler: y = (x - xp + yp) kBE. The stored current is not updated.
+    // Backward Euler's coefficient and state on lanes V, as Trapezoid below: taken with
+    // backwardEuler(), stepped by process, the state given back with setBackwardEulerState.
+    template <class V>
+    struct BackwardEuler
+    {
+        V kBE;
+        V previousInput, previousOutput;
+
+        // y = (x - xp + yp) kBE.
+        V process(V x)
+        {
+            const V y = (x - previousInput + previousOutput) * kBE;
+            previousOutput = y;
+            previousInput = x;
+            return y;
+        }
+    };
+    BackwardEuler<double> backwardEuler() const { return {kBE, previousInput, previousOutput}; }
+    void setBackwardEulerState(const BackwardEuler<double>& b)
+    {
+        previousInput = b.previousInput;
+        previousOutput = b.previousOutput;
+    }
+
+    // One sample by backward Euler (BackwardEuler::process). The stored current is not updated.
     double processBackwardEuler(double x)
     {
-        const double y = (x - previousInput + previousOutput) * kBE;
-        previousOutput = y;
-        previousInput = x;
+        BackwardEuler<double> b = backwardEuler();
+        const double y = b.process(x);
+        setBackwardEulerState(b);
         return y;
     }
 
-    // One sample by the trapezoidal rule: companion model i(n) = 2 C fs (vC(n) - vC(n-1)) - i(n-1)
-    // with vC = x - y and i = y / R, solved for y.
+    // The trapezoidal rule's coefficients and state on lanes V (a double for one filter, or
+    // lanes of doubles for filters side by side), for block loops that keep them in registers:
+    // taken with trapezoid(), stepped by process, the state given back with setTrapezoidState.
+    template <class V>
+    struct Trapezoid
+    {
+        V g, h, invR;
+        V previousInput, previousOutput, current;
+
+        // The companion model i(n) = 2 C fs (vC(n) - vC(n-1)) - i(n-1) with vC = x - y and
+        // i = y / R, solved for y.
+        V process(V x)
+        {
+            const V y = ((x + previousOutput - previousInput) * g - current) * h;
+            previousOutput = y;
+            previousInput = x;
+            current = y * invR;
+            return y;
+        }
+    };
+    Trapezoid<double> trapezoid() const { return {g, h, invR, previousInput, previousOutput, current}; }
+    void setTrapezoidState(const Trapezoid<double>& t)
+    {
+        previousInput = t.previousInput;
+        previousOutput = t.previousOutput;
+        current = t.current;
+    }
+
+    // One sample by the trapezoidal rule (Trapezoid::process).
     double processTrapezoidal(double x)
     {
-        const double y = ((x + previousOutput - previousInput) * g - current) * h;
-        previousOutput = y;
-        previousInput = x;
-        current = y * invR;
+        Trapezoid<double> t = trapezoid();
+        const double y = t.process(x);
+        setTrapezoidState(t);
         return y;
     }
 

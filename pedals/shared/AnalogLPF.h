@@ -17,13 +17,37 @@ public:
         return y;
     }
 
-    // One sample by the trapezoidal rule: companion model of C with vC = y and
-    // i = (x - y) / R, solved for y.
+    // The trapezoidal rule's coefficients and state on lanes V (a double for one filter, or
+    // lanes of doubles for filters side by side), for block loops that keep them in registers:
+    // taken with trapezoid(), stepped by process, the state given back with setTrapezoidState.
+    template <class V>
+    struct Trapezoid
+    {
+        V g, R, h, invR;
+        V previousOutput, current;
+
+        // The companion model of C with vC = y and i = (x - y) / R, solved for y.
+        V process(V x)
+        {
+            const V y = (g * previousOutput + R * current + x) * h;
+            previousOutput = y;
+            current = (x - y) * invR;
+            return y;
+        }
+    };
+    Trapezoid<double> trapezoid() const { return {g, R, h, invR, previousOutput, current}; }
+    void setTrapezoidState(const Trapezoid<double>& t)
+    {
+        previousOutput = t.previousOutput;
+        current = t.current;
+    }
+
+    // One sample by the trapezoidal rule (Trapezoid::process).
     double processTrapezoidal(double x)
     {
-        const double y = (g * previousOutput + R * current + x) * h;
-        previousOutput = y;
-        current = (x - y) * invR;
+        Trapezoid<double> t = trapezoid();
+        const double y = t.process(x);
+        setTrapezoidState(t);
         return y;
     }
 

@@ -37,7 +37,7 @@ public:
                                                    V& dIeBydVE)
     {
         emitterCurrent(vB - vE, Ie, dIeBydVE);
-        const Lanes::MaskOf<V> far = Lanes::flip(Ie <= largestCurrent + Lanes::constants<V>(constantTable)[cIs]) & movable;
+        const Lanes::MaskOf<V> far = Lanes::notAtMost(Ie, largestCurrent + Lanes::constants<V>(constantTable)[cIs]) & movable;
         if (Lanes::any(far))
         {
             for (int i = 0; i < Lanes::Traits<V>::lanes; ++i)

@@ -102,7 +102,7 @@ public:
             if (estimate == railLimitedEstimate)
                 y = clipToRails(y);
             DiodeValues<V> d = diodes<type>(y - x, dS);
-            const Lanes::MaskOf<V> far = Lanes::flip(Lanes::abs(d.current) <= largestDiodeCurrent) & newton.active;
+            const Lanes::MaskOf<V> far = Lanes::notAtMost(Lanes::abs(d.current), largestDiodeCurrent) & newton.active;
             if (Lanes::any(far))
             {
                 for (int i = 0; i < Lanes::Traits<V>::lanes; ++i)

@@ -93,7 +93,7 @@ LANES_INLINE Lanes::Pair exp(Lanes::Pair x)
     using namespace ExpDetail;
     using Lanes::Pair;
     using Lanes::PairBits;
-    if (Lanes::any(Lanes::flip(Lanes::abs(x) <= Lanes::constants<Pair>(constantTable)[largestArgument])))
+    if (Lanes::any(Lanes::notAtMost(Lanes::abs(x), Lanes::constants<Pair>(constantTable)[largestArgument])))
         return Lanes::perLane(x, [](double v) { return PedalMath::exp(v); });
     return inRange<Pair, PairBits>(x, [](PairBits ki, Pair& s, Pair& tail) {
         const ExpTableEntry& t0 = expTable[ki[0] & (expTableSize - 1)];

@@ -19,6 +19,17 @@
 // register survives a call, so every live value would go through memory around one.
 #define LANES_INLINE inline __attribute__((always_inline))
 
+// For the functions that run the lanes over a block (their lane code inlined into them): compiled
+// twice, for processors with AVX and for any x86-64, the one to use chosen when the module is
+// loaded. Both carry out the same IEEE operations on every lane, in the same order (AVX brings no
+// fused multiply-adds), so their results are the same bit for bit; the AVX build does it in fewer
+// instructions (three-operand forms, one-instruction blends).
+#if defined(__x86_64__)
+#define LANES_BLOCK __attribute__((target_clones("avx", "default")))
+#else
+#define LANES_BLOCK
+#endif
+
 namespace Lanes
 {
 
@@ -100,6 +111,21 @@ inline PairMask flip(PairMask m)
     return ~m;
 }
 
+// The lanes where a <= b does not hold (NaN on either side included): flip(a <= b) in one
+// comparison.
+inline bool notAtMost(double a, double b)
+{
+    return !(a <= b);
+}
+inline PairMask notAtMost(Pair a, Pair b)
+{
+#if defined(__SSE2__)
+    return reinterpret_cast<PairMask>(_mm_cmpnle_pd(reinterpret_cast<__m128d>(a), reinterpret_cast<__m128d>(b)));
+#else
+    return flip(a <= b);
+#endif
+}
+
 // a where the mask is set, b elsewhere; without a branch.
 inline double select(bool m, double a, double b)
 {
@@ -128,6 +154,20 @@ inline Pair abs(Pair x)
     return reinterpret_cast<Pair>(reinterpret_cast<PairMask>(x) & PairMask{INT64_MAX, INT64_MAX});
 }
 
+// The square root lane by lane (the same correctly rounded operation on each lane).
+inline double sqrt(double x)
+{
+    return std::sqrt(x);
+}
+inline Pair sqrt(Pair x)
+{
+#if defined(__SSE2__)
+    return reinterpret_cast<Pair>(_mm_sqrt_pd(reinterpret_cast<__m128d>(x)));
+#else
+    return Pair{std::sqrt(x[0]), std::sqrt(x[1])};
+#endif
+}
+
 // std::max(x, 0.0) lane by lane: 0 where x < 0, x elsewhere (NaN and -0 kept).
 inline double maxZero(double x)
 {
@@ -136,6 +176,30 @@ inline double maxZero(double x)
 inline Pair maxZero(Pair x)
 {
     return select(x < 0.0, Pair{0.0, 0.0}, x);
+}
+
+// values0[i0] in lane 0 and values1[i1] in lane 1: a reading of two tables at once.
+inline Pair gather(const double* values0, const double* values1, int i0, int i1)
+{
+#if defined(__SSE2__)
+    return reinterpret_cast<Pair>(_mm_loadh_pd(_mm_load_sd(values0 + i0), values1 + i1));
+#else
+    return Pair{values0[i0], values1[i1]};
+#endif
+}
+
+// Each lane truncated toward zero to a whole number (static_cast<int> lane by lane), for lanes
+// within the range of int.
+inline void truncate(Pair v, int& i0, int& i1)
+{
+#if defined(__SSE2__)
+    const __m128i k = _mm_cvttpd_epi32(reinterpret_cast<__m128d>(v));
+    i0 = _mm_cvtsi128_si32(k);
+    i1 = _mm_cvtsi128_si32(_mm_shuffle_epi32(k, 1));
+#else
+    i0 = static_cast<int>(v[0]);
+    i1 = static_cast<int>(v[1]);
+#endif
 }
 
 // Lane i of v (0 left, 1 right); a double has its one lane.
@@ -303,6 +367,61 @@ inline void store(double* const* channels, int i, Pair v)
 {
     channels[0][i] = v[0];
     channels[1][i] = v[1];
+}
+
+namespace PipelineDetail
+{
+// Round r of pipeline from step K on: step K on sample r - K, then the rest; Checked skips
+// the samples outside 0..n-1.
+template <bool Checked, int K, class V, class Step, class... Rest>
+LANES_INLINE void round(V* samples, int r, int n, Step& step, Rest&... rest)
+{
+    const int i = r - K;
+    if (!Checked || (i >= 0 && i < n))
+        samples[i] = step(samples[i]);
+    if constexpr (sizeof...(Rest) > 0)
+        round<Checked, K + 1>(samples, r, n, rest...);
+}
+} // namespace PipelineDetail
+
+// The steps of a chain (each a function of a V giving a V) over samples[0..n) in place, as a
+// pipeline: round r takes step k on sample r - k. Each step still takes its samples in order and
+// the results are the chain's, sample by sample; but the steps of one round, each on a sample of
+// its own, wait for nothing of each other, so that the processor overlaps them where the chain
+// would have each sample wait for the whole chain of the one before.
+template <class V, class... Steps>
+LANES_INLINE void pipeline(V* samples, int n, Steps&&... steps)
+{
+    constexpr int count = static_cast<int>(sizeof...(Steps));
+    if constexpr (count > 0)
+        for (int r = 0; r < n + count - 1; ++r)
+        {
+            if (r >= count - 1 && r < n)
+                PipelineDetail::round<false, 0>(samples, r, n, steps...);
+            else
+                PipelineDetail::round<true, 0>(samples, r, n, steps...);
+        }
+}
+
+// pipeline over two channels' blocks, each in place, their samples side by side in pairs (the
+// left channel's in lane 0), a chunk of them at a time.
+template <class... Steps>
+void pipelinePair(double* left, double* right, int n, Steps&&... steps)
+{
+    constexpr int chunk = 256;
+    Pair samples[chunk];
+    for (int done = 0; done < n; done += chunk)
+    {
+        const int count = n - done < chunk ? n - done : chunk;
+        for (int i = 0; i < count; ++i)
+            samples[i] = Pair{left[done + i], right[done + i]};
+        pipeline(samples, count, steps...);
+        for (int i = 0; i < count; ++i)
+        {
+            left[done + i] = samples[i][0];
+            right[done + i] = samples[i][1];
+        }
+    }
 }
 
 // f(owner, value) on each lane: a filter of each channel's own, run once per channel.

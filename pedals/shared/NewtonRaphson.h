@@ -43,7 +43,7 @@ struct NewtonLanes
         const V stepSize = F / dF;
         x = Lanes::select(active, evaluated - stepSize, x);
         Lanes::countStep(steps, active);
-        active = active & Lanes::flip(Lanes::abs(stepSize) <= Lanes::constants<V>(toleranceTable)[0]);
+        active = active & Lanes::notAtMost(Lanes::abs(stepSize), Lanes::constants<V>(toleranceTable)[0]);
     }
 
 private:

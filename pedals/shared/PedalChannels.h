@@ -290,7 +290,8 @@ private:
     static constexpr int chunkFrames = HBOversampler<Engine>::blockFrames;
 
     // Both channels of a chunk in place, each through its oversampler; with equal factors the
-    // two engines run side by side (Engine::processPair) between the up- and the down-sampling.
+    // two oversamplers' filters and the two engines run side by side (HBOversampler's
+    // upsampleBlocks and downsampleBlocks, Engine::processPair).
     void processStereo(double* left, double* right, int frames, unsigned leftFactor, unsigned rightFactor)
     {
         if (leftFactor != rightFactor)
@@ -299,12 +300,13 @@ private:
             rightOversampler->processOversampledBlock(right, right, frames, rightFactor);
             return;
         }
-        double* leftTop = leftOversampler->upsampleBlock(left, frames, leftFactor);
-        double* rightTop = rightOversampler->upsampleBlock(right, frames, rightFactor);
+        double* leftTop;
+        double* rightTop;
+        HBOversampler<Engine>::upsampleBlocks(*leftOversampler, *rightOversampler, left, right, frames, leftFactor,
+                                              leftTop, rightTop);
         Engine::processPair(*leftEngine, *rightEngine, leftTop, rightTop,
                             frames * static_cast<int>(leftOversampler->topRatio(leftFactor)));
-        leftOversampler->downsampleBlock(left, frames, leftFactor);
-        rightOversampler->downsampleBlock(right, frames, rightFactor);
+        HBOversampler<Engine>::downsampleBlocks(*leftOversampler, *rightOversampler, left, right, frames, leftFactor);
     }
 
     Engine* leftEngine;

@@ -22,6 +22,24 @@ uint16_t readLE16(const unsigned char* p)
 {
     return uint16_t(p[0] | (p[1] << 8));
 }
+uint32_t readBE32(const unsigned char* p)
+{
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
+}
+
+// A BMP's width and height (rows, whichever way they run) from its information header, which
+// starts at byte 14 and holds them at bytes 18 and 22 of the file (needs 26 bytes).
+void bmpSize(const unsigned char* data, int64_t& width, int64_t& height)
+{
+    width = static_cast<int32_t>(readLE32(data + 18));
+    const int32_t rawHeight = static_cast<int32_t>(readLE32(data + 22));
+    height = rawHeight < 0 ? -int64_t(rawHeight) : int64_t(rawHeight);
+}
+
+bool sideInRange(int64_t side)
+{
+    return side > 0 && side <= kMaxImageSide;
+}
 void writeLE32(std::vector<unsigned char>& out, uint32_t value)
 {
     for (int i = 0; i < 4; ++i)
@@ -122,14 +140,13 @@ cairo_surface_t* decodeBmp(const unsigned char* data, size_t size, std::string* 
         setError(error, "unsupported BMP header");
         return nullptr;
     }
-    const int32_t width = static_cast<int32_t>(readLE32(data + 18));
-    const int32_t rawHeight = static_cast<int32_t>(readLE32(data + 22));
+    int64_t width, height;
+    bmpSize(data, width, height);
     const uint16_t planes = readLE16(data + 26);
     const uint16_t bitsPerPixel = readLE16(data + 28);
     const uint32_t compression = readLE32(data + 30);
-    const bool topDown = rawHeight < 0;
-    const int64_t height = topDown ? -int64_t(rawHeight) : int64_t(rawHeight);
-    if (planes != 1 || width <= 0 || height <= 0 || width > kMaxImageSide || height > kMaxImageSide)
+    const bool topDown = static_cast<int32_t>(readLE32(data + 22)) < 0;
+    if (planes != 1 || !sideInRange(width) || !sideInRange(height))
     {
         setError(error, "BMP size out of range");
         return nullptr;
@@ -167,7 +184,8 @@ cairo_surface_t* decodeBmp(const unsigned char* data, size_t size, std::string* 
     maskShape(blueMask, blueShift, blueBits);
     maskShape(alphaMask, alphaShift, alphaBits);
 
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, static_cast<int>(height));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(width),
+                                                          static_cast<int>(height));
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
     {
         cairo_surface_destroy(surface);
@@ -252,6 +270,43 @@ cairo_surface_t* readImageFile(const std::string& path, std::string* error)
         }
     }
     return decodeImage(bytes.data(), bytes.size(), error);
+}
+
+bool readImageSize(const std::string& path, int& width, int& height, std::string* error)
+{
+    // A PNG's first chunk is its header: length (4 bytes), "IHDR", width and height (big-endian);
+    // a BMP's sizes end at byte 26.
+    unsigned char header[26] = {};
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+    {
+        setError(error, "cannot open the image file");
+        return false;
+    }
+    in.read(reinterpret_cast<char*>(header), sizeof header);
+    const std::streamsize count = in.gcount();
+    int64_t w = 0, h = 0;
+    if (count >= 24 && std::memcmp(header, kPngSignature, sizeof kPngSignature) == 0 &&
+        std::memcmp(header + 12, "IHDR", 4) == 0)
+    {
+        w = readBE32(header + 16);
+        h = readBE32(header + 20);
+    }
+    else if (count >= 26 && header[0] == 'B' && header[1] == 'M')
+        bmpSize(header, w, h);
+    else
+    {
+        setError(error, "neither a PNG nor a BMP image");
+        return false;
+    }
+    if (!sideInRange(w) || !sideInRange(h))
+    {
+        setError(error, "image size out of range");
+        return false;
+    }
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
 }
 
 bool writePngFile(cairo_surface_t* surface, const std::string& path)

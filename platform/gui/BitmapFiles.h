@@ -19,6 +19,10 @@ constexpr int kMaxImageSide = 32767;
 cairo_surface_t* decodeImage(const unsigned char* data, size_t size, std::string* error = nullptr);
 // Reads and decodes an image file; null with a reason when it cannot.
 cairo_surface_t* readImageFile(const std::string& path, std::string* error = nullptr);
+// The width and height in pixels an image file's header gives, without decoding the image (a
+// few bytes read, no drawing library used); false with a reason when the file is neither a PNG
+// nor a BMP or its size is out of range.
+bool readImageSize(const std::string& path, int& width, int& height, std::string* error = nullptr);
 // Writes an image surface as PNG; false when it cannot.
 bool writePngFile(cairo_surface_t* surface, const std::string& path);
 // Writes an image surface as a 24-bit bottom-up BMP (colours composited over black);

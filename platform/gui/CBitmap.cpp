@@ -6,6 +6,7 @@
 
 #include "platform/gui/BitmapFiles.h"
 #include "platform/gui/CDrawContext.h"
+#include "platform/gui/DrawingLibraries.h"
 #include "platform/gui/PluginBundle.h"
 #include "platform/vst/PluginResources.h"
 
@@ -34,16 +35,46 @@ std::string CBitmap::getResourceFolder()
     return pluginResourcesPathFor(reinterpret_cast<const void*>(&CBitmap::getResourceFolder));
 }
 
+namespace
+{
+// The file of the named image in the resources folder; empty (with one line on standard error)
+// for a name that is not a plain file name: a name never leads out of the folder.
+std::string resourcePath(const std::string& name)
+{
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+    {
+        std::fprintf(stderr, "image name not allowed: \"%s\"\n", name.c_str());
+        return std::string();
+    }
+    return CBitmap::getResourceFolder() + "/" + name;
+}
+}  // namespace
+
+CPoint CBitmap::sizeOf(const CResourceDescription& description)
+{
+    const std::string path = resourcePath(description.getName());
+    if (path.empty())
+        return CPoint(0, 0);
+    int width = 0, height = 0;
+    std::string error;
+    if (!readImageSize(path, width, height, &error))
+    {
+        std::fprintf(stderr, "image %s not read: %s\n", path.c_str(), error.c_str());
+        return CPoint(0, 0);
+    }
+    return CPoint(width, height);
+}
+
 CBitmap::CBitmap(const CResourceDescription& description) : resourceName(description.getName())
 {
-    // Only plain file names: a name never leads out of the resources folder.
-    if (resourceName.empty() || resourceName.find('/') != std::string::npos || resourceName == "." ||
-        resourceName == "..")
+    const std::string path = resourcePath(resourceName);
+    if (path.empty())
+        return;
+    if (!drawingLibrariesAvailable())
     {
-        std::fprintf(stderr, "image name not allowed: \"%s\"\n", resourceName.c_str());
+        std::fprintf(stderr, "image %s not loaded: no drawing libraries\n", path.c_str());
         return;
     }
-    const std::string path = getResourceFolder() + "/" + resourceName;
     std::string error;
     surface = readImageFile(path, &error);
     if (surface == nullptr)

@@ -45,6 +45,11 @@ public:
     virtual void draw(CDrawContext* context, const CRect& rect, const CPoint& offset = CPoint(0, 0),
                       float alpha = 1.0f);
 
+    // The size in pixels of the named image in the resources folder as its file's header gives
+    // it, without decoding the image; 0 by 0 (and one line on standard error) when it cannot be
+    // read. Layouts that only need the size take it from here rather than from a loaded image.
+    static CPoint sizeOf(const CResourceDescription& description);
+
     // The folder images are loaded from: the one a test or tool set, else the resources of
     // the bundle in gBundleRef, else the resources folder beside the module that holds this
     // kit (the plug-in).

@@ -7,6 +7,7 @@
 
 #include "platform/gui/CBitmap.h"
 #include "platform/gui/CDrawContext.h"
+#include "platform/gui/DrawingLibraries.h"
 #include "platform/gui/Editors.h"
 #include "platform/gui/X11Window.h"
 
@@ -82,6 +83,8 @@ bool CFrame::open(void* systemWindow, int32)
 {
     if (isOpen())
         return hasWindow() || systemWindow == nullptr;
+    if (!drawingLibrariesAvailable())
+        return false;
     const int width = static_cast<int>(size.getWidth());
     const int height = static_cast<int>(size.getHeight());
     backbuffer = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, width), std::max(1, height));

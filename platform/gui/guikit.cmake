@@ -17,7 +17,20 @@ add_library(guikit STATIC
   ${CMAKE_CURRENT_LIST_DIR}/PluginBundle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/X11Window.cpp)
 target_include_directories(guikit PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(guikit PUBLIC vst24 PkgConfig::GUIKIT_DEPS)
+
+# The drawing libraries (platform/gui/DrawingLibraries.h): an executable links them; a plug-in
+# module (a MODULE library) gets the forwarders that open them when the kit first draws, so that
+# loading the module loads none of them.
+add_library(guikit_drawing_linked STATIC ${CMAKE_CURRENT_LIST_DIR}/DrawingLibrariesLinked.cpp)
+target_include_directories(guikit_drawing_linked PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(guikit_drawing_linked PUBLIC PkgConfig::GUIKIT_DEPS)
+add_library(guikit_drawing_on_demand STATIC ${CMAKE_CURRENT_LIST_DIR}/DrawingLibraries.cpp)
+target_include_directories(guikit_drawing_on_demand PUBLIC ${PROJECT_SOURCE_DIR} ${GUIKIT_DEPS_INCLUDE_DIRS})
+target_compile_options(guikit_drawing_on_demand PUBLIC ${GUIKIT_DEPS_CFLAGS_OTHER})
+target_link_libraries(guikit_drawing_on_demand PUBLIC ${CMAKE_DL_LIBS})
+# TYPE is the type of the target being linked, whichever library brought guikit to it.
+target_link_libraries(guikit PUBLIC vst24
+  "$<IF:$<STREQUAL:$<TARGET_PROPERTY:TYPE>,MODULE_LIBRARY>,guikit_drawing_on_demand,guikit_drawing_linked>")
 
 # Linked into the executables that draw (tests, tools): tells LeakSanitizer which
 # allocations of the font and drawing libraries live as long as the process.

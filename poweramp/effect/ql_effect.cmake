@@ -9,3 +9,5 @@ target_link_libraries(ql_effect PUBLIC quillon_editor ql_shell ql_networks ql_pe
 
 # The module carries the effect with its editor and the editor's images in resources/.
 suite_add_plugin(Quillon LIBS ql_effect RESOURCES ${QUILLON_IMAGES})
+# Its pentode stages' range searches and tables and its pairs' charge, computed while the build runs.
+suite_precompute(Quillon ql_effect)

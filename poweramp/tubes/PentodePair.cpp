@@ -1,5 +1,7 @@
 #include "poweramp/tubes/PentodePair.h"
 
+#include "src/utils/PrecomputedResults.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -136,8 +138,44 @@ void QLLNPentodePair::setSampleRate(double fs)
         p->setSampleRate(fs);
 }
 
+namespace
+{
+// The charge's name among the results the build computed: the settled memories of the three
+// output filters (previous input and output of each, by tube type).
+const char* const chargeStep = "QLLNPentodePair charge";
+} // namespace
+
+std::vector<double> QLLNPentodePair::chargeKey() const
+{
+    std::vector<double> key = {sampleRate, bias.load(std::memory_order_relaxed), kt88BiasShift,
+                               static_cast<double>(maximumChargeSteps)};
+    for (const PushPullPentodeCoupledStages* pair : pairs)
+    {
+        for (const PushPullPentodeStage* stage : {pair->stageA, pair->stageB})
+        {
+            const std::vector<double> stageKey = stage->precomputationKey();
+            key.insert(key.end(), stageKey.begin(), stageKey.end());
+        }
+        const DCFilter& f = pair->filter;
+        key.insert(key.end(), {f.alpha, f.cutoff, f.sampleRate, f.x1, f.y1});
+    }
+    return key;
+}
+
 void QLLNPentodePair::chargeCaps()
 {
+    const std::vector<double> key = chargeKey();
+    const PrecomputedResult* built = PrecomputedResults::find(chargeStep, key);
+    if (built != nullptr && built->valueSize == 6)
+    {
+        for (int t = 0; t < 3; ++t)
+        {
+            chargedMemory[t][0] = built->values[2 * t];
+            chargedMemory[t][1] = built->values[2 * t + 1];
+        }
+        restoreCharge();
+        return;
+    }
     // The filters start at 0 and see the idle difference of the two plate voltages (the two tubes
     // differ): each output starts near that difference and decays at the 10 Hz rate. A quarter of
     // the rate makes each step four times longer. The memories keep their settled values.
@@ -159,6 +197,8 @@ void QLLNPentodePair::chargeCaps()
         chargedMemory[t][0] = pairs[t]->filter.x1;
         chargedMemory[t][1] = pairs[t]->filter.y1;
     }
+    if (PrecomputedResults::recording())
+        PrecomputedResults::offer(chargeStep, key, std::vector<double>(&chargedMemory[0][0], &chargedMemory[0][0] + 6));
 }
 
 void QLLNPentodePair::restoreCharge()

@@ -3,6 +3,7 @@
 #include "poweramp/tubes/PentodeStage.h"
 
 #include <atomic>
+#include <vector>
 
 // The push-pull pair of output pentodes: two stages, one per side, whose plate voltages the output
 // transformer's primary sees as their difference, through a 10 Hz DC-blocking filter. The two
@@ -111,8 +112,12 @@ public:
     void setSampleRate(double fs);
     // Settles the three output filters at the idle input, running them at a quarter of the rate
     // until one output is within 1e-9 of 0, and records their settled memories. Called by the
-    // constructor.
+    // constructor. A pair the build charged with this code (src/utils/PrecomputedResults.h) takes
+    // the memories the build's charge left.
     void chargeCaps();
+    // What the charge depends on: the rate, the bias, the stages' table keys and the output
+    // filters as they stand before it.
+    std::vector<double> chargeKey() const;
     // Puts the three output filters back to the memories the last chargeCaps left them with: the
     // pair then starts as a newly built one does (between blocks).
     void restoreCharge();

@@ -6,6 +6,8 @@
 #include <typeinfo>
 #include <vector>
 
+#include "src/interpolation/PrecomputedSplines.h"
+
 // ---------------------------------------------------------------------------
 // Solver
 
@@ -317,6 +319,48 @@ std::unique_ptr<CubicConstantStepInterpolator> table(double* knots, double* valu
     return std::unique_ptr<CubicConstantStepInterpolator>(
         new CubicConstantStepInterpolator(knots, values, n, 0.0, TakeOverVectors));
 }
+
+// The name of a stage's range searches and tables among the results the build computed: the two
+// limits, the knot counts of the tables (output and screen current; grid current, 0 without), the
+// output table's knots, then of each table its values and its spline's second derivatives and three
+// coefficients (the screen-current table shares the output table's knots).
+const char* const tablesStep = "BaseUnbypassedCathodePentodeStage tables";
+constexpr int headerSize = 4;
+
+// A table over n knots with the values and spline the build recorded, all read in place.
+std::unique_ptr<CubicConstantStepInterpolator> recordedTable(const double* knots, PrecomputedReader& read, int n)
+{
+    const RecordedSpline recorded = readSpline(read, n);
+    return std::unique_ptr<CubicConstantStepInterpolator>(
+        new CubicConstantStepInterpolator(knots, recorded.values, n, 0.0, BorrowVectors, recorded.spline));
+}
+
+// The tables the build recorded for this key; null when there are none.
+std::shared_ptr<const BaseUnbypassedCathodePentodeStage::Tables> recordedTables(const std::vector<double>& key)
+{
+    const PrecomputedResult* built = PrecomputedResults::find(tablesStep, key);
+    if (built == nullptr)
+        return nullptr;
+    PrecomputedReader read(*built);
+    if (!read.has(headerSize))
+        return nullptr;
+    auto tables = std::make_shared<BaseUnbypassedCathodePentodeStage::Tables>();
+    tables->lowerLimit = read.next();
+    tables->upperLimit = read.next();
+    const int n = static_cast<int>(read.next());
+    const int gridCount = static_cast<int>(read.next());
+    if (n < 2 || gridCount < 0 || built->valueSize != headerSize + 11 * n + 6 * gridCount)
+        return nullptr;
+    const double* knots = read.take(n);
+    tables->output = recordedTable(knots, read, n);
+    tables->screenCurrent = recordedTable(knots, read, n);
+    if (gridCount > 0)
+    {
+        const double* gridKnots = read.take(gridCount);
+        tables->gridCurrent = recordedTable(gridKnots, read, gridCount);
+    }
+    return tables;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -395,6 +439,12 @@ void BaseUnbypassedCathodePentodeStage::initialize()
     calculateOutputImpedance();
 
     auto solve = [this]() -> std::shared_ptr<const Tables> {
+        const std::vector<double> key = precomputationKey();
+        if (std::shared_ptr<const Tables> recorded = recordedTables(key))
+        {
+            useTables(recorded);
+            return recorded;
+        }
         // Down from the idle point until the tube is so far cut off that the output no longer
         // changes; up until the solution stops being a number (the grid current's exponential
         // overflows) or stops changing.
@@ -403,6 +453,21 @@ void BaseUnbypassedCathodePentodeStage::initialize()
         lowerLimit = searchRange(lower, -0.1);
         upperLimit = searchRange(upper, 0.1);
         createInterpolators(std::trunc(lowerLimit + 0.1), std::trunc(upperLimit - 0.1), 0.1, lower);
+        if (PrecomputedResults::recording())
+        {
+            const int gridCount = gridCurrentInterpolator != nullptr ? gridCurrentInterpolator->n : 0;
+            std::vector<double> values = {lowerLimit, upperLimit, static_cast<double>(outputInterpolator->n),
+                                          static_cast<double>(gridCount)};
+            values.insert(values.end(), outputInterpolator->x, outputInterpolator->x + outputInterpolator->n);
+            recordSpline(values, *outputInterpolator);
+            recordSpline(values, *screenCurrentInterpolator);
+            if (gridCount > 0)
+            {
+                values.insert(values.end(), gridCurrentInterpolator->x, gridCurrentInterpolator->x + gridCount);
+                recordSpline(values, *gridCurrentInterpolator);
+            }
+            PrecomputedResults::offer(tablesStep, key, values);
+        }
         return tables;
     };
     if (!SharedStageTables::isShippedTube(model))
@@ -410,13 +475,30 @@ void BaseUnbypassedCathodePentodeStage::initialize()
         solve();
         return;
     }
-    tables = SharedStageTables::get(model, components, outputNode, solve);
+    useTables(SharedStageTables::get(model, components, outputNode, solve));
+}
+
+void BaseUnbypassedCathodePentodeStage::useTables(std::shared_ptr<const Tables> t)
+{
+    tables = std::move(t);
     outputInterpolator = tables->output.get();
     screenCurrentInterpolator = tables->screenCurrent.get();
     gridCurrentInterpolator = tables->gridCurrent.get();
     hasGridCurrentTable = gridCurrentInterpolator != nullptr;
     lowerLimit = tables->lowerLimit;
     upperLimit = tables->upperLimit;
+}
+
+std::vector<double> BaseUnbypassedCathodePentodeStage::precomputationKey() const
+{
+    const PentodeStageComponents& c = components;
+    std::vector<double> key = {c.plateSupplyVoltage, c.screenSupplyVoltage, c.gridResistance, c.screenResistance,
+                               c.plateLoadResistance, c.cathodeResistance, c.plateACLoad, c.cathodeACLoad,
+                               c.extraGridPlateCapacitance, static_cast<double>(outputNode)};
+    for (const PentodeStageStatus* s : {&idleStatus, &cutOffDCStatus, &cutOffACStatus})
+        key.insert(key.end(),
+                   {s->input, s->vg, s->vk, s->vs, s->vp, s->screenCurrent, s->plateCurrent, s->gridCurrent});
+    return key;
 }
 
 double BaseUnbypassedCathodePentodeStage::findHeadroomLimit(double start, PentodeStageStatus& status,

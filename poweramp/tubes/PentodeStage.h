@@ -5,6 +5,7 @@
 #include "src/interpolation/Interpolators.h"
 
 #include <memory>
+#include <vector>
 
 // A pentode stage: one output tube with its supply, grid, screen, plate-load and cathode
 // resistors. Its static nonlinear behaviour is solved once, when the stage is built: a Newton
@@ -17,7 +18,8 @@
 // read-only; the audio thread calls processDC, process and setSampleRate, and the stage takes no
 // locks. Stages built from one of the six shipped tubes with the same components share their
 // tables process-wide (solved once, on first use, under a lock); the tables are the same as a
-// stage of its own would solve.
+// stage of its own would solve. A stage first asks for the tables the build solved with this
+// code for the same tube and components (src/utils/PrecomputedResults.h), read in place.
 
 // The eleven component values of a stage, in this order.
 struct PentodeStageComponents
@@ -184,7 +186,15 @@ public:
 
     struct Tables;
 
+    // What the stage's tables depend on, as the key of the results the build computed for them
+    // (src/utils/PrecomputedResults.h): the component values read, the output node and the idle
+    // and cut-off solutions, which also tell one tube from another.
+    std::vector<double> precomputationKey() const;
+
 private:
+    // Makes t the stage's tables and takes the limits the searches found from them.
+    void useTables(std::shared_ptr<const Tables> t);
+
     // Searches from the idle input in steps of step (down or up) while the output changes; the
     // input where it stopped.
     double searchRange(PentodeStageStatus& status, double step) const;

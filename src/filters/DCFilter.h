@@ -23,9 +23,13 @@ public:
     void resetMemory();
 
     // One sample (audio thread).
-    double process(double x)
+    double process(double x) { return step(x, x1, y1, alpha); }
+    // The same step for a double or lanes of doubles (filters side by side), with the memories
+    // and alpha held by the caller.
+    template <class V>
+    static V step(V x, V& x1, V& y1, V alpha)
     {
-        const double y = (x - x1 + y1) * alpha;
+        const V y = (x - x1 + y1) * alpha;
         x1 = x;
         y1 = y;
         return y;

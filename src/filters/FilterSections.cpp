@@ -120,12 +120,7 @@ double BiquadraticFilter::getMaxGain()
 
 double BiquadraticFilter::process(double in)
 {
-    const double out = b[0] * in + b[1] * x[1] + b[2] * x[2] - a[1] * y[1] - a[2] * y[2];
-    x[2] = x[1];
-    x[1] = in;
-    y[2] = y[1];
-    y[1] = out;
-    return out;
+    return step(in, a, b, x, y);
 }
 
 BilinearFilterExtended::BilinearFilterExtended() : BaseFilter(1)
@@ -159,12 +154,7 @@ void BilinearFilterExtended::copyMemory(const BaseFilter& other)
 
 double BilinearFilterExtended::process(double in)
 {
-    const double out = b[0] * in + b[1] * x[1] - a[1] * y[1];
-    x[2] = x[1];
-    x[1] = in;
-    y[2] = y[1];
-    y[1] = out;
-    return out;
+    return step(in, a, b, x, y);
 }
 
 void transformSectionToDigital(BaseFilter& section, bool normalize, double sampleRate)

@@ -52,6 +52,18 @@ public:
     double getMaxGain() override;
     double process(double in) override;
     using BaseFilter::process;
+    // process for a double or lanes of doubles (sections side by side), with the coefficients
+    // and the histories (entries 1 and 2 read and written) held by the caller.
+    template <class V>
+    static V step(V in, const V* a, const V* b, V* x, V* y)
+    {
+        const V out = b[0] * in + b[1] * x[1] + b[2] * x[2] - a[1] * y[1] - a[2] * y[2];
+        x[2] = x[1];
+        x[1] = in;
+        y[2] = y[1];
+        y[1] = out;
+        return out;
+    }
 };
 
 // First-order section: out = b0 in + b1 x1 - a1 y1. It still shifts a second past input and
@@ -66,6 +78,17 @@ public:
     void copyMemory(const BaseFilter& other) override;
     double process(double in) override;
     using BaseFilter::process;
+    // process for a double or lanes of doubles, as BiquadraticFilter::step.
+    template <class V>
+    static V step(V in, const V* a, const V* b, V* x, V* y)
+    {
+        const V out = b[0] * in + b[1] * x[1] - a[1] * y[1];
+        x[2] = x[1];
+        x[1] = in;
+        y[2] = y[1];
+        y[1] = out;
+        return out;
+    }
 };
 
 // Digitises a section of order 0 to 5 from its analogue arrays with the bilinear transform at

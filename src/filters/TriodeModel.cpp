@@ -147,15 +147,7 @@ double ZoelzerTriodeGridCurrentModel::calculateGridCurrent1stDerivativeByVk(doub
 
 double ZoelzerTriodeGridCurrentModel::calculateGridCurrentDirect(double& vg, double vk, double r, double k) const
 {
-    // The grid node between a source vBefore, the resistance r and a grid that
-    // draws Ig(u) = 3.88e-4 u + 7.693e-6 u^2 A at u = Vgk: r Ig(u) = vBefore - vk - u,
-    // i.e. 7.693e-6 r u^2 + (1 + 3.88e-4 r) u = vBefore - vk, solved for its
-    // positive root with both sides scaled to whole numbers.
-    const double vBefore = vg;
-    const double D = r * (-1923250.0) * vk + r * 1923250.0 * vBefore + r * 9409.0 * r + r * 48500000.0 + 62500000000.0;
-    const double vAfter = (2000.0 * std::sqrt(D) + vk * (7693.0 * r) - 194000.0 * r - 500000000.0) / (7693.0 * r);
-    vg = vAfter;
-    return (vBefore - vAfter) * k;
+    return gridCurrentDirect(vg, vk, r, k, [](double x) { return std::sqrt(x); });
 }
 
 // ---------------------------------------------------------------------------

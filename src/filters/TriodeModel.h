@@ -121,6 +121,23 @@ public:
     double calculateGridCurrent1stDerivativeByVk(double vg, double vk, double vp) const override;
     double calculateGridCurrentDirect(double& vg, double vk, double r, double k) const override;
 
+    // calculateGridCurrentDirect for a double or lanes of doubles (grids side by side), with
+    // squareRoot the square root of V. The grid node between a source vBefore (vg), the
+    // resistance r and a grid that draws Ig(u) = 3.88e-4 u + 7.693e-6 u^2 A at u = Vgk:
+    // r Ig(u) = vBefore - vk - u, i.e. 7.693e-6 r u^2 + (1 + 3.88e-4 r) u = vBefore - vk, solved for
+    // its positive root with both sides scaled to whole numbers; vg becomes the grid voltage and
+    // the grid current (vBefore - vg) k is returned (k = 1/r).
+    template <class V, class SquareRoot>
+    static V gridCurrentDirect(V& vg, V vk, V r, V k, SquareRoot&& squareRoot)
+    {
+        const V vBefore = vg;
+        const V D =
+            r * (-1923250.0) * vk + r * 1923250.0 * vBefore + r * 9409.0 * r + r * 48500000.0 + 62500000000.0;
+        const V vAfter = (2000.0 * squareRoot(D) + vk * (7693.0 * r) - 194000.0 * r - 500000000.0) / (7693.0 * r);
+        vg = vAfter;
+        return (vBefore - vAfter) * k;
+    }
+
     ZoelzerTriodeGridCurrentModelParameters params;
 };
 

@@ -7,7 +7,8 @@
 
 CubicSpline::CubicSpline(double* par_x, double* par_y, int size)
     : xMin(0.0), xMax(0.0), invStepRounded(0), invStep(0.0), stepSquaredOverSix(0.0), lowSlope(0.0),
-      highSlope(0.0), y(par_y), x(par_x), y2(nullptr), n(size), nm1(size - 1), nm2(size - 2), step(0.0)
+      highSlope(0.0), y(par_y), x(par_x), y2(nullptr), n(size), nm1(size - 1), nm2(size - 2), step(0.0),
+      borrowed(false)
 {
     SOURCE_ASSERT(size>2, "src/interpolation/CubicSpline");
     xMin = x[0];
@@ -16,10 +17,30 @@ CubicSpline::CubicSpline(double* par_x, double* par_y, int size)
 
 CubicSpline::CubicSpline(double* par_x, double* par_y, int size, double par_step)
     : xMin(0.0), xMax(0.0), invStepRounded(0), invStep(0.0), stepSquaredOverSix(0.0), lowSlope(0.0),
-      highSlope(0.0), y(par_y), x(par_x), y2(nullptr), n(size), nm1(size - 1), nm2(size - 2), step(par_step)
+      highSlope(0.0), y(par_y), x(par_x), y2(nullptr), n(size), nm1(size - 1), nm2(size - 2), step(par_step),
+      borrowed(false)
 {
-    SOURCE_ASSERT(size>2, "src/interpolation/CubicSpline");
+    prepareConstantStep();
+}
+
+// The arrays of a table computed before are only read (see setValue and calcDeriv): constant data
+// of the module may stand behind them.
+CubicSpline::CubicSpline(const double* par_x, const double* par_y, const double* par_y2, int size, double par_step)
+    : xMin(0.0), xMax(0.0), invStepRounded(0), invStep(0.0), stepSquaredOverSix(0.0), lowSlope(0.0),
+      highSlope(0.0), y(const_cast<double*>(par_y)), x(const_cast<double*>(par_x)), y2(const_cast<double*>(par_y2)),
+      n(size), nm1(size - 1), nm2(size - 2), step(par_step), borrowed(true)
+{
+    prepareConstantStep();
+}
+
+void CubicSpline::prepareConstantStep()
+{
 #if !defined(NDEBUG)
+    // The checks read as the constructors' arguments.
+    const int size = n;
+    const double* par_x = x;
+    const double* par_y = y;
+    SOURCE_ASSERT(size>2, "src/interpolation/CubicSpline");
     const bool falling = par_y[0] > par_y[size - 1];
     for (int i = 0; i < size - 1; ++i)
     {
@@ -42,9 +63,14 @@ CubicSpline::CubicSpline(double* par_x, double* par_y, int size, double par_step
 CubicSpline::CubicSpline(const CubicSpline& other)
     : xMin(other.xMin), xMax(other.xMax), invStepRounded(other.invStepRounded), invStep(other.invStep),
       stepSquaredOverSix(other.stepSquaredOverSix), lowSlope(other.lowSlope), highSlope(other.highSlope),
-      y(new double[other.n]), x(new double[other.n]), y2(other.y2 ? new double[other.n] : nullptr), n(other.n),
-      nm1(other.nm1), nm2(other.nm2), step(other.step)
+      y(other.y), x(other.x), y2(other.y2), n(other.n), nm1(other.nm1), nm2(other.nm2), step(other.step),
+      borrowed(other.borrowed)
 {
+    if (borrowed)
+        return;
+    y = new double[n];
+    x = new double[n];
+    y2 = other.y2 ? new double[n] : nullptr;
     std::copy(other.x, other.x + n, x);
     std::copy(other.y, other.y + n, y);
     if (y2)
@@ -53,6 +79,8 @@ CubicSpline::CubicSpline(const CubicSpline& other)
 
 CubicSpline::~CubicSpline()
 {
+    if (borrowed)
+        return;
     delete[] x;
     delete[] y;
     delete[] y2;
@@ -60,6 +88,7 @@ CubicSpline::~CubicSpline()
 
 void CubicSpline::calcDeriv()
 {
+    SOURCE_ASSERT(!borrowed, "src/interpolation/CubicSpline");
     if (!y2)
         y2 = new double[n];
     // The work array: on the stack for small tables, so that refilling one (stage 2's fitted

@@ -12,7 +12,9 @@
 //   - knots at arbitrary positions, read by bisection (interpolateBinarySearch).
 // The spline owns the two knot arrays it is given (allocated by the caller with new double[n])
 // and its second derivatives. Build it, call calcDeriv, then read it any number of times; the
-// readings are const and never allocate. A reading of NaN answers NaN.
+// readings are const and never allocate. A reading of NaN answers NaN. A table computed before
+// (by the build: src/utils/PrecomputedResults.h) comes complete, second derivatives included, and
+// is only read: it borrows its arrays, and its copies share them.
 class CubicSpline
 {
 public:
@@ -25,7 +27,12 @@ public:
     // of their end points.
     CubicSpline(double* par_x, double* par_y, int size, double par_step);
 
-    // A deep copy: knots, step data and second derivatives.
+    // A complete table computed before: knots par_step apart, their values and second
+    // derivatives (size doubles each), borrowed. Checks as the constant-step form does.
+    CubicSpline(const double* par_x, const double* par_y, const double* par_y2, int size, double par_step);
+
+    // A deep copy: knots, step data and second derivatives (a table computed before: the same
+    // borrowed arrays).
     CubicSpline(const CubicSpline& other);
     CubicSpline& operator=(const CubicSpline&) = delete;
 
@@ -34,7 +41,7 @@ public:
 
     // Computes the second derivatives of the natural spline (zero at both ends) from the
     // current knots. Call it after construction and after replacing knot values in place; the
-    // storage of an earlier call is reused.
+    // storage of an earlier call is reused. Not for a table computed before.
     void calcDeriv();
 
     // The constant-step reading. Inside [xMin, xMax] the spline of the interval found by index
@@ -60,8 +67,17 @@ public:
         double a = (x[khi] - v) * invStep;
         if (a < 0.0)
             a = 0.0;
-        const double b = 1.0 - a;
-        return a * y[klo] + b * y[khi] + ((a * a - 1.0) * a * y2[klo] + (b * b - 1.0) * b * y2[khi]) * stepSquaredOverSix;
+        return splineValue(a, y[klo], y[khi], y2[klo], y2[khi], stepSquaredOverSix);
+    }
+
+    // The spline between the knots klo and khi = klo + 1 a step apart, at a = (x[khi] - v) / step
+    // (0 at khi, 1 at klo), from their values and second derivatives: for a double, or lanes of
+    // doubles (readings of several tables side by side).
+    template <class V>
+    static V splineValue(V a, V yLo, V yHi, V y2Lo, V y2Hi, V stepSquaredOverSix)
+    {
+        const V b = 1.0 - a;
+        return a * yLo + b * yHi + ((a * a - 1.0) * a * y2Lo + (b * b - 1.0) * b * y2Hi) * stepSquaredOverSix;
     }
 
     // The reading of knots at arbitrary positions: y[n-2] above x[n-2], y[1] below x[1],
@@ -85,14 +101,29 @@ public:
     const double* getX() const { return x; }
     const double* getY() const { return y; }
     const double* getSecondDerivatives() const { return y2; }
-    // Replaces the value of knot i in place; calcDeriv must follow before the next reading.
-    void setValue(int i, double value) { y[i] = value; }
+    // Replaces the value of knot i in place; calcDeriv must follow before the next reading. Not
+    // for a table computed before.
+    void setValue(int i, double value)
+    {
+        SOURCE_ASSERT(!borrowed, "src/interpolation/CubicSpline");
+        y[i] = value;
+    }
+    // Whether the table was computed before and borrows its arrays.
+    bool isBorrowed() const { return borrowed; }
 
     double getXMin() const { return xMin; }
     double getXMax() const { return xMax; }
     double getStep() const { return step; }
+    // The constant-step reading's factors: 1/step rounded to a whole number (the index
+    // arithmetic's), 1/step and step^2/6.
+    int getInverseStepRounded() const { return invStepRounded; }
+    double getInverseStep() const { return invStep; }
+    double getStepSquaredOverSix() const { return stepSquaredOverSix; }
 
 private:
+    // The constant-step form's checks and reading constants from the knots.
+    void prepareConstantStep();
+
     double xMin;               // lower end of the interior
     double xMax;               // upper end of the interior
     int invStepRounded;        // 1/step, rounded to a whole number (constant step)
@@ -107,4 +138,5 @@ private:
     int nm1;                   // n - 1
     int nm2;                   // n - 2
     double step;               // knot distance (constant step)
+    bool borrowed;             // x, y and y2 computed before: borrowed, never written
 };

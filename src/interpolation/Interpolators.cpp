@@ -75,8 +75,17 @@ CubicBaseInterpolator::CubicBaseInterpolator()
     calculateCoefficients();
 }
 
+// A given spline is only ever read: its tables may be constant data.
+CubicBaseInterpolator::CubicBaseInterpolator(const NaturalSplineTables& computed)
+    : secondDerivative(const_cast<double*>(computed.secondDerivative)), c1(const_cast<double*>(computed.c1)),
+      c2(const_cast<double*>(computed.c2)), c3(const_cast<double*>(computed.c3)), ownsSpline(false)
+{
+}
+
 CubicBaseInterpolator::~CubicBaseInterpolator()
 {
+    if (!ownsSpline)
+        return;
     delete[] secondDerivative;
     delete[] c1;
     delete[] c2;

@@ -172,11 +172,11 @@ protected:
 };
 
 // Natural cubic spline: second derivative 0 at both ends. Its tables are computed once, when the
-// interpolator is built.
+// interpolator is built, or given to it computed.
 class CubicBaseInterpolator : public virtual BaseInterpolator
 {
 public:
-    // n entries each, owned.
+    // n entries each; owned when computed here, borrowed (and never written) when given.
     double* secondDerivative = nullptr;
     double* c1 = nullptr;
     double* c2 = nullptr;
@@ -185,12 +185,17 @@ public:
 protected:
     // Computes the spline over the knots the virtual base holds.
     CubicBaseInterpolator();
+    // Takes the spline's tables as given: nothing is computed or copied.
+    explicit CubicBaseInterpolator(const NaturalSplineTables& computed);
     ~CubicBaseInterpolator() override;
 
     void calculateSecondDerivative();
     void calculateCoefficients();
 
     double cubicOn(int i, double t) const { return naturalSplineValue(y[i], c1[i], c2[i], c3[i], t); }
+
+private:
+    bool ownsSpline = true;
 };
 
 class LinearUnityStepInterpolator : public LinearBaseInterpolator, public BaseUnityStepInterpolator
@@ -277,6 +282,12 @@ public:
         : BaseInterpolator(x, y, n, m), BaseConstantStepInterpolator(step)
     {
     }
+    // Knots and values (kept as `m` says) with the spline's tables computed before (borrowed).
+    CubicConstantStepInterpolator(const double* x, const double* y, int n, double step, IOVectorsManagement m,
+                                  const NaturalSplineTables& computed)
+        : BaseInterpolator(x, y, n, m), CubicBaseInterpolator(computed), BaseConstantStepInterpolator(step)
+    {
+    }
     ~CubicConstantStepInterpolator() override = default;
 
     double interpolate(double v) const
@@ -324,112 +335,101 @@ double lookUpAlongAxis(const double* axis, int count, double v, Lookup lookup)
 }
 
 // N1 rows of N2 values over the axes axis1 (the grid's own) and axis2 (the rows'). The axes and the
-// data are borrowed: constant tables that outlive the grid. Not polymorphic.
+// data are borrowed: constant tables that outlive the grid. A lookup forms the two rows it reads
+// in place (a row borrows its slice of the data), so that building a grid allocates nothing and
+// touches none of its data. Not polymorphic.
 template <class Row>
 class TwoDimensionalInterpolator
 {
 public:
-    Row** rows;
     const double* axis;
     int count;
+    const double* rowAxis;
+    int rowSize;
+    const double* data;
 
-    TwoDimensionalInterpolator(const double* axis1, const double* axis2, int N1, int N2, const double* data)
-        : rows(new Row*[N1]), axis(axis1), count(N1)
+    TwoDimensionalInterpolator(const double* axis1, const double* axis2, int N1, int N2, const double* table)
+        : axis(axis1), count(N1), rowAxis(axis2), rowSize(N2), data(table)
     {
-        for (int i = 0; i < N1; ++i)
-            rows[i] = new Row(axis2, data + static_cast<long>(i) * N2, N2, BorrowVectors);
-    }
-
-    ~TwoDimensionalInterpolator()
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            delete rows[i];
-            rows[i] = nullptr;
-        }
-        delete[] rows;
     }
 
     TwoDimensionalInterpolator(const TwoDimensionalInterpolator&) = delete;
     TwoDimensionalInterpolator& operator=(const TwoDimensionalInterpolator&) = delete;
 
+    // Row i: N2 values from data + i N2 over axis2.
+    Row row(int i) const { return Row(rowAxis, data + static_cast<long>(i) * rowSize, rowSize, BorrowVectors); }
+
     // a on the grid's own axis, b on the rows'.
     double interpolate(double a, double b) const
     {
-        return lookUpAlongAxis(axis, count, a, [&](int i) { return rows[i]->interpolate(b); });
+        return lookUpAlongAxis(axis, count, a, [&](int i) { return row(i).interpolate(b); });
     }
 };
 
-// N1 planes, each a two-dimensional grid of N2 x N3 values.
+// N1 planes, each a two-dimensional grid of N2 x N3 values (formed in place as the rows are).
 template <class Row>
 class ThreeDimensionalInterpolator
 {
 public:
-    TwoDimensionalInterpolator<Row>** planes;
     const double* axis;
     int count;
+    const double* planeAxes[2];
+    int planeSizes[2];
+    const double* data;
 
     ThreeDimensionalInterpolator(const double* axis1, const double* axis2, const double* axis3, int N1, int N2, int N3,
-                                 const double* data)
-        : planes(new TwoDimensionalInterpolator<Row>*[N1]), axis(axis1), count(N1)
+                                 const double* table)
+        : axis(axis1), count(N1), planeAxes{axis2, axis3}, planeSizes{N2, N3}, data(table)
     {
-        for (int i = 0; i < N1; ++i)
-            planes[i] = new TwoDimensionalInterpolator<Row>(axis2, axis3, N2, N3, data + static_cast<long>(i) * N2 * N3);
-    }
-
-    ~ThreeDimensionalInterpolator()
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            delete planes[i];
-            planes[i] = nullptr;
-        }
-        delete[] planes;
     }
 
     ThreeDimensionalInterpolator(const ThreeDimensionalInterpolator&) = delete;
     ThreeDimensionalInterpolator& operator=(const ThreeDimensionalInterpolator&) = delete;
 
+    // Plane i: N2 x N3 values from data + i N2 N3.
+    TwoDimensionalInterpolator<Row> plane(int i) const
+    {
+        return TwoDimensionalInterpolator<Row>(planeAxes[0], planeAxes[1], planeSizes[0], planeSizes[1],
+                                               data + static_cast<long>(i) * planeSizes[0] * planeSizes[1]);
+    }
+
     double interpolate(double a, double b, double c) const
     {
-        return lookUpAlongAxis(axis, count, a, [&](int i) { return planes[i]->interpolate(b, c); });
+        return lookUpAlongAxis(axis, count, a, [&](int i) { return plane(i).interpolate(b, c); });
     }
 };
 
-// N1 volumes, each a three-dimensional grid of N2 x N3 x N4 values.
+// N1 volumes, each a three-dimensional grid of N2 x N3 x N4 values (formed in place).
 template <class Row>
 class FourDimensionalInterpolator
 {
 public:
-    ThreeDimensionalInterpolator<Row>** volumes;
     const double* axis;
     int count;
+    const double* volumeAxes[3];
+    int volumeSizes[3];
+    const double* data;
 
     FourDimensionalInterpolator(const double* axis1, const double* axis2, const double* axis3, const double* axis4,
-                                int N1, int N2, int N3, int N4, const double* data)
-        : volumes(new ThreeDimensionalInterpolator<Row>*[N1]), axis(axis1), count(N1)
+                                int N1, int N2, int N3, int N4, const double* table)
+        : axis(axis1), count(N1), volumeAxes{axis2, axis3, axis4}, volumeSizes{N2, N3, N4}, data(table)
     {
-        for (int i = 0; i < N1; ++i)
-            volumes[i] = new ThreeDimensionalInterpolator<Row>(axis2, axis3, axis4, N2, N3, N4,
-                                                               data + static_cast<long>(i) * N2 * N3 * N4);
-    }
-
-    ~FourDimensionalInterpolator()
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            delete volumes[i];
-            volumes[i] = nullptr;
-        }
-        delete[] volumes;
     }
 
     FourDimensionalInterpolator(const FourDimensionalInterpolator&) = delete;
     FourDimensionalInterpolator& operator=(const FourDimensionalInterpolator&) = delete;
 
+    // Volume i: N2 x N3 x N4 values from data + i N2 N3 N4.
+    ThreeDimensionalInterpolator<Row> volume(int i) const
+    {
+        return ThreeDimensionalInterpolator<Row>(
+            volumeAxes[0], volumeAxes[1], volumeAxes[2], volumeSizes[0], volumeSizes[1], volumeSizes[2],
+            data + static_cast<long>(i) * volumeSizes[0] * volumeSizes[1] * volumeSizes[2]);
+    }
+
     double interpolate(double a, double b, double c, double d) const
     {
-        return lookUpAlongAxis(axis, count, a, [&](int i) { return volumes[i]->interpolate(b, c, d); });
+        return lookUpAlongAxis(axis, count, a, [&](int i) { return volume(i).interpolate(b, c, d); });
     }
 };
 

@@ -15,8 +15,20 @@ void naturalSplineSecondDerivatives(const double* x, const double* y, int n, dou
 void naturalSplineCoefficients(const double* x, const double* y, int n, const double* secondDerivative, double* c1,
                                double* c2, double* c3);
 
-// The cubic of one interval at t.
-inline double naturalSplineValue(double y, double c1, double c2, double c3, double t)
+// A spline's tables computed before, n entries each (the build computes some with the knots and
+// values they belong to: src/interpolation/PrecomputedSplines.h).
+struct NaturalSplineTables
+{
+    const double* secondDerivative;
+    const double* c1;
+    const double* c2;
+    const double* c3;
+};
+
+// The cubic of one interval at t; for a double, or lanes of doubles (intervals of several
+// tables side by side).
+template <class V>
+inline V naturalSplineValue(V y, V c1, V c2, V c3, V t)
 {
     return ((c3 * t + c2) * t + c1) * t + y;
 }

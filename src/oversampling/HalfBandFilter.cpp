@@ -183,7 +183,142 @@ void downsampleBranches(CAllPassFilterCascade& A, CAllPassFilterCascade& B, doub
     oldOut = previousB;
     sections.store(A, B);
 }
+// Two filters' branches side by side in the four lanes of an AVX register: lanes 0 and 1 the
+// left filter's A and B, lanes 2 and 3 the right one's, each the very arithmetic of
+// CAllPassFilter::processOpt (AVX adds and multiplies, without fused multiply-adds).
+typedef double BranchQuad __attribute__((vector_size(32)));
+
+template <int Count>
+struct QuadSections
+{
+    BranchQuad a[Count];
+    BranchQuad x2[Count];
+    BranchQuad y2[Count];
+
+    __attribute__((target("avx"))) QuadSections(const CHalfBandFilter& left, const CHalfBandFilter& right)
+    {
+        for (int k = 0; k < Count; ++k)
+        {
+            const CAllPassFilter* s[4] = {left.filterA->sections[k], left.filterB->sections[k],
+                                          right.filterA->sections[k], right.filterB->sections[k]};
+            a[k] = BranchQuad{s[0]->a, s[1]->a, s[2]->a, s[3]->a};
+            x2[k] = BranchQuad{s[0]->x2, s[1]->x2, s[2]->x2, s[3]->x2};
+            y2[k] = BranchQuad{s[0]->y2, s[1]->y2, s[2]->y2, s[3]->y2};
+        }
+    }
+
+    __attribute__((target("avx"), always_inline)) BranchQuad process(BranchQuad x)
+    {
+        for (int k = 0; k < Count; ++k)
+        {
+            const BranchQuad y = (x - y2[k]) * a[k] + x2[k];
+            x2[k] = x;
+            y2[k] = y;
+            x = y;
+        }
+        return x;
+    }
+
+    __attribute__((target("avx"))) void store(CHalfBandFilter& left, CHalfBandFilter& right) const
+    {
+        for (int k = 0; k < Count; ++k)
+        {
+            CAllPassFilter* s[4] = {left.filterA->sections[k], left.filterB->sections[k], right.filterA->sections[k],
+                                    right.filterB->sections[k]};
+            for (int l = 0; l < 4; ++l)
+            {
+                s[l]->x2 = x2[k][l];
+                s[l]->y2 = y2[k][l];
+            }
+        }
+    }
+};
+
+template <int Count>
+__attribute__((target("avx"))) void upsampleQuads(CHalfBandFilter& left, CHalfBandFilter& right, const double* inLeft,
+                                                  const double* inRight, double* outLeft, double* outRight, int frames)
+{
+    QuadSections<Count> sections(left, right);
+    for (int i = 0; i < frames; ++i)
+    {
+        const BranchQuad y = sections.process(BranchQuad{inLeft[i], inLeft[i], inRight[i], inRight[i]});
+        outLeft[2 * i] = y[0];
+        outLeft[2 * i + 1] = y[1];
+        outRight[2 * i] = y[2];
+        outRight[2 * i + 1] = y[3];
+    }
+    sections.store(left, right);
+}
+
+template <int Count>
+__attribute__((target("avx"))) void downsampleQuads(CHalfBandFilter& left, CHalfBandFilter& right,
+                                                    const double* inLeft, const double* inRight, double* outLeft,
+                                                    double* outRight, int frames)
+{
+    QuadSections<Count> sections(left, right);
+    double previousLeft = left.oldOut;
+    double previousRight = right.oldOut;
+    for (int j = 0; j < frames; ++j)
+    {
+        const BranchQuad y =
+            sections.process(BranchQuad{inLeft[2 * j], inLeft[2 * j + 1], inRight[2 * j], inRight[2 * j + 1]});
+        outLeft[j] = 0.5 * (y[0] + previousLeft);
+        previousLeft = y[1];
+        outRight[j] = 0.5 * (y[2] + previousRight);
+        previousRight = y[3];
+    }
+    left.oldOut = previousLeft;
+    right.oldOut = previousRight;
+    sections.store(left, right);
+}
+
+// Whether the processor runs AVX (and the system keeps its registers).
+bool withAvx()
+{
+    static const bool avx = __builtin_cpu_supports("avx");
+    return avx;
+}
+
+// The section count two filters share for the four-lane form (the products' order 12 has six);
+// 0 where it does not serve them.
+int quadSectionCount(const CHalfBandFilter& left, const CHalfBandFilter& right)
+{
+    const int count = left.filterA->count;
+    const bool alike = left.filterB->count == count && right.filterA->count == count && right.filterB->count == count;
+    return alike && withAvx() ? count : 0;
+}
 } // namespace
+
+void CHalfBandFilter::upsampleBlocks(CHalfBandFilter& left, CHalfBandFilter& right, const double* inLeft,
+                                     const double* inRight, double* outLeft, double* outRight, int n)
+{
+    const int frames = n / 2;
+    if (frames <= 0)
+        return;
+    switch (quadSectionCount(left, right))
+    {
+    case 6:
+        return upsampleQuads<6>(left, right, inLeft, inRight, outLeft, outRight, frames);
+    default:
+        left.upsampleBlock(inLeft, outLeft, n);
+        right.upsampleBlock(inRight, outRight, n);
+    }
+}
+
+void CHalfBandFilter::downsampleBlocks(CHalfBandFilter& left, CHalfBandFilter& right, const double* inLeft,
+                                       const double* inRight, double* outLeft, double* outRight, int n)
+{
+    if (n <= 0)
+        return;
+    switch (quadSectionCount(left, right))
+    {
+    case 6:
+        return downsampleQuads<6>(left, right, inLeft, inRight, outLeft, outRight, n);
+    default:
+        left.downsampleBlock(inLeft, outLeft, n);
+        right.downsampleBlock(inRight, outRight, n);
+    }
+}
 
 void CHalfBandFilter::upsampleBlock(const double* in, double* out, int n)
 {

@@ -106,6 +106,14 @@ public:
     // downsample over a block: n output samples from 2 n inputs; the same results, with both
     // branches run side by side (audio thread).
     void downsampleBlock(const double* in, double* out, int n);
+    // upsampleBlock of two filters over two channels' blocks (left on the left filter, right on the
+    // right one), the same results as two calls. On a processor with AVX both filters' branches run
+    // in the four lanes of one register (audio thread).
+    static void upsampleBlocks(CHalfBandFilter& left, CHalfBandFilter& right, const double* inLeft,
+                               const double* inRight, double* outLeft, double* outRight, int n);
+    // downsampleBlock of two filters the same way.
+    static void downsampleBlocks(CHalfBandFilter& left, CHalfBandFilter& right, const double* inLeft,
+                                 const double* inRight, double* outLeft, double* outRight, int n);
     // The same as downsample, returning the value.
     double processDownsampleOpt(double x0, double x1);
     // Returns A(x) and keeps B(x) as the previous branch-B output.

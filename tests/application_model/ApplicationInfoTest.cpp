@@ -39,6 +39,38 @@ TEST(ApplicationInfo, SolvaneRecord)
     EXPECT_EQ(copy.version, 1020);
 }
 
+// Every instance copies the process-wide record, and hosts create instances on several threads
+// at once: a copy must leave the record's text buffers (and their unguarded counts) alone.
+TEST(ApplicationInfo, CopiesHoldNoBufferOfTheRecord)
+{
+    const ApplicationInfo& info = solvaneApplicationInfo();
+    const String ApplicationInfo::*texts[] = {&ApplicationInfo::name, &ApplicationInfo::description,
+                                              &ApplicationInfo::vendor, &ApplicationInfo::about,
+                                              &ApplicationInfo::architecture};
+    std::vector<int> countsBefore;
+    for (auto text : texts)
+        countsBefore.push_back((info.*text).text->referenceCount);
+    {
+        const ApplicationInfo constructed(info);
+        ApplicationInfo assigned;
+        assigned = info;
+        for (std::size_t k = 0; k < sizeof texts / sizeof texts[0]; ++k)
+        {
+            const String& original = info.*texts[k];
+            for (const ApplicationInfo* copy : {&constructed, static_cast<const ApplicationInfo*>(&assigned)})
+            {
+                EXPECT_EQ(textOf(copy->*texts[k]), textOf(original)) << k;
+                EXPECT_NE((copy->*texts[k]).text, original.text) << k;
+            }
+            EXPECT_EQ(original.text->referenceCount, countsBefore[k]) << k;
+        }
+    }
+    ApplicationInfo nullTexts;
+    nullTexts.name = String();
+    const ApplicationInfo copyOfNull(nullTexts);
+    EXPECT_EQ(copyOfNull.name.text, nullptr);
+}
+
 TEST(ApplicationInfo, VersionTexts)
 {
     struct Case

@@ -7,6 +7,7 @@
 
 #include "pedals/dovrel/DVRL.h"
 #include "tests/dovrel/DovrelNetworks.h"
+#include "tests/pedals_support/ChannelForms.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/ThreadCpuTime.h"
 
@@ -308,26 +309,52 @@ TEST(DovrelEngine, ResetReturnsToTheRestStateOfAFreshEngine)
     EXPECT_LT(std::abs(y.front() - y.back()), 1e-6);
 }
 
-// processBlock and processPair give exactly what process gives, and allocate nothing. Clones
-// of one engine are charged alike, so they start equal.
+// processBlock and processPair give exactly what process gives, and allocate nothing, over
+// blocks of uneven lengths. Each case drives one lane into a path of its own: grid current in the
+// bypassed stages and the unbypassed stages above their threshold, readings beyond a table's
+// knots, the input limit, and settings that glide on one engine only from the middle of the
+// stream (the effect changes them between blocks).
+struct PairFormCase
+{
+    const char* name;
+    double fs;              // Hz
+    double leftAmplitude;   // V
+    double rightAmplitude;  // V
+    bool leftSettingsGlide; // from the third block on, on the left engines
+};
+
+const PairFormCase pairFormCases[] = {
+    {"bass notes at the host rate", 44100.0, 1.5, -0.7, false},
+    {"8x, the right lane overdriven", 352800.0, 0.3, 60.0, false},
+    {"8x, the right lane beyond the input limit", 352800.0, -0.2, 900.0, false},
+    {"4x, the left engine's settings gliding", 176400.0, 1.5, 2.0, true},
+};
+
 TEST(DovrelEngine, BlockAndPairFormsEqualTheSampleForm)
 {
-    DVRL original(true, 44100.0);
-    std::unique_ptr<DVRL> clones[5];
-    for (auto& clone : clones)
-        clone.reset(original.clone());
-    const std::vector<double> left = bassNote(4096, 1.5, 44100.0);
-    const std::vector<double> right = bassNote(4096, -0.7, 44100.0);
-    const std::vector<double> expectedLeft = run(*clones[0], left);
-    const std::vector<double> expectedRight = run(*clones[1], right);
-    std::vector<double> l = left, r = right, block(4096);
-    testsupport::AllocationScope scope;
-    DVRL::processPair(*clones[2], *clones[3], l.data(), r.data(), 4096);
-    clones[4]->processBlock(left.data(), block.data(), 4096);
-    EXPECT_EQ(scope.allocations(), 0u);
-    EXPECT_EQ(l, expectedLeft);
-    EXPECT_EQ(r, expectedRight);
-    EXPECT_EQ(block, expectedLeft);
+    for (const PairFormCase& c : pairFormCases)
+    {
+        SCOPED_TRACE(c.name);
+        // Sample form left and right, pair form left and right, block form left.
+        std::unique_ptr<DVRL> engines[5];
+        DVRL* roles[5];
+        for (int e = 0; e < 5; ++e)
+        {
+            engines[e].reset(new DVRL(DVRL::chargedLeft()));
+            engines[e]->setSampleRate(c.fs);
+            roles[e] = engines[e].get();
+        }
+        PedalChannelTesting::expectBlockAndPairFormsEqualTheSampleForm(
+            roles, bassNote(6000, c.leftAmplitude, c.fs), bassNote(6000, c.rightAmplitude, c.fs), [&](int b) {
+                if (c.leftSettingsGlide && b == 2)
+                    for (int e : {0, 2, 4})
+                    {
+                        engines[e]->updateInterstage12(0.95f, 1.0f);
+                        engines[e]->updateTonestack(0.7f, 1.0f, 0.9f, 0.1f, 0.8f, 0.9f);
+                        engines[e]->setParameterDepth(1.0f);
+                    }
+            });
+    }
 }
 
 // An effect's engines are copies of the charged pair built once per process. The copies must
@@ -342,10 +369,13 @@ TEST(DovrelEngine, CopiesOfTheChargedPairAreExactlyTheBuiltEngineAndItsClone)
     const DVRL& right = DVRL::chargedRight();
     EXPECT_EQ(&left, &DVRL::chargedLeft());
 
-    const double start = testsupport::threadCpuSeconds();
-    std::unique_ptr<DVRL> leftCopy(new DVRL(left));
-    std::unique_ptr<DVRL> rightCopy(new DVRL(right));
-    const double copyMs = 1e3 * (testsupport::threadCpuSeconds() - start);
+    std::unique_ptr<DVRL> leftCopy, rightCopy;
+    // The least of a few tries: a loaded machine can stretch any one of them (page faults of the
+    // fresh copies while other processes contend for memory) to tens of milliseconds.
+    const double copyMs = 1e3 * testsupport::leastThreadCpuSeconds(5, [&] {
+        leftCopy.reset(new DVRL(left));
+        rightCopy.reset(new DVRL(right));
+    });
     std::printf("two copies of the charged pair: %.2f ms\n", copyMs);
     EXPECT_LT(copyMs, 40.0);
 

@@ -68,11 +68,11 @@ TEST(DovrelPlugin, IdentityAsAHostSeesItAndConstructionTime)
     // A second instance copies the engines the first one built and charged: a host that scans
     // or opens several pays the build once. Measured in the thread's CPU time (other processes
     // on a busy machine do not move it), bound far above the fraction of a millisecond it takes,
-    // to hold in the sanitizer build; a build per instance takes tens of milliseconds.
-    const double again = testsupport::threadCpuSeconds();
-    auto second = PedalPluginTesting::start(dovrel, {});
+    // to hold in the sanitizer build; a build per instance takes tens of milliseconds. The least
+    // of a few: a loaded machine can stretch any one of them.
+    std::unique_ptr<HostedPlugin> second;
     const double secondMs =
-        1e3 * (testsupport::threadCpuSeconds() - again);
+        1e3 * testsupport::leastThreadCpuSeconds(3, [&] { second = PedalPluginTesting::start(dovrel, {}); });
     std::printf("second instance: %.1f ms\n", secondMs);
     EXPECT_LT(secondMs, 40.0);
     // 0x4456524c is "DVRL", first character in the most significant byte.
@@ -150,7 +150,9 @@ TEST(DovrelPlugin, BlockSizesGiveTheSameOutput)
 
 TEST(DovrelPlugin, StereoChannelsAreIndependent)
 {
-    expectStereoChannelsAreIndependent(dovrel, {{D::kGain, 0.9f}, {D::kShape, 1.0f}});
+    // The right engine is the left one's clone, charged on its own: its rest differs from the
+    // left engine's in the last bits, and its output from the one mono gives by rounding only.
+    expectStereoChannelsAreIndependent(dovrel, {{D::kGain, 0.9f}, {D::kShape, 1.0f}}, 1e-8);
 }
 
 // A bass line at every oversampling factor: finite, bounded by what the output follower can swing

@@ -1,5 +1,7 @@
 #include <cmath>
 #include <complex>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <random>
@@ -7,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pedals/dovrel/DVRLLanes.h"
 #include "tests/dovrel_stages/DovrelStages.h"
 #include "tests/pedals_support/TestSignals.h"
 #include "tests/support/AllocationCounter.h"
@@ -417,4 +420,44 @@ TEST(TriodeStages, NotANumberPassesThroughWithoutStoppingAnything)
                 EXPECT_TRUE(std::isnan(y));
         }
     }
+}
+
+// Two tables read side by side on the lanes of a pair (as the stereo engines read them) give,
+// bit for bit, each table's own reading with extrapolation: at and between the knots, at the
+// interior's ends and beyond them, for NaN and the infinities, with each lane inside or outside
+// its table whatever the other does. The two tables differ (a follower's and an unbypassed
+// stage's transfer), so that a lane reading the other's table shows.
+TEST(TriodeStages, TablePairReadsEachLaneAsItsOwnTable)
+{
+    auto s4 = DovrelStages::stage4(fs);
+    auto s5 = DovrelStages::stage5(fs);
+    const CubicSpline& follower = *s4->getTransferTable();
+    const CubicSpline& unbypassed = *s5->getTransferTable();
+    std::vector<double> values = {0.0, -0.0, std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (const CubicSpline* table : {&follower, &unbypassed})
+    {
+        const double* x = table->getX();
+        for (int i = 0; i < table->getSize(); ++i)
+            for (double offset : {0.0, 0.03, 0.05, -1e-9})
+                values.push_back(x[i] + offset);
+        for (double end : {table->getXMin(), table->getXMax()})
+            for (double offset : {-1.0, -1e-12, 0.0, 1e-12, 1.0})
+                values.push_back(end + offset);
+    }
+    auto bits = [](double v) {
+        std::uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    const DVRLLanes::TablePair pair(follower, unbypassed);
+    std::mt19937 pick(7);
+    std::uniform_int_distribution<std::size_t> other(0, values.size() - 1);
+    for (double v : values)
+        for (const double w : {v, values[other(pick)]})
+        {
+            const Lanes::Pair read = pair.read(Lanes::Pair{v, w});
+            ASSERT_EQ(bits(read[0]), bits(follower.interpolateGeneric(v, true))) << v << " beside " << w;
+            ASSERT_EQ(bits(read[1]), bits(unbypassed.interpolateGeneric(w, true))) << w << " beside " << v;
+        }
 }

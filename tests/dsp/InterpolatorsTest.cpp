@@ -1,4 +1,5 @@
 #include "dsp/Interpolators.h"
+#include "tests/support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -418,6 +419,26 @@ TEST(GridInterpolators, TwoDimensionalIsBilinearWithExtrapolation)
     for (double x = -1.0; x <= 4.0; x += 0.37)
         for (double y = -2.0; y <= 5.0; y += 0.41)
             EXPECT_NEAR(grid.interpolate(x, y), f(x, y), 1e-12) << x << " " << y;
+}
+
+// A grid as large as the peaking-section dewarper (26 x 25 x 13 x 13 values) is built at load time:
+// building it allocates nothing (its rows are formed where a lookup reads them), nor does a lookup.
+TEST(GridInterpolators, BuildingAndReadingAGridAllocateNothing)
+{
+    const int n[4] = {26, 25, 13, 13};
+    std::vector<double> axes[4];
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < n[k]; ++i)
+            axes[k].push_back(0.1 * i * (k + 1));
+    std::vector<double> table(static_cast<size_t>(n[0]) * n[1] * n[2] * n[3]);
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = std::sin(0.001 * static_cast<double>(i));
+    const testsupport::AllocationScope scope;
+    const FourDimensionalInterpolator<LinearRandomStepInterpolator> grid(
+        axes[0].data(), axes[1].data(), axes[2].data(), axes[3].data(), n[0], n[1], n[2], n[3], table.data());
+    const double knot = grid.interpolate(axes[0][3], axes[1][7], axes[2][2], axes[3][11]);
+    EXPECT_EQ(scope.allocations(), 0u);
+    EXPECT_EQ(knot, table[((3 * 25 + 7) * 13 + 2) * 13 + 11]);
 }
 
 TEST(GridInterpolators, ThreeAndFourDimensionalAreMultilinear)

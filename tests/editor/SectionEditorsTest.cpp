@@ -2,6 +2,9 @@
 // edits reaching the application's parameters and sections, and host changes moving the controls.
 
 #include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <thread>
 
 #include "editor/DefaultGUIWrapper.h"
@@ -88,6 +91,33 @@ TEST(SectionEditors, PanelsTakeTheSizeOfTheirImages)
     EXPECT_EQ(eq.rad5->getNumControls(), 7);
     EXPECT_EQ(eq.div3u->getNumControls(), 3);
     EXPECT_EQ(eq.tubeStage->getNumControls(), 2);
+}
+
+// A section editor takes its panel's size from the image file's header and decodes nothing before
+// it opens: panels cut right after their headers, which no decoder reads, give the same sizes.
+TEST(SectionEditors, PanelSizesComeFromTheImageHeadersAlone)
+{
+    const std::string folder = ::testing::TempDir() + "/section-panel-headers";
+    std::filesystem::create_directories(folder);
+    for (const char* name : {"RAD5FrontPanel.png", "VOR1EFrontPanel.png", "DIV3UFrontPanel.png"})
+    {
+        std::ifstream whole(std::string(SOLVANE_ARTWORK_DIR) + "/" + name, std::ios::binary);
+        char header[24];
+        ASSERT_TRUE(whole.read(header, sizeof header)) << name;
+        std::ofstream(folder + "/" + name, std::ios::binary).write(header, sizeof header);
+    }
+    CBitmap::setResourceFolder(folder);
+    std::unique_ptr<RAD5Editor> rad5(new RAD5Editor(nullptr, nullptr, -1));
+    std::unique_ptr<VOR1EEditor> vor1e(new VOR1EEditor(nullptr, nullptr, -1));
+    std::unique_ptr<DIV3UEditor> div3u(new DIV3UEditor(nullptr, nullptr, -1));
+    CBitmap::setResourceFolder(SOLVANE_ARTWORK_DIR);
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(rad5->width, 890);
+    EXPECT_EQ(rad5->height, 123);
+    EXPECT_EQ(vor1e->width, 890);
+    EXPECT_EQ(vor1e->height, 244);
+    EXPECT_EQ(div3u->width, 890);
+    EXPECT_EQ(div3u->height, 122);
 }
 
 // Every control exists, of its kind, at its place, with the editor as listener and its local index

@@ -1,3 +1,6 @@
+#include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -78,6 +81,30 @@ TEST(CaseMapping, Tables)
         {
             EXPECT_EQ(static_cast<uint32_t>(c), unicodeCaseTables.lower[unicodeCaseTables.upper[c]]) << std::hex << c;
         }
+}
+
+// The tables are the module's constant data, filled when it was compiled: they lie in memory that
+// nothing writes (loading the module neither fills nor touches their half megabyte).
+TEST(CaseMapping, TablesAreConstantData)
+{
+    const auto address = reinterpret_cast<std::uintptr_t>(&unicodeCaseTables);
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    bool found = false;
+    while (std::getline(maps, line))
+    {
+        std::istringstream fields(line);
+        std::uintptr_t first = 0, last = 0;
+        char dash = 0;
+        std::string permissions;
+        fields >> std::hex >> first >> dash >> last >> permissions;
+        if (address >= first && address < last)
+        {
+            found = true;
+            EXPECT_EQ(permissions.substr(0, 2), "r-") << line;
+        }
+    }
+    EXPECT_TRUE(found);
 }
 
 TEST(CaseMapping, CountingAndSplittingLines)

@@ -1,5 +1,6 @@
 // Image files: PNG and BMP told apart by content, BMP read back as written, malformed files
-// refused, and bitmaps loaded by name from the resources folder only.
+// refused, sizes read from the headers alone, and bitmaps loaded by name from the resources
+// folder only.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -129,6 +130,63 @@ TEST(BitmapFiles, MalformedFilesAreRefusedWithAReason)
         if (decoded != nullptr)
             cairo_surface_destroy(decoded);
     }
+}
+
+// The size comes from the first bytes of the file: the decoded size for a whole file, the same for
+// a file cut right after its header (which does not decode), and a refusal for anything else.
+TEST(BitmapFiles, SizeIsReadFromTheHeaderAlone)
+{
+    const std::string folder = privateTempPath("sizes");
+    std::filesystem::create_directories(folder);
+    cairo_surface_t* image = sampleImage(13, 7);
+    ASSERT_TRUE(writePngFile(image, folder + "/whole.png"));
+    ASSERT_TRUE(writeBmpFile(image, folder + "/whole.bmp"));
+    cairo_surface_destroy(image);
+    auto writeBytes = [&folder](const char* name, const std::vector<unsigned char>& bytes) {
+        std::ofstream(folder + "/" + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    };
+    const std::vector<unsigned char> png = fileBytes(folder + "/whole.png");
+    const std::vector<unsigned char> bmp = fileBytes(folder + "/whole.bmp");
+    writeBytes("header.png", std::vector<unsigned char>(png.begin(), png.begin() + 24));
+    writeBytes("header.bmp", std::vector<unsigned char>(bmp.begin(), bmp.begin() + 26));
+    writeBytes("short.png", std::vector<unsigned char>(png.begin(), png.begin() + 23));
+    std::vector<unsigned char> wide = bmp;
+    putLE32(wide, 18, 100000);
+    writeBytes("wide.bmp", wide);
+    std::vector<unsigned char> flipped = bmp;
+    putLE32(flipped, 22, static_cast<uint32_t>(-7));
+    writeBytes("topdown.bmp", flipped);
+    writeBytes("text.png", {'h', 'e', 'l', 'l', 'o'});
+
+    const struct
+    {
+        const char* name;
+        bool read;
+    } cases[] = {{"whole.png", true},  {"whole.bmp", true},  {"header.png", true}, {"header.bmp", true},
+                 {"topdown.bmp", true}, {"short.png", false}, {"wide.bmp", false}, {"text.png", false},
+                 {"missing.png", false}};
+    for (const auto& c : cases)
+    {
+        int width = -1, height = -1;
+        std::string error;
+        EXPECT_EQ(readImageSize(folder + "/" + c.name, width, height, &error), c.read) << c.name;
+        if (c.read)
+        {
+            EXPECT_EQ(width, 13) << c.name;
+            EXPECT_EQ(height, 7) << c.name;
+        }
+        else
+            EXPECT_FALSE(error.empty()) << c.name;
+    }
+    EXPECT_EQ(decodeImage(png.data(), 24), nullptr);
+
+    CBitmap::setResourceFolder(folder);
+    EXPECT_EQ(CBitmap::sizeOf(CResourceDescription("header.png")), CPoint(13, 7));
+    EXPECT_EQ(CBitmap::sizeOf(CResourceDescription("text.png")), CPoint(0, 0));
+    EXPECT_EQ(CBitmap::sizeOf(CResourceDescription("../sizes/whole.png")), CPoint(0, 0));
+    CBitmap::setResourceFolder("");
+    std::filesystem::remove_all(folder);
 }
 
 TEST(Bitmaps, LoadedByNameFromTheResourcesFolderOnly)

@@ -395,6 +395,27 @@ TEST(Grids, AnAxisOfOneKnotAnswersItsOnlyRow)
     EXPECT_EQ(grid.interpolate(9.0, 2.0), 4.0);
 }
 
+// A grid as large as the power amplifier's peaking-section dewarper (26 x 25 x 13 x 13 values) is
+// built at load time: building it allocates nothing (its rows are formed where a lookup reads them),
+// and its lookups read the table as before.
+TEST(Grids, BuildingAGridAllocatesNothing)
+{
+    const int n[4] = {26, 25, 13, 13};
+    std::vector<double> axes[4];
+    for (int k = 0; k < 4; ++k)
+        for (int i = 0; i < n[k]; ++i)
+            axes[k].push_back(0.1 * i * (k + 1));
+    std::vector<double> data(static_cast<size_t>(n[0]) * n[1] * n[2] * n[3]);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = std::sin(0.001 * static_cast<double>(i));
+    const testsupport::AllocationScope scope;
+    const FourDimensionalInterpolator<LinearRandomStepInterpolator> grid(
+        axes[0].data(), axes[1].data(), axes[2].data(), axes[3].data(), n[0], n[1], n[2], n[3], data.data());
+    EXPECT_EQ(scope.allocations(), 0u);
+    EXPECT_EQ(grid.interpolate(axes[0][3], axes[1][7], axes[2][2], axes[3][11]),
+              data[((3 * 25 + 7) * 13 + 2) * 13 + 11]);
+}
+
 TEST(Lookups, AllocateNothing)
 {
     const std::vector<Table> tables = everyClass();

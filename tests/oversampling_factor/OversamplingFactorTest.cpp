@@ -244,7 +244,9 @@ TEST(OversamplingFactor, ProcessingAndAFactorChangeDoNotAllocate)
 // order as processOversampled, host sample by host sample: the results are the same exactly,
 // for every factor argument (those counted as 2 or cut to the stages included), every stage
 // count and filter set, and blocks longer than the oversampler takes at once. Up- and
-// down-sampling around an engine run by the caller give the same too.
+// down-sampling around an engine run by the caller give the same too, and so do two
+// oversamplers run side by side on two channels' blocks (upsampleBlocks, downsampleBlocks), each
+// channel as its own oversampler alone, whichever form their filters take together.
 TEST(OversamplingFactor, BlocksEqualTheSampleBySampleForm)
 {
     struct Case
@@ -253,21 +255,31 @@ TEST(OversamplingFactor, BlocksEqualTheSampleBySampleForm)
         bool steep;
     };
     const Case cases[] = {{8, 12, false}, {4, 4, true}, {2, 2, false}};
-    std::vector<double> x(300);
+    std::vector<double> x(300), other(300);
     for (std::size_t i = 0; i < x.size(); ++i)
+    {
         x[i] = std::sin(0.07 * double(i)) + 0.3 * std::sin(0.61 * double(i));
+        other[i] = 0.8 * std::cos(0.13 * double(i)) - 0.2 * std::sin(1.9 * double(i));
+    }
     for (const Case& c : cases)
         for (unsigned f : {0u, 1u, 2u, 4u, 6u, 8u, 16u})
             for (int length : {1, 63, 64, 65, 300})
             {
                 SCOPED_TRACE(testing::Message() << c.maxRate << " " << c.order << " f " << f << " length " << length);
-                CurvedEngine e1, e2, e3;
+                CurvedEngine e1, e2, e3, e4, e5, e6;
                 HBOversampler<CurvedEngine> bySample(&e1, c.maxRate, c.order, c.steep, hostRate);
                 HBOversampler<CurvedEngine> byBlock(&e2, c.maxRate, c.order, c.steep, hostRate);
                 HBOversampler<CurvedEngine> byParts(&e3, c.maxRate, c.order, c.steep, hostRate);
+                HBOversampler<CurvedEngine> otherBySample(&e4, c.maxRate, c.order, c.steep, hostRate);
+                HBOversampler<CurvedEngine> pairLeft(&e5, c.maxRate, c.order, c.steep, hostRate);
+                HBOversampler<CurvedEngine> pairRight(&e6, c.maxRate, c.order, c.steep, hostRate);
                 std::vector<double> expected(x.size()), blocks(x.size()), parts(x.size());
+                std::vector<double> otherExpected(x.size()), pairedLeft(x.size()), pairedRight(x.size());
                 for (std::size_t i = 0; i < x.size(); ++i)
+                {
                     expected[i] = bySample.processOversampled(x[i], f, 0);
+                    otherExpected[i] = otherBySample.processOversampled(other[i], f, 0);
+                }
                 for (int at = 0; at < static_cast<int>(x.size()); at += length)
                 {
                     const int n = std::min(length, static_cast<int>(x.size()) - at);
@@ -275,13 +287,25 @@ TEST(OversamplingFactor, BlocksEqualTheSampleBySampleForm)
                     for (int done = 0; done < n; done += HBOversampler<CurvedEngine>::blockFrames)
                     {
                         const int frames = std::min(n - done, HBOversampler<CurvedEngine>::blockFrames);
+                        const int topFrames = frames * static_cast<int>(byParts.topRatio(f));
                         double* top = byParts.upsampleBlock(x.data() + at + done, frames, f);
-                        e3.processBlock(top, top, frames * static_cast<int>(byParts.topRatio(f)));
+                        e3.processBlock(top, top, topFrames);
                         byParts.downsampleBlock(parts.data() + at + done, frames, f);
+                        double* leftTop;
+                        double* rightTop;
+                        HBOversampler<CurvedEngine>::upsampleBlocks(pairLeft, pairRight, x.data() + at + done,
+                                                                    other.data() + at + done, frames, f, leftTop,
+                                                                    rightTop);
+                        e5.processBlock(leftTop, leftTop, topFrames);
+                        e6.processBlock(rightTop, rightTop, topFrames);
+                        HBOversampler<CurvedEngine>::downsampleBlocks(pairLeft, pairRight, pairedLeft.data() + at + done,
+                                                                      pairedRight.data() + at + done, frames, f);
                     }
                 }
                 ASSERT_EQ(blocks, expected);
                 ASSERT_EQ(parts, expected);
+                ASSERT_EQ(pairedLeft, expected);
+                ASSERT_EQ(pairedRight, otherExpected);
             }
 }
 

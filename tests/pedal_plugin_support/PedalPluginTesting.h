@@ -459,9 +459,13 @@ inline void expectBlockSizeInvariance(const PedalPlugin& pedal, const Settings& 
 }
 
 // In stereo each channel is its own: the left output is the one mono gives for the same left
-// input, exactly, whatever the right input (the two engines run side by side in stereo, the
-// left one alone in mono), at the 2x and the 8x factor.
-inline void expectStereoChannelsAreIndependent(const PedalPlugin& pedal, const Settings& settings)
+// input, exactly, and the right output is the one mono gives for the right input (the two
+// engines run side by side in stereo, the left one alone in mono), at the 2x and the 8x factor;
+// the right output does not change, to the bit, with the left input. rightTolerance (volts at the
+// output) is for a right engine that starts from a rest of its own, whose last bits differ from
+// the left one's; 0 asks for the very bits of mono.
+inline void expectStereoChannelsAreIndependent(const PedalPlugin& pedal, const Settings& settings,
+                                               double rightTolerance = 0.0)
 {
     const AudioData demo = makeDemoSignal(0.2, 44100.0);
     const std::vector<double> other = PedalTestSignals::sine(0.9, 97.0, 44100.0, demo.channels[0].size());
@@ -474,11 +478,22 @@ inline void expectStereoChannelsAreIndependent(const PedalPlugin& pedal, const S
         stereo.push_back({pedal.oversampling, factor});
         stereo.push_back({pedal.mode, 1.0f});
         auto monoPlugin = start(pedal, mono, 44100.0f, true);
+        auto otherMonoPlugin = start(pedal, mono, 44100.0f, true);
         auto stereoPlugin = start(pedal, stereo, 44100.0f, true);
+        auto otherStereoPlugin = start(pedal, stereo, 44100.0f, true);
         const std::vector<VstInt32> blocks = {512, 100, 7};
         const Stereo<double> m = render<double>(*monoPlugin, demo.channels[0], other, blocks);
+        const Stereo<double> otherMono = render<double>(*otherMonoPlugin, other, demo.channels[0], blocks);
         const Stereo<double> s = render<double>(*stereoPlugin, demo.channels[0], other, blocks);
+        const Stereo<double> otherLeft = render<double>(*otherStereoPlugin, demo.channels[1], other, blocks);
         EXPECT_EQ(s[0], m[0]);
+        EXPECT_EQ(s[1], otherLeft[1]);
+        EXPECT_NE(s[0], otherLeft[0]);
+        if (rightTolerance == 0.0)
+            EXPECT_EQ(s[1], otherMono[0]);
+        else
+            for (std::size_t i = 0; i < s[1].size(); ++i)
+                ASSERT_NEAR(s[1][i], otherMono[0][i], rightTolerance) << i;
         EXPECT_NE(s[1], m[1]);
     }
 }

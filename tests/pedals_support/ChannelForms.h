@@ -1,14 +1,16 @@
 #pragma once
 
-// The check both pedal channel engines share: their block and two-channel forms against
-// process(), sample by sample.
+// The checks the pedal channel engines and the amplifiers' chain engines share: their block and
+// two-channel forms against process(), sample by sample.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "tests/pedals_support/TestSignals.h"
+#include "tests/support/AllocationCounter.h"
 
 namespace PedalChannelTesting
 {
@@ -82,6 +84,39 @@ void expectBlocksAndPairsEqualTheSampleBySamplePath(double fs, const std::vector
                 EXPECT_EQ(right->process(v), referenceRight->process(v));
             }
         }
+}
+
+// The block and the two-channel forms of a chain engine against process(), over blocks of uneven
+// lengths: engines[0] and engines[1] run left and right sample by sample, the pair engines[2] and
+// engines[3] run them by Engine::processPair, engines[4] runs left by processBlock; between(b)
+// runs before block b (an effect changes settings between blocks). Every output equals the sample
+// form's exactly, and the block forms allocate nothing.
+template <class Engine, class Between>
+void expectBlockAndPairFormsEqualTheSampleForm(Engine* const (&engines)[5], const std::vector<double>& left,
+                                               const std::vector<double>& right, Between&& between)
+{
+    const int lengths[] = {700, 1, 333, 64, 2000, 7, 1024, 512};
+    const std::size_t n = left.size();
+    std::vector<double> expectedLeft(n), expectedRight(n), l = left, r = right, block(n);
+    std::size_t done = 0;
+    for (int b = 0; done < n; ++b)
+    {
+        between(b);
+        const std::size_t length = std::min<std::size_t>(lengths[b % 8], n - done);
+        for (std::size_t i = done; i < done + length; ++i)
+        {
+            expectedLeft[i] = engines[0]->process(left[i]);
+            expectedRight[i] = engines[1]->process(right[i]);
+        }
+        testsupport::AllocationScope scope;
+        Engine::processPair(*engines[2], *engines[3], l.data() + done, r.data() + done, static_cast<int>(length));
+        engines[4]->processBlock(left.data() + done, block.data() + done, static_cast<int>(length));
+        EXPECT_EQ(scope.allocations(), 0u);
+        done += length;
+    }
+    EXPECT_EQ(l, expectedLeft);
+    EXPECT_EQ(r, expectedRight);
+    EXPECT_EQ(block, expectedLeft);
 }
 
 } // namespace PedalChannelTesting

@@ -13,10 +13,11 @@
 //     the crash on a truncated chunk now ends the chunks test first.
 //   LSP Limiter Stereo (latency, an oversampling choice): an infinite sample rate is used, and
 //     one sample of 1e30 leaves its gain reduction at about -284 dB for good; from 1e7 on, a single
-//     sample holds its gain down for more than half a second (its release must decay from the spike). On some runs its
-//     processing with automation never ends while another thread sets parameters (a hang of its
-//     own, seen once in several runs): its threads test may pass or fail, and the peers run with a
-//     short time limit per test so that such a hang costs two minutes, not ten.
+//     sample holds its gain down for more than half a second (its release must decay from the
+//     spike). On some runs its processing with automation never ends while another thread sets
+//     parameters (a hang of its own, seen once in several runs): its threads test may pass or
+//     fail, and the peers run with a short time limit per test so that such a hang costs two
+//     minutes, not ten.
 //   LSP Graphic Equalizer x16 Stereo: at 352.8 kHz and above its filters are unstable (outputs of
 //     1e4 to 1e11 within a fraction of a second at default settings), the fault the pedals had
 //     from 480 kHz with 8x. Its input is not bounded: a single sample of 1e24 or more rings in its

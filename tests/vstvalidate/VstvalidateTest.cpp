@@ -1,11 +1,13 @@
 // The validator run as a user runs it, on test plug-ins: the sound one passes every test; each
-// broken one fails exactly the test for the rule it breaks, saying what failed; the same with an
-// editor, whose broken versions fail the editor test for their fault alone; and the command
-// line behaves (usage errors, a module that does not load, test selection).
+// broken one (the sound one with one fault built in) fails the test for the rule it breaks, saying
+// what failed; the same with an editor, whose broken versions fail the editor test for their fault
+// alone; and the command line behaves (usage errors, a module that does not load, test selection).
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -13,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -56,6 +59,24 @@ Report validate(const std::string& arguments, const std::string& environment = "
         }
     }
     return run;
+}
+
+// Runs the validator once for each of `arguments`, as many runs at once as the machine has cores
+// (each run is a process of its own); the reports in the order of the arguments.
+std::vector<Report> validateEach(const std::vector<std::string>& arguments)
+{
+    std::vector<Report> reports(arguments.size());
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> workers;
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    for (std::size_t k = 0; k < std::min(cores, arguments.size()); ++k)
+        workers.emplace_back([&] {
+            for (std::size_t i = next++; i < arguments.size(); i = next++)
+                reports[i] = validate(arguments[i]);
+        });
+    for (std::thread& worker : workers)
+        worker.join();
+    return reports;
 }
 
 const std::vector<std::string> kTests = {"identity", "lifecycle", "blocks", "state",  "parameters", "resend",
@@ -113,28 +134,61 @@ TEST(Vstvalidate, EachBrokenPluginFailsForItsReasonAlone)
         {"values set are ignored", IGNORES_SET_PLUGIN, "parameters", "after setParameter(0, 0), parameter 0 (Gain) answers 0.5"},
         {"values taken but unused", VALUES_UNUSED_PLUGIN, "parameters", "no parameter changes the sound"},
     };
+    // The sound plug-ins are validated by every test. A broken one is the sound one with one fault
+    // built in: validated by the test its fault must fail, which fails naming the fault, and by
+    // every other test at the lowest strictness (cheap), which it passes: its fault alone fails
+    // it, and only the test meant for it. (That second run is a matter of the validator's logic,
+    // made in the Release build only: the sanitizer build would pay a process start-up for every
+    // test of every plug-in.)
+    const bool everyOtherTest = CASE_STRICTNESS[0] == '5';
+    std::vector<std::string> arguments;
+    for (const Case& c : cases)
+    {
+        arguments.push_back(std::string(c.path) + " --strictness " CASE_STRICTNESS +
+                            (*c.failing != '\0' ? std::string(" --only ") + c.failing : std::string()));
+        if (*c.failing == '\0' || !everyOtherTest)
+            continue;
+        std::string others;
+        for (const std::string& test : kTests)
+            if (test != c.failing)
+                others += (others.empty() ? "" : ",") + test;
+        arguments.push_back(std::string(c.path) + " --strictness 1 --only " + others);
+    }
+    const std::vector<Report> runs = validateEach(arguments);
+    std::size_t next = 0;
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const Report run = validate(std::string(c.path) + " --strictness " CASE_STRICTNESS);
-        ASSERT_EQ(run.tests.size(), kTests.size()) << run.output;
-        // A sanitizer build cannot count allocations: that test is not run there.
-        const bool countsAllocations = run.tests.at("allocation").first != "SKIP";
-        const bool expectFailure = *c.failing != '\0' && (countsAllocations || std::string(c.failing) != "allocation");
-        for (const std::string& test : kTests)
+        const bool broken = *c.failing != '\0';
+        for (int part = 0; part < (broken && everyOtherTest ? 2 : 1); ++part)
         {
-            const auto& verdict = run.tests.at(test);
-            if (expectFailure && test == c.failing)
+            const Report& run = runs[next++];
+            // The run of the fault's own test, or (part 1) of every other test.
+            std::vector<std::string> validated;
+            for (const std::string& test : kTests)
+                if (!broken || (part == 0) == (test == c.failing))
+                    validated.push_back(test);
+            ASSERT_EQ(run.tests.size(), validated.size()) << run.output;
+            // A sanitizer build cannot count allocations: that test is not run there.
+            const auto allocation = run.tests.find("allocation");
+            const bool countsAllocations = allocation == run.tests.end() || allocation->second.first != "SKIP";
+            const bool expectFailure =
+                broken && part == 0 && (countsAllocations || std::string(c.failing) != "allocation");
+            for (const std::string& test : validated)
             {
-                EXPECT_EQ(verdict.first, "FAIL") << test << "\n" << run.output;
-                EXPECT_NE(verdict.second.find(c.because), std::string::npos) << verdict.second;
+                const auto& verdict = run.tests.at(test);
+                if (expectFailure && test == c.failing)
+                {
+                    EXPECT_EQ(verdict.first, "FAIL") << test << "\n" << run.output;
+                    EXPECT_NE(verdict.second.find(c.because), std::string::npos) << verdict.second;
+                }
+                else if (test == "editor" || (test == "allocation" && !countsAllocations))
+                    EXPECT_EQ(verdict.first, "SKIP") << test << "\n" << run.output;
+                else
+                    EXPECT_EQ(verdict.first, "PASS") << test << "\n" << run.output;
             }
-            else if (test == "editor" || (test == "allocation" && !countsAllocations))
-                EXPECT_EQ(verdict.first, "SKIP") << test << "\n" << run.output;
-            else
-                EXPECT_EQ(verdict.first, "PASS") << test << "\n" << run.output;
+            EXPECT_EQ(run.exitCode, expectFailure ? 1 : 0) << run.output;
         }
-        EXPECT_EQ(run.exitCode, expectFailure ? 1 : 0) << run.output;
     }
 }
 
@@ -224,7 +278,14 @@ TEST(Vstvalidate, EachBrokenEditorFailsForItsFaultAlone)
     const Report late = lateRun.get();
     ASSERT_EQ(late.tests.count("editor"), 1u) << late.output;
     EXPECT_EQ(late.tests.at("editor").first, "PASS") << late.output;
-    EXPECT_NE(late.output.find("pictures judged once drawn: the slowest after 1."), std::string::npos) << late.output;
+    // Its slowest picture was judged once drawn: after the 1 s it waits, before the longest wait of
+    // 3 s (how much later than 1 s depends on the machine's load).
+    const std::string slowest = "pictures judged once drawn: the slowest after ";
+    const std::size_t at = late.output.find(slowest);
+    ASSERT_NE(at, std::string::npos) << late.output;
+    const double seconds = std::strtod(late.output.c_str() + at + slowest.size(), nullptr);
+    EXPECT_GE(seconds, 1.0) << late.output;
+    EXPECT_LT(seconds, 3.0) << late.output;
 
     for (std::size_t i = 0; i < runs.size(); ++i)
     {

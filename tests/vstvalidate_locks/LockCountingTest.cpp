@@ -281,3 +281,35 @@ TEST_P(FoundTaken, IsCounted)
     EXPECT_EQ(faults[0].others, 1u << (kCalls * static_cast<unsigned>(Role::chunks) +
                                        static_cast<unsigned>(Call::setChunk)));
 }
+
+// A thread that was running before the watch began (a plug-in's own) and locks while it begins
+// sees the watch whole once it sees it begun: its takes count as another thread's. (Were the
+// watch seen begun before it is whole, the thread sanitizer build, which runs these tests, would
+// report a race.)
+TEST(LockWatch, AThreadRunningBeforeTheWatchSeesItWhole)
+{
+    Locks locks;
+    std::atomic<bool> stop{false};
+    std::atomic<long> takes{0};
+    std::thread running([&] {
+        while (!stop.load())
+        {
+            lockMutex(locks);
+            ++takes;
+        }
+    });
+    while (takes.load() == 0)
+        std::this_thread::yield();
+    {
+        const Watch watch(thisModule());
+        const long before = takes.load();
+        while (takes.load() < before + 2)
+            std::this_thread::yield();
+        onThread(Role::audio, Call::process, locks, lockMutex);
+        stop.store(true);
+        running.join();
+        const std::vector<Finding> faults = faultsOf(watch.findings());
+        ASSERT_EQ(faults.size(), 1u);
+        EXPECT_EQ(faults[0].others, 1u << (kCalls * static_cast<unsigned>(Role::other)));
+    }
+}

@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <vector>
 
 #include "guitaramp/ZRVT.h"
+#include "guitaramp/ZRVTLanes.h"
+#include "tests/pedals_support/ChannelForms.h"
 #include "tests/pedals_support/TestSignals.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/zorvat_stages/EngineRecords.h"
@@ -353,29 +357,136 @@ TEST(ZorvatEngine, ResetReturnsToAFreshEngine)
     EXPECT_EQ(run(used, probe), run(fresh, probe));
 }
 
-// The block forms give what process gives sample by sample, in and out of place.
+// The block forms give what process gives sample by sample, in and out of place, both channels
+// of the pair form over blocks of uneven lengths, and allocate nothing. Each case drives the two engines apart: one lane
+// overdriven (grid current, readings beyond the tables), settings that glide and tonestacks that
+// change on the left engines only from the middle of the stream (the effect changes them between
+// blocks), and engines whose channel or boost differ for a block.
+struct PairFormCase
+{
+    const char* name;
+    float leftChannel;
+    float rightChannel;
+    float rightBoost;
+    double fs;              // Hz
+    double leftAmplitude;   // V
+    double rightAmplitude;  // V
+    bool leftSettingsChange; // from the third block on, on the left engines
+};
+
+const PairFormCase pairFormCases[] = {
+    {"Clean at 2x", cleanValue, cleanValue, 0.0f, 88200.0, 0.6, -0.4, false},
+    {"Rhythm boosted at 8x, the right lane overdriven", rhythmValue, rhythmValue, 1.0f, 352800.0, 0.3, 40.0, false},
+    {"Lead at 8x, the right lane overdriven", leadValue, leadValue, 0.0f, 352800.0, 0.2, 40.0, false},
+    {"Lead at 4x, the left engine's settings changing", leadValue, leadValue, 0.0f, 176400.0, 0.5, 0.7, true},
+    {"Rhythm at 4x, the left engine's settings changing", rhythmValue, rhythmValue, 0.0f, 176400.0, 0.5, 0.7, true},
+    {"Rhythm boosted on the right only", rhythmValue, rhythmValue, 1.0f, 88200.0, 0.6, 0.6, false},
+    {"Lead on the left, Clean on the right", leadValue, cleanValue, 0.0f, 88200.0, 0.6, 0.6, false},
+};
+
 TEST(ZorvatEngine, BlockAndPairFormsEqualTheSampleForm)
 {
-    const std::vector<double> left = guitar(3000, 0.6, 88200.0);
-    const std::vector<double> right = guitar(3000, -0.4, 88200.0);
-    for (float channel : {cleanValue, rhythmValue, leadValue})
+    for (const PairFormCase& c : pairFormCases)
     {
-        SCOPED_TRACE(channel);
-        ZRVT a(44100.0), b(44100.0), c(44100.0), d(44100.0), e(44100.0);
-        for (ZRVT* engine : {&a, &b, &c, &d, &e})
+        SCOPED_TRACE(c.name);
+        // Sample form left and right, pair form left and right, block form left.
+        std::unique_ptr<ZRVT> engines[5];
+        ZRVT* roles[5];
+        for (int e = 0; e < 5; ++e)
         {
-            engine->setSampleRate(88200.0);
-            engine->setParameterChannel(channel);
+            engines[e] = std::make_unique<ZRVT>(44100.0);
+            engines[e]->setSampleRate(c.fs);
+            const bool right = e == 1 || e == 3;
+            engines[e]->setParameterChannel(right ? c.rightChannel : c.leftChannel);
+            engines[e]->setParameterBoostRhythm(right ? c.rightBoost : 0.0f);
+            roles[e] = engines[e].get();
         }
-        const std::vector<double> expectedLeft = run(a, left);
-        const std::vector<double> expectedRight = run(b, right);
-        std::vector<double> out(left.size());
-        c.processBlock(left.data(), out.data(), static_cast<int>(left.size()));
-        EXPECT_EQ(out, expectedLeft);
-        std::vector<double> l = left, r = right;
-        ZRVT::processPair(d, e, l.data(), r.data(), static_cast<int>(l.size()));
-        EXPECT_EQ(l, expectedLeft);
+        PedalChannelTesting::expectBlockAndPairFormsEqualTheSampleForm(
+            roles, guitar(5000, c.leftAmplitude, c.fs), guitar(5000, c.rightAmplitude, c.fs), [&](int b) {
+                if (c.leftSettingsChange && b == 2)
+                    for (int e : {0, 2, 4})
+                    {
+                        // Gains and brights that glide, and tonestack settings whose cascades
+                        // differ in form from the built settings' (the second-order section
+                        // elsewhere, or first-order sections only), so that the two lanes'
+                        // cascades differ.
+                        setUp(*engines[e]);
+                        engines[e]->updateTonestackRhythm(0.0f, 0.1f, 0.0f, 0.5f);
+                        engines[e]->updateTonestackLead(0.0f, 0.0f, 0.0f, 0.1f, 0.5f, 0.5f);
+                    }
+            });
     }
+}
+
+// Two tables read side by side on the lanes of a pair (as the stereo engines read them) give,
+// bit for bit, each table's own reading: at and between the knots, below the first and from the
+// last interval on, for NaN and the infinities, each lane inside or outside its table whatever
+// the other does. The tables differ (a stage's plate current, the tonestack driver's follower
+// voltage), so that a lane reading the other's table shows.
+TEST(ZorvatEngine, TablePairReadsEachLaneAsItsOwnTable)
+{
+    const ZRVT engine(176400.0);
+    const CubicConstantStepInterpolator& plate = *engine.stage1->plateCurrentTable;
+    const CubicConstantStepInterpolator& follower = *engine.tonestackDriver->outputTable;
+    std::vector<double> values = {0.0, -0.0, std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()};
+    for (const CubicConstantStepInterpolator* table : {&plate, &follower})
+        for (int i = 0; i < table->n; ++i)
+            for (double offset : {-1e-9, 0.0, 0.03, 0.05, 1.0})
+                values.push_back(table->x[i] + offset);
+    auto bits = [](double v) {
+        std::uint64_t b;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    const ZRVTLanes::TablePair pair(plate, follower);
+    for (std::size_t k = 0; k < values.size(); ++k)
+        for (const double w : {values[k], values[(k * 7919) % values.size()]})
+        {
+            const double v = values[k];
+            const Lanes::Pair read = pair.read(Lanes::Pair{v, w});
+            ASSERT_EQ(bits(read[0]), bits(plate.interpolate(v))) << v << " beside " << w;
+            ASSERT_EQ(bits(read[1]), bits(follower.interpolate(w))) << w << " beside " << v;
+        }
+}
+
+// Two tonestacks side by side take a change in the middle of a block as each takes it alone:
+// the lane whose tonestack changed rebuilds it from the memory its sections carry at that
+// sample, and the lanes run their sections together where the two cascades have one form,
+// each its own where they differ (the new settings give a cascade of the same length with its
+// second-order section elsewhere; the last change, of the right one alone, keeps its form).
+TEST(ZorvatEngine, TonestacksSideBySideTakeAChangeMidBlockAsEachAlone)
+{
+    const ZRVT engine(176400.0);
+    const double Rs = engine.tonestackDriver->outputImpedance[1];
+    const double Ci = engine.tonestackRecovery->inputCapacitance[0];
+    FactorizedZRVTTonestackLead a(Rs, Ci, 176400.0), b(Rs, Ci, 176400.0), c(Rs, Ci, 176400.0), d(Rs, Ci, 176400.0);
+    const std::vector<double> left = guitar(3000, 2.0, 176400.0);
+    const std::vector<double> right = guitar(3000, -1.5, 176400.0);
+    std::vector<double> expectedLeft(left.size()), expectedRight(left.size()), l(left.size()), r(left.size());
+    ZRVTLanes::TonestackPair<FactorizedZRVTTonestackLead, 6> pair(c, d);
+    for (std::size_t i = 0; i < left.size(); ++i)
+    {
+        if (i == 1000)
+            for (FactorizedZRVTTonestackLead* t : {&a, &c})
+                t->setSettings(0.0, 0.0, 0.0, 0.1, 0.5, 0.5);
+        if (i == 2000)
+            for (FactorizedZRVTTonestackLead* t : {&b, &d})
+                t->setSettings(0.0, 0.0, 0.0, 0.1, 0.5, 0.5);
+        if (i == 2500)
+            for (FactorizedZRVTTonestackLead* t : {&b, &d})
+                t->setSettings(0.0, 0.0, 0.0, 0.1, 0.5, 0.7);
+        expectedLeft[i] = a.process(left[i]);
+        expectedRight[i] = b.process(right[i]);
+        const Lanes::Pair y = pair.process(Lanes::Pair{left[i], right[i]});
+        l[i] = y[0];
+        r[i] = y[1];
+    }
+    pair.store();
+    EXPECT_EQ(l, expectedLeft);
+    EXPECT_EQ(r, expectedRight);
+    EXPECT_EQ(c.process(0.25), a.process(0.25)) << "the memory given back";
+    EXPECT_EQ(d.process(0.25), b.process(0.25));
 }
 
 // Running every channel allocates nothing, whatever changes between the blocks: glides, channel,

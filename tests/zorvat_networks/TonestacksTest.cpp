@@ -599,12 +599,14 @@ TEST(ZRVTTonestacks, RebuildsNeverMixTwoSettings)
         responses.push_back(ts->cascadeResponse(700.0));
         // The writer goes on until the reader has rebuilt a few hundred times, then ends on `one`.
         // On a busy machine the two threads may take turns on one core: both yield now and then.
+        // The time limit only guards against a hang: a loaded machine may give the reader few
+        // turns a second, and the count, not the time, is what makes the two threads overlap.
         std::atomic<bool> reading{false}, done{false};
         std::atomic<int> rebuilds{0};
         std::thread writer([&] {
             while (!reading.load())
                 std::this_thread::yield();
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
             for (int i = 0; rebuilds.load() < 300 && std::chrono::steady_clock::now() < end; ++i)
             {
                 ts->setKnobs(i % 2 ? one : other);

@@ -495,12 +495,11 @@ public:
         {
             if (entry.fault != fault)
                 continue;
-            std::string list;
-            for (std::size_t i = 0; i < entry.openings.size(); ++i)
-                list += (i == 0 ? "" : i + 1 == entry.openings.size() ? " and " : ", ") +
-                        std::to_string(entry.openings[i]);
+            std::vector<std::string> openings;
+            for (const int opening : entry.openings)
+                openings.push_back(std::to_string(opening));
             outcome.fail((words.empty() ? fault : words) + " at opening" + (entry.openings.size() > 1 ? "s " : " ") +
-                         list + after);
+                         listed(openings) + after);
         }
     }
 

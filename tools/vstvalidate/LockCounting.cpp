@@ -23,6 +23,8 @@ namespace
 thread_local Role threadRole = Role::other;
 thread_local Call threadCall = Call::none;
 
+// Set once a watch has its modules and table ready: a thread that sees it set (an acquire) sees
+// them ready too, also one that was running before the watch began (a plug-in's own thread).
 std::atomic<bool> watching{false};
 
 // Where a lock function was called from.
@@ -172,7 +174,7 @@ void noteCallers(Entry& entry, std::uintptr_t caller)
 template <typename TryTake, typename Take>
 int blockingTake(const volatile void* lock, Mode mode, std::uintptr_t caller, TryTake tryTake, Take take)
 {
-    if (!watching.load(std::memory_order_relaxed))
+    if (!watching.load(std::memory_order_acquire))
         return take();
     const Source source = sourceOf(caller);
     if (source == Source::validator)
@@ -209,7 +211,7 @@ template <typename TryTake>
 int tryingTake(const volatile void* lock, Mode mode, std::uintptr_t caller, TryTake tryTake)
 {
     const int result = tryTake();
-    if (!watching.load(std::memory_order_relaxed) || !acquired(result))
+    if (!watching.load(std::memory_order_acquire) || !acquired(result))
         return result;
     const Source source = sourceOf(caller);
     if (source == Source::validator)

@@ -85,9 +85,7 @@ void testResend(Context& context, Outcome& outcome)
             if (differenceOf(resent, untouched).value > tolerance)
                 alone.push_back(std::to_string(index) + " (" + (*probe)->parameterName(index) + ")");
         }
-        std::string culprits;
-        for (std::size_t k = 0; k < alone.size(); ++k)
-            culprits += (k == 0 ? "" : k + 1 == alone.size() ? " and " : ", ") + alone[k];
+        const std::string culprits = listed(alone);
         outcome.fail(std::string(setting.name) + ", re-sending the parameters' own values before every block changes "
                      "the output (" + number(d.value) + " apart at frame " + std::to_string(d.frame) + "); " +
                      (alone.empty()      ? std::string("no parameter does it alone")

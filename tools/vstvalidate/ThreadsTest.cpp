@@ -200,15 +200,6 @@ Run runTogether(Context& context, Outcome& outcome, Instance& instance, const st
     return run;
 }
 
-// "a, b and c"
-std::string listed(const std::vector<std::string>& items)
-{
-    std::string text;
-    for (std::size_t i = 0; i < items.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
-    return text;
-}
-
 // The other threads that took a lock, with the calls they were in: "the chunk thread (in
 // effGetChunk and effSetChunk) and a user-interface thread (in setParameter)".
 std::string takersOf(std::uint32_t others)

@@ -306,6 +306,14 @@ std::string number(double value)
     return text;
 }
 
+std::string listed(const std::vector<std::string>& items)
+{
+    std::string text;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == items.size() ? " and " : ", ") + items[i];
+    return text;
+}
+
 std::vector<SettingChoices> oversamplingChoices(HostedPlugin& plugin, std::size_t most)
 {
     std::vector<SettingChoices> found;

@@ -254,6 +254,8 @@ double rmsOf(const Channels<Sample>& audio, std::size_t from, std::size_t to)
 // Text helpers for reports.
 std::string milliseconds(double seconds);
 std::string number(double value);
+// Items as a sentence lists them: "a", "a and b", "a, b and c".
+std::string listed(const std::vector<std::string>& items);
 
 // Parameter indices whose name reads as an oversampling choice ("Oversampling", "ovs"), and the
 // distinct values each takes: one representative normalised value per display text; a

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "src/filters/TransposedDirectFormII.h"
+
 // Transposed direct form II filter that owns its coefficients: they are normalised once when
 // set, and each call filters one sample. Realises
 //   H(z) = (b0 + b1 z^-1 + ... + bn z^-n) / (a0 + a1 z^-1 + ... + an z^-n).
@@ -30,6 +32,39 @@ public:
         return y;
     }
 
+    // The filter of order N (its order) on lanes V (a double for one filter, or lanes of doubles
+    // for filters side by side), for block loops that keep it in registers: coefficients and
+    // state taken with fixed<N>(), stepped by process (the same arithmetic as process above), the
+    // state given back with setFixedState.
+    template <int N, class V>
+    struct Fixed
+    {
+        V a[N + 1];
+        V b[N + 1];
+        V s[N];
+
+        V process(V x) { return transposedDirectFormII<N>(x, a, b, s); }
+    };
+    template <int N>
+    Fixed<N, double> fixed() const
+    {
+        Fixed<N, double> f;
+        for (int i = 0; i <= N; ++i)
+        {
+            f.a[i] = a[i];
+            f.b[i] = b[i];
+        }
+        for (int i = 0; i < N; ++i)
+            f.s[i] = s[i];
+        return f;
+    }
+    template <int N>
+    void setFixedState(const Fixed<N, double>& f)
+    {
+        for (int i = 0; i < N; ++i)
+            s[i] = f.s[i];
+    }
+
     // Clears the state; the response is kept.
     void clearHistory();
 
@@ -40,6 +75,9 @@ public:
     void reset();
 
     int getOrder() const { return n; }
+    // The coefficients as stored (divided by a[0]): order + 1 each.
+    const double* getDenominator() const { return a; }
+    const double* getNumerator() const { return b; }
 
     // The state: order + 1 values (the last takes no part in filtering). setState puts back
     // what getState gave; the response is kept.

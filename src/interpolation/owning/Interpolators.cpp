@@ -6,10 +6,18 @@ BaseInterpolator::BaseInterpolator(double* xs, double* ys, int count) : x(xs), y
 {
 }
 
+BaseInterpolator::BaseInterpolator(const double* xs, const double* ys, int count)
+    : x(xs), y(ys), n(count), borrowed(true)
+{
+}
+
 BaseInterpolator::~BaseInterpolator()
 {
-    delete[] x;
-    delete[] y;
+    if (!borrowed)
+    {
+        delete[] x;
+        delete[] y;
+    }
     x = nullptr;
     y = nullptr;
 }
@@ -37,8 +45,17 @@ CubicBaseInterpolator::CubicBaseInterpolator()
     naturalSplineCoefficients(x, y, n, secondDerivative, c1, c2, c3);
 }
 
+// The spline of a table the build computed is only read: constant data may stand behind it.
+CubicBaseInterpolator::CubicBaseInterpolator(const NaturalSplineTables& computed)
+    : secondDerivative(const_cast<double*>(computed.secondDerivative)), c1(const_cast<double*>(computed.c1)),
+      c2(const_cast<double*>(computed.c2)), c3(const_cast<double*>(computed.c3))
+{
+}
+
 CubicBaseInterpolator::~CubicBaseInterpolator()
 {
+    if (borrowed)
+        return;
     delete[] secondDerivative;
     delete[] c1;
     delete[] c2;

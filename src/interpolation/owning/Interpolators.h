@@ -5,19 +5,23 @@
 
 // The build of the earlier generation's one-dimensional interpolators that always takes over the
 // arrays it is given (no ownership argument): the guitar amplifier's stages tabulate their curves
-// in it. Only the constant-step natural cubic spline is part of this build.
+// in it. Only the constant-step natural cubic spline is part of this build. The one exception is a
+// table the build computed (src/interpolation/PrecomputedSplines.h): that comes complete with its
+// spline and is read where it lies, never deleted.
 //
 // These classes share their names with those of src/interpolation/Interpolators.h: a program
 // carries one of the two builds, never both.
 
 // The knots and values, owned: both arrays were created by the caller with new[] and are deleted
-// with the interpolator.
+// with the interpolator (a table computed by the build borrows its arrays).
 class BaseInterpolator
 {
 public:
     const double* x = nullptr;
     const double* y = nullptr;
     int n = 0;
+    // The arrays belong to a table the build computed: read in place, never deleted.
+    bool borrowed = false;
 
     virtual ~BaseInterpolator();
 
@@ -26,6 +30,8 @@ public:
 
 protected:
     BaseInterpolator(double* x, double* y, int n);
+    // Borrows the arrays of a table the build computed.
+    BaseInterpolator(const double* x, const double* y, int n);
     // The intermediate bases name no initialiser: the concrete class builds this virtual base.
     BaseInterpolator() = default;
 };
@@ -40,6 +46,9 @@ public:
     double inverseStep = 0.0;
     int roundedInverseStep = 0;
 
+    // The factor that turns a distance from the first knot into knot units (below).
+    double getIntervalScale() const { return intervalScale; }
+
 protected:
     // A step of exactly 0 takes |x[1] - x[0]|. With fewer than two knots there is no step.
     explicit BaseConstantStepInterpolator(double step);
@@ -49,7 +58,8 @@ protected:
     double intervalScale = 0.0;
 };
 
-// Natural cubic spline, computed when the interpolator is built.
+// Natural cubic spline, computed when the interpolator is built (or given with a table the build
+// computed: borrowed, never written).
 class CubicBaseInterpolator : public virtual BaseInterpolator
 {
 public:
@@ -60,6 +70,7 @@ public:
 
 protected:
     CubicBaseInterpolator();
+    explicit CubicBaseInterpolator(const NaturalSplineTables& computed);
     ~CubicBaseInterpolator() override;
 };
 
@@ -69,6 +80,12 @@ public:
     // Takes over x and y (n doubles each, created with new[]).
     CubicConstantStepInterpolator(double* x, double* y, int n, double step)
         : BaseInterpolator(x, y, n), BaseConstantStepInterpolator(step)
+    {
+    }
+    // A table the build computed: knots, values and spline, all borrowed.
+    CubicConstantStepInterpolator(const double* x, const double* y, int n, double step,
+                                  const NaturalSplineTables& computed)
+        : BaseInterpolator(x, y, n), CubicBaseInterpolator(computed), BaseConstantStepInterpolator(step)
     {
     }
     ~CubicConstantStepInterpolator() override = default;

@@ -179,6 +179,43 @@ public:
         }
     }
 
+    // upsampleBlock and downsampleBlock of two oversamplers with the same stages at once (left on
+    // the left one, right on the right one), the same results as each alone: their half-band
+    // filters run side by side (CHalfBandFilter::upsampleBlocks). upsampleBlocks gives each
+    // oversampler's buffer of the engine's samples in leftTop and rightTop.
+    static void upsampleBlocks(HBOversampler& left, HBOversampler& right, const double* leftIn, const double* rightIn,
+                               int n, unsigned f, double*& leftTop, double*& rightTop)
+    {
+        n = n < blockFrames ? n : blockFrames;
+        const unsigned used = left.stagesUsed(f);
+        const double* in[2] = {leftIn, rightIn};
+        int frames = n;
+        for (unsigned s = 0; s < used; ++s)
+        {
+            double* out[2] = {left.bufferAfterStage(s, used), right.bufferAfterStage(s, used)};
+            CHalfBandFilter::upsampleBlocks(*left.up[s], *right.up[s], in[0], in[1], out[0], out[1], 2 * frames);
+            in[0] = out[0];
+            in[1] = out[1];
+            frames *= 2;
+        }
+        leftTop = left.topBuffer;
+        rightTop = right.topBuffer;
+    }
+
+    static void downsampleBlocks(HBOversampler& left, HBOversampler& right, double* leftOut, double* rightOut, int n,
+                                 unsigned f)
+    {
+        n = n < blockFrames ? n : blockFrames;
+        const unsigned used = left.stagesUsed(f);
+        for (unsigned s = used; s-- > 0;)
+        {
+            const double* in[2] = {left.bufferAfterStage(s, used), right.bufferAfterStage(s, used)};
+            double* out[2] = {s == 0 ? leftOut : left.bufferAfterStage(s - 1, used),
+                              s == 0 ? rightOut : right.bufferAfterStage(s - 1, used)};
+            CHalfBandFilter::downsampleBlocks(*left.down[s], *right.down[s], in[0], in[1], out[0], out[1], n << s);
+        }
+    }
+
     CHalfBandFilter** up;
     CHalfBandFilter** down;
     T* processor;
