@@ -666,6 +666,28 @@ TEST(VSTPlugInWrapper, ProgramNamesStayUniqueInTheBank)
         EXPECT_EQ(restored.text(effGetProgramNameIndexed, i), w.text(effGetProgramNameIndexed, i));
 }
 
+namespace {
+
+// Solvane's application with its chain's processing mutex in reach of the tests.
+struct ChainApplication : SolvaneApplication
+{
+    using SolvaneApplication::processingMutex;
+};
+
+// The application in a wrapper, started as a host starts it (44.1 kHz, blocks of 64 frames). effClose
+// deletes both, as a host's close does.
+AEffect* startedEffect(AudioApplication* app)
+{
+    AEffect* effect = (new VSTPlugInWrapper(&recordingHost, app))->getAeffect();
+    effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
+    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
+    effect->dispatcher(effect, effSetBlockSize, 0, 64, nullptr, 0.0f);
+    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    return effect;
+}
+
+} // namespace
+
 // A host's audio thread sets and reads parameters and runs blocks while another thread holds what applying a
 // value takes: the control side (as a chunk being saved or restored does, for a good part of a second),
 // the mutex of a section's model (a setter, or a rebuild on another processing thread) or the chain's
@@ -675,18 +697,8 @@ TEST(VSTPlugInWrapper, ProgramNamesStayUniqueInTheBank)
 // a value set during a chunk call is not lost.
 TEST(VSTPlugInWrapper, TheAudioThreadNeverWaitsForAnotherThread)
 {
-    // The application, with its chain's mutex in reach of the test.
-    struct Application : SolvaneApplication
-    {
-        using SolvaneApplication::processingMutex;
-    };
-    Application* app = new Application;
-    // Deleted by effClose, as a host's close deletes it.
-    AEffect* effect = (new VSTPlugInWrapper(&recordingHost, app))->getAeffect();
-    effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
-    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
-    effect->dispatcher(effect, effSetBlockSize, 0, 64, nullptr, 0.0f);
-    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    ChainApplication* app = new ChainApplication;
+    AEffect* effect = startedEffect(app);
     std::vector<float> in(64, 0.1f), out(64), out2(64);
     float* ins[2] = {in.data(), in.data()};
     float* outs[2] = {out.data(), out2.data()};
@@ -797,17 +809,8 @@ TEST(VSTPlugInWrapper, TheAudioThreadNeverWaitsForAnotherThread)
 // silenced each block that started meanwhile.) A value that changes the stage waits for the chain.
 TEST(VSTPlugInWrapper, AValueThatChangesNoStageTakesNoLockOfTheChain)
 {
-    struct Application : SolvaneApplication
-    {
-        using SolvaneApplication::processingMutex;
-    };
-    Application* app = new Application;
-    // Deleted by effClose, as a host's close deletes it.
-    AEffect* effect = (new VSTPlugInWrapper(&recordingHost, app))->getAeffect();
-    effect->dispatcher(effect, effOpen, 0, 0, nullptr, 0.0f);
-    effect->dispatcher(effect, effSetSampleRate, 0, 0, nullptr, 44100.0f);
-    effect->dispatcher(effect, effSetBlockSize, 0, 64, nullptr, 0.0f);
-    effect->dispatcher(effect, effMainsChanged, 0, 1, nullptr, 0.0f);
+    ChainApplication* app = new ChainApplication;
+    AEffect* effect = startedEffect(app);
     const struct
     {
         const char* what;
