@@ -7,7 +7,7 @@
 
 #include "dsp/VorlanLaw.h"
 #include "equaliser/SRPPModeling.h"
-#include "pedals/shared/Lanes.h"
+#include "src/utils/Lanes.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "guitaramp/ZRVT.h"
-#include "pedals/shared/ChangeCombiner.h"
-#include "pedals/shared/PedalChannels.h"
+#include "shell/ChangeCombiner.h"
+#include "shell/OversampledChannelPair.h"
 #include "shell/VSTWrapper.h"
 
 // Zorvat's one program: the Init values and the name "Init".
@@ -114,7 +114,7 @@ private:
     // The current normalised value of a parameter.
     float value(int index) const { return parameters[index]->getRawValue(); }
 
-    PedalChannels<ZRVT> channels; // the engines inside their oversamplers
+    OversampledChannelPair<ZRVT> channels; // the engines inside their oversamplers
     std::atomic<float> requestedSampleRate;
     ChangeCombiner changes;
 };

@@ -7,7 +7,7 @@
 #include "guitaramp/stages/BypassedCathodeTriodeStage.h"
 #include "guitaramp/stages/CathodeFollowerStages.h"
 #include "guitaramp/stages/UnbypassedCathodeTriodeStage.h"
-#include "pedals/shared/Lanes.h"
+#include "src/utils/Lanes.h"
 
 // One signal path of Zorvat's preamplifier, one sample at a time at the oversampled rate (volts in,
 // volts out). Three channels share the first stage, the tonestack driver and recovery and the

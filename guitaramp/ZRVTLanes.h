@@ -5,8 +5,8 @@
 #include "guitaramp/stages/BypassedCathodeTriodeStage.h"
 #include "guitaramp/stages/CathodeFollowerStages.h"
 #include "guitaramp/stages/UnbypassedCathodeTriodeStage.h"
-#include "pedals/shared/LaneFilters.h"
-#include "pedals/shared/Lanes.h"
+#include "src/filters/LaneFilters.h"
+#include "src/utils/Lanes.h"
 
 // The parts of Zorvat's two channel engines side by side on the lanes of a Lanes::Pair (lane 0
 // the left engine's part, lane 1 the right's), for ZRVT::processPair. Each takes the two parts'

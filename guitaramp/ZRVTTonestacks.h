@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "pedals/shared/SequencedRecord.h"
+#include "shell/SequencedRecord.h"
 #include "src/filters/FilterFactorizer.h"
 #include "src/filters/FilterWrapper.h"
 #include "src/utils/MathUtils.h"

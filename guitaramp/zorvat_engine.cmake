@@ -2,4 +2,4 @@
 # wired and settled at a given rate.
 add_library(zorvat_engine STATIC ${CMAKE_CURRENT_LIST_DIR}/ZRVT.cpp)
 target_include_directories(zorvat_engine PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(zorvat_engine PUBLIC zv_stages zorvat_networks)
+target_link_libraries(zorvat_engine PUBLIC zv_stages zorvat_networks eg_lane_filters)

@@ -6,4 +6,5 @@ add_library(zorvat_networks STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ZRVTTonestacks.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ZRVTNetworkPolynomials.cpp)
 target_include_directories(zorvat_networks PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(zorvat_networks PUBLIC eg_wrappers eg_tdfii eg_bilinear eg_factorizer eg_mathutils)
+target_link_libraries(zorvat_networks PUBLIC eg_wrappers eg_tdfii eg_bilinear eg_factorizer eg_mathutils
+  eg_thread_handoff)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/vst/AudioEffectX.h"
+#include "shell/PluginMode.h"
 #include "shell/VSTParameter.h"
 #include "shell/VSTProgram.h"
 
@@ -16,16 +17,6 @@ struct PlugInIdentity
     const char* productString; // at most 63 bytes reach the host
     const char* vendorString;  // at most 63 bytes reach the host
     VstInt32 vendorVersion;  // version a.b.c as 1000a + 100b + 10c
-};
-
-// Plug-in mode: bypass copies inputs to outputs, mono runs the left input
-// through the left engine onto both outputs, stereo runs each channel
-// through its own engine.
-enum PluginMode : std::uint16_t
-{
-    PluginModeBypass = 0,
-    PluginModeMono = 1,
-    PluginModeStereo = 2
 };
 
 // The earlier generation's VST effect shell, the part its first form (VSTWrapper in

@@ -4,9 +4,10 @@
 #include "pedals/dovrel/TGSBypassedCathode.h"
 #include "pedals/dovrel/TGSCathodeFollower.h"
 #include "pedals/dovrel/TGSUnbypassedCathode.h"
-#include "pedals/shared/LaneFilters.h"
-#include "pedals/shared/Lanes.h"
+#include "pedals/shared/PedalLaneFilters.h"
 #include "pedals/shared/tdfii/TDFII.h"
+#include "src/filters/LaneFilters.h"
+#include "src/utils/Lanes.h"
 
 #include <emmintrin.h>
 

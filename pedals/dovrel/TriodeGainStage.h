@@ -6,8 +6,8 @@
 
 #include "pedals/shared/AnalogHPF.h"
 #include "pedals/shared/AnalogLPF.h"
-#include "pedals/shared/Lanes.h"
 #include "src/interpolation/CubicSpline.h"
+#include "src/utils/Lanes.h"
 #include "src/utils/PrecomputedResults.h"
 
 // Dovrel's tube record: passed by value to every stage constructor.

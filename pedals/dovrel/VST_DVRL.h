@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "pedals/dovrel/DVRL.h"
-#include "pedals/shared/ChangeCombiner.h"
-#include "pedals/shared/PedalChannels.h"
 #include "pedals/shared/PedalEffect.h"
+#include "shell/ChangeCombiner.h"
+#include "shell/OversampledChannelPair.h"
 
 // Dovrel's one program: the normalised values in program slot order and a name. The slots do not
 // follow the parameter indices: slot k holds parameter slotParameter[k].
@@ -130,7 +130,7 @@ private:
     float value(int index) const;
 
     DVRL* const leftEngine;       // a copy of DVRL::chargedLeft(); owned by channels
-    PedalChannels<DVRL> channels; // the engines inside their oversamplers
+    OversampledChannelPair<DVRL> channels; // the engines inside their oversamplers
     std::atomic<double> inputGain;
     std::atomic<double> outputGain;
     std::atomic<float> currentValues[kNumParams]; // in program slot order

@@ -13,7 +13,8 @@ target_link_libraries(pd_dovrel_engine PUBLIC pd_dovrel_stages pd_dovrel_network
 
 add_library(pd_dovrel_effect STATIC ${CMAKE_CURRENT_LIST_DIR}/VST_DVRL.cpp)
 target_include_directories(pd_dovrel_effect PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(pd_dovrel_effect PUBLIC pd_dovrel_editor pd_dovrel_engine pd_pedal_channels pd_pedal_effect vst24)
+target_link_libraries(pd_dovrel_effect PUBLIC pd_dovrel_editor pd_dovrel_engine eg_channel_pair eg_thread_handoff
+  pd_pedal_effect vst24)
 
 # The module carries the effect with its editor and the editor's images in resources/.
 suite_add_plugin(Dovrel LIBS pd_dovrel_effect RESOURCES ${DOVREL_IMAGES})

@@ -3,7 +3,7 @@
 #include "pedals/shared/BJTModel.h"
 #include <atomic>
 
-#include "pedals/shared/Lanes.h"
+#include "src/utils/Lanes.h"
 
 // Ferrick's clean boost: a common-emitter transistor stage on a 9 V supply with a 1 MOhm
 // output level potentiometer. Input around 0 V, output (the wiper) around 0 V, inverted.

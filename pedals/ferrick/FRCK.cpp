@@ -5,9 +5,10 @@
 #include "pedals/ferrick/FRCKToneLevelCircuit.h"
 #include "pedals/shared/AnalogHPF.h"
 #include "pedals/shared/DiodeClippingOpAmpStage.h"
-#include "pedals/shared/LaneFilters.h"
 #include "pedals/shared/LaneStage.h"
-#include "pedals/shared/Lanes.h"
+#include "pedals/shared/PedalLaneFilters.h"
+#include "src/filters/LaneFilters.h"
+#include "src/utils/Lanes.h"
 #include "src/utils/MathUtils.h"
 
 namespace

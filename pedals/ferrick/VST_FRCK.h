@@ -1,7 +1,7 @@
 #pragma once
 
 #include "pedals/ferrick/FRCK.h"
-#include "pedals/shared/PedalChannels.h"
+#include "shell/OversampledChannelPair.h"
 #include "shell/VSTWrapper.h"
 
 // Ferrick's one program: the Init values and the name "Init".
@@ -54,5 +54,5 @@ private:
     // The current normalised value of a parameter.
     float valueOf(Parameter index) const { return parameters[index]->getRawValue(); }
 
-    PedalChannels<FRCK> channels; // the engines inside their oversamplers
+    OversampledChannelPair<FRCK> channels; // the engines inside their oversamplers
 };

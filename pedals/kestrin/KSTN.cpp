@@ -1,8 +1,9 @@
 #include "pedals/kestrin/KSTN.h"
 
-#include "pedals/shared/LaneFilters.h"
 #include "pedals/shared/LaneStage.h"
-#include "pedals/shared/Lanes.h"
+#include "pedals/shared/PedalLaneFilters.h"
+#include "src/filters/LaneFilters.h"
+#include "src/utils/Lanes.h"
 #include "src/utils/MathUtils.h"
 
 KSTN::KSTN(double sampleRate)

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "pedals/kestrin/KSTN.h"
-#include "pedals/shared/PedalChannels.h"
 #include "pedals/shared/PedalEffect.h"
+#include "shell/OversampledChannelPair.h"
 
 // Kestrin's one program: the normalised values in program slots and a name. Slots 0 to 8
 // hold parameters 1 to 9, slot 10 parameter 0 and slot 11 parameter 10; slot 9 is unused.
@@ -83,7 +83,7 @@ public:
     static constexpr VstInt32 kUniqueId = fourCharCode('K', 'S', 'V', 'R');
 
 private:
-    PedalChannels<KSTN> channels; // the engines inside their oversamplers
+    OversampledChannelPair<KSTN> channels; // the engines inside their oversamplers
     // The effect's copy, by parameter index: written by whichever thread sets a parameter, read
     // by others (getParameter, the texts, the tone pair), so each is an atomic float.
     std::atomic<float> values[kNumParams];

@@ -8,7 +8,7 @@ target_link_libraries(pd_kestrin_channel PUBLIC pd_kestrin_circuits pd_shared eg
 
 add_library(pd_kestrin_effect STATIC ${CMAKE_CURRENT_LIST_DIR}/VST_KSTN.cpp)
 target_include_directories(pd_kestrin_effect PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(pd_kestrin_effect PUBLIC pd_kestrin_editor pd_kestrin_channel pd_pedal_channels pd_pedal_effect vst24)
+target_link_libraries(pd_kestrin_effect PUBLIC pd_kestrin_editor pd_kestrin_channel eg_channel_pair pd_pedal_effect vst24)
 
 add_library(pd_memorytracer STATIC ${CMAKE_CURRENT_LIST_DIR}/MemoryTracer.cpp)
 target_include_directories(pd_memorytracer PUBLIC ${PROJECT_SOURCE_DIR})

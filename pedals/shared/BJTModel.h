@@ -3,8 +3,8 @@
 #include <cmath>
 
 #include "pedals/shared/Exponential.h"
-#include "pedals/shared/Lanes.h"
 #include "pedals/shared/NewtonRaphson.h"
+#include "src/utils/Lanes.h"
 
 // The bipolar transistor of the pedals' buffers and booster: emitter current
 // Ie = Is (exp((vB - vE) / Vt) - 1); the collector current equals the emitter current and

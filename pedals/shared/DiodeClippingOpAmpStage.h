@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "pedals/shared/Exponential.h"
-#include "pedals/shared/Lanes.h"
 #include "pedals/shared/NewtonRaphson.h"
+#include "src/utils/Lanes.h"
 #include "src/utils/MathUtils.h"
 
 // Non-inverting op-amp gain stage with diode clipping in its feedback path: the overdrive

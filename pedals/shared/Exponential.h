@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "pedals/shared/Lanes.h"
+#include "src/utils/Lanes.h"
 
 // The exponential of the pedals' Newton-Raphson loops, inlined into them (a library call
 // there costs a call and the spilling of every live register on a chain of dependent steps),

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pedals/shared/Lanes.h"
+#include "src/utils/Lanes.h"
 
 // One stage of two channel engines on lanes, for a block: its coefficients and its state
 // packed at the start (lane 0 from the left engine's stage, lane 1 from the right's, or both

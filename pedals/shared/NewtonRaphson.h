@@ -1,6 +1,6 @@
 #pragma once
 
-#include "pedals/shared/Lanes.h"
+#include "src/utils/Lanes.h"
 
 // The per-sample Newton-Raphson iteration shared by the pedal stages: x = x - F(x) / F'(x)
 // until a step of magnitude at most 1e-6 has been taken, or 100 steps have been taken. The

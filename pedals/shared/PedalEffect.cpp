@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "pedals/shared/PedalChannels.h"
 #include "platform/vst/VstText.h"
+#include "shell/PluginMode.h"
 
 PedalEffect::PedalEffect(audioMasterCallback audioMaster, VstInt32 numPrograms, VstInt32 numParams,
                          const PedalIdentity& identity_)
-    : AudioEffectX(audioMaster, numPrograms, numParams), mode(pedalMono), savedMode(pedalMono), identity(identity_)
+    : AudioEffectX(audioMaster, numPrograms, numParams), mode(PluginModeMono), savedMode(PluginModeMono), identity(identity_)
 {
     setNumInputs(2);
     setNumOutputs(2);
@@ -42,15 +42,15 @@ VstInt32 PedalEffect::getVendorVersion()
 
 void PedalEffect::setPluginMode(float value)
 {
-    const std::uint16_t m = value >= 0.5f ? pedalStereo : pedalMono;
-    if (mode.load(std::memory_order_relaxed) != pedalBypass)
+    const std::uint16_t m = value >= 0.5f ? PluginModeStereo : PluginModeMono;
+    if (mode.load(std::memory_order_relaxed) != PluginModeBypass)
         mode.store(m, std::memory_order_relaxed);
     savedMode.store(m, std::memory_order_relaxed);
 }
 
 void PedalEffect::setPluginBypass(float value)
 {
-    mode.store(value >= 0.5f ? static_cast<std::uint16_t>(pedalBypass) : savedMode.load(std::memory_order_relaxed),
+    mode.store(value >= 0.5f ? static_cast<std::uint16_t>(PluginModeBypass) : savedMode.load(std::memory_order_relaxed),
                std::memory_order_relaxed);
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "pedals/shared/BJTModel.h"
-#include "pedals/shared/Lanes.h"
+#include "src/utils/Lanes.h"
 
 // The pedals' bipolar-transistor emitter followers (the same design in both pedals, which
 // carry them under their own class names). Transistor model: BJTModel. Capacitors use the

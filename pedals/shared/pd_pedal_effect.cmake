@@ -2,4 +2,4 @@
 # the Oversampling rule and the program name shown to the host.
 add_library(pd_pedal_effect STATIC ${CMAKE_CURRENT_LIST_DIR}/PedalEffect.cpp)
 target_include_directories(pd_pedal_effect PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(pd_pedal_effect PUBLIC pd_pedal_channels vst24)
+target_link_libraries(pd_pedal_effect PUBLIC eg_channel_pair vst24)

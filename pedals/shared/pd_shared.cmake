@@ -8,4 +8,4 @@ add_library(pd_shared STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ExponentialTable.cpp
   ${CMAKE_CURRENT_LIST_DIR}/TransistorBuffers.cpp)
 target_include_directories(pd_shared PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(pd_shared PUBLIC eg_mathutils)
+target_link_libraries(pd_shared PUBLIC eg_mathutils eg_lane_filters)

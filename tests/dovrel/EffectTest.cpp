@@ -41,7 +41,7 @@ TEST(DovrelEffect, InitStateGainsAndTexts)
     EXPECT_EQ(display(effect, D::kOversampling), "4");
     EXPECT_EQ(effect.getInputGain(), 1.5);
     EXPECT_EQ(effect.getOutputGain(), 0.005);
-    EXPECT_EQ(effect.getMode(), static_cast<unsigned>(pedalMono));
+    EXPECT_EQ(effect.getMode(), static_cast<unsigned>(PluginModeMono));
     EXPECT_EQ(effect.getOversamplingFactor(), 4u);
     EXPECT_EQ(effect.getParameter(20), 0.0f);
 }
@@ -292,11 +292,11 @@ TEST(DovrelEffect, ModeMembersFollowTheSameRules)
 {
     D& effect = sharedEffect();
     effect.setPluginBypass(1.0f);
-    EXPECT_EQ(effect.getMode(), static_cast<unsigned>(pedalBypass));
+    EXPECT_EQ(effect.getMode(), static_cast<unsigned>(PluginModeBypass));
     effect.setPluginMode(1.0f);
-    EXPECT_EQ(effect.getMode(), static_cast<unsigned>(pedalBypass));
+    EXPECT_EQ(effect.getMode(), static_cast<unsigned>(PluginModeBypass));
     effect.setPluginBypass(0.0f);
-    EXPECT_EQ(effect.getMode(), static_cast<unsigned>(pedalStereo));
+    EXPECT_EQ(effect.getMode(), static_cast<unsigned>(PluginModeStereo));
     effect.setPluginMode(0.0f);
-    EXPECT_EQ(effect.getMode(), static_cast<unsigned>(pedalMono));
+    EXPECT_EQ(effect.getMode(), static_cast<unsigned>(PluginModeMono));
 }

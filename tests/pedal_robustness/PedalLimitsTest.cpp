@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "pedals/shared/PedalChannels.h"
+#include "shell/OversampledChannelPair.h"
 
 namespace
 {
@@ -39,7 +39,7 @@ public:
     static constexpr double largestInput = 100.0;
 };
 
-using Channels = PedalChannels<GainEngine>;
+using Channels = OversampledChannelPair<GainEngine>;
 
 struct Block
 {
@@ -78,7 +78,7 @@ double settledOutput(Channels& channels, unsigned mode, double x, double gain = 
 // engine gets the limit, whatever the number was (1e26 V, the largest double). Mono and stereo.
 TEST(PedalChannelLimits, InputsBeyondTheLimitReachTheCircuitAsTheLimit)
 {
-    for (unsigned mode : {pedalMono, pedalStereo})
+    for (unsigned mode : {PluginModeMono, PluginModeStereo})
     {
         SCOPED_TRACE(mode);
         struct Case
@@ -118,8 +118,8 @@ TEST(PedalChannelLimits, SignalsWithinTheLimitPassBitForBit)
     for (double& x : scaled)
         x /= 128.0;
     Block a(input), b(scaled);
-    a.run(limited, pedalStereo, 1.0);
-    b.run(reference, pedalStereo, 128.0);
+    a.run(limited, PluginModeStereo, 1.0);
+    b.run(reference, PluginModeStereo, 128.0);
     for (std::size_t i = 0; i < input.size(); ++i)
     {
         ASSERT_EQ(a.outLeft[i], b.outLeft[i]) << i;
@@ -131,7 +131,7 @@ TEST(PedalChannelLimits, SignalsWithinTheLimitPassBitForBit)
 // engines return to rest, as for a NaN; outputs within it reset nothing.
 TEST(PedalChannelLimits, OutputsBeyondTheLimitAreZeroedAndResetTheEngines)
 {
-    for (unsigned mode : {pedalMono, pedalStereo})
+    for (unsigned mode : {PluginModeMono, PluginModeStereo})
     {
         SCOPED_TRACE(mode);
         Channels channels;
@@ -157,7 +157,7 @@ TEST(PedalChannelLimits, OutputsBeyondTheLimitAreZeroedAndResetTheEngines)
     int engine = 0;
     channels.forEachEngine([&engine](GainEngine& e) { e.gain = engine++ == 0 ? 1.0 : 1e4; });
     Block rightOnly(std::vector<double>(512, 0.5));
-    EXPECT_TRUE(rightOnly.run(channels, pedalStereo));
+    EXPECT_TRUE(rightOnly.run(channels, PluginModeStereo));
     EXPECT_EQ(resetsOf(channels), 2);
     EXPECT_EQ(rightOnly.outRight.back(), 0.0);
 }
@@ -212,7 +212,7 @@ public:
 TEST(PedalChannelLimits, FactorsFromSeveralThreadsAtOnceNeverRetuneDuringABlock)
 {
     ProbeEngine::overlaps = 0;
-    PedalChannels<ProbeEngine> channels;
+    OversampledChannelPair<ProbeEngine> channels;
     channels.setSampleRate(44100.0);
     std::atomic<bool> stop{false};
     auto setter = [&channels, &stop](unsigned first, unsigned second) {
@@ -231,7 +231,7 @@ TEST(PedalChannelLimits, FactorsFromSeveralThreadsAtOnceNeverRetuneDuringABlock)
     double* outs[2] = {outLeft.data(), outRight.data()};
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
     for (int block = 0; std::chrono::steady_clock::now() < end; ++block)
-        channels.process(block % 2 ? pedalMono : pedalStereo, 1.0, ins, outs, 64);
+        channels.process(block % 2 ? PluginModeMono : PluginModeStereo, 1.0, ins, outs, 64);
     stop.store(true);
     for (std::thread& thread : threads)
         thread.join();

@@ -6,18 +6,11 @@
 
 #include "platform/vst/ProcessingGate.h"
 #include "platform/vst/ScopedFlushToZero.h"
+#include "shell/PluginMode.h"
 #include "src/oversampling/factor/HBOversampler.h"
 #include "src/utils/MathUtils.h"
 
-// The plug-in modes of a pedal effect's mode word.
-enum PedalMode : unsigned
-{
-    pedalBypass = 0, // inputs copied to the outputs unchanged
-    pedalMono = 1,   // left input through the left engine, the result on both outputs
-    pedalStereo = 2  // each channel through its own engine
-};
-
-// The two channel engines of a pedal effect (left and right), each inside its own half-band
+// The two channel engines of an effect (left and right), each inside its own half-band
 // oversampler (maximum factor 8, half-band order 12, not steep), and the effect's audio block.
 // Engine provides process(double), processBlock(const double*, double*, int), the static
 // processPair(Engine&, Engine&, double*, double*, int) (both channels' blocks at once, in place),
@@ -31,12 +24,12 @@ enum PedalMode : unsigned
 // has left its block (at most one block), and a block that starts meanwhile is not run
 // (silence). Retunes wait for each other; process never waits.
 template <class Engine>
-class PedalChannels
+class OversampledChannelPair
 {
 public:
     // Builds the left and the right engine at 44100 Hz, then their oversamplers, whose factor
     // starts at the maximum; the engines keep their rate until the first factor or rate change.
-    PedalChannels()
+    OversampledChannelPair()
         : leftEngine(new Engine(baseRate)), rightEngine(new Engine(baseRate)),
           leftOversampler(new HBOversampler<Engine>(leftEngine, maxFactor, halfBandOrder, false, baseRate)),
           rightOversampler(new HBOversampler<Engine>(rightEngine, maxFactor, halfBandOrder, false, baseRate))
@@ -45,14 +38,14 @@ public:
 
     // Takes over two engines the caller built at 44100 Hz (a right engine cloned from the left,
     // say) and builds their oversamplers as above.
-    PedalChannels(Engine* left, Engine* right)
+    OversampledChannelPair(Engine* left, Engine* right)
         : leftEngine(left), rightEngine(right),
           leftOversampler(new HBOversampler<Engine>(leftEngine, maxFactor, halfBandOrder, false, baseRate)),
           rightOversampler(new HBOversampler<Engine>(rightEngine, maxFactor, halfBandOrder, false, baseRate))
     {
     }
 
-    ~PedalChannels()
+    ~OversampledChannelPair()
     {
         delete leftEngine;
         delete rightEngine;
@@ -60,8 +53,8 @@ public:
         delete rightOversampler;
     }
 
-    PedalChannels(const PedalChannels&) = delete;
-    PedalChannels& operator=(const PedalChannels&) = delete;
+    OversampledChannelPair(const OversampledChannelPair&) = delete;
+    OversampledChannelPair& operator=(const OversampledChannelPair&) = delete;
 
     // The host rate in Hz becomes each oversampler's base rate; each engine is retuned to its
     // oversampler's factor times it. User-interface thread (the host calls it while suspended;
@@ -138,7 +131,7 @@ public:
     {
         if (n <= 0)
             return false;
-        if (mode != pedalMono && mode != pedalStereo)
+        if (mode != PluginModeMono && mode != PluginModeStereo)
             return processEngines(mode, inputGain, outputGain, inputs, outputs, n);
         if (!gate.enter())
         {
@@ -181,12 +174,12 @@ private:
         bool silenced = false;
         switch (mode)
         {
-        case pedalBypass:
+        case PluginModeBypass:
             for (int channel = 0; channel < 2; ++channel)
                 for (int i = 0; i < n; ++i)
                     outputs[channel][i] = inputs[channel][i];
             return false;
-        case pedalMono:
+        case PluginModeMono:
         {
             const unsigned factor = leftOversampler->factor;
             double left[chunkFrames];
@@ -209,7 +202,7 @@ private:
             }
             break;
         }
-        case pedalStereo:
+        case PluginModeStereo:
         {
             const unsigned leftFactor = leftOversampler->factor;
             const unsigned rightFactor = rightOversampler->factor;

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "pedals/shared/PedalChannels.h"
+#include "shell/OversampledChannelPair.h"
 #include "tests/support/ConcurrentRun.h"
 
 namespace
@@ -70,7 +70,7 @@ private:
     }
 };
 
-using Channels = PedalChannels<ProbeEngine>;
+using Channels = OversampledChannelPair<ProbeEngine>;
 } // namespace
 
 // A second thread plays the host's user-interface thread: it changes the factor over and over,
@@ -78,9 +78,9 @@ using Channels = PedalChannels<ProbeEngine>;
 // blocks in mono and in stereo. No retune may find a block in an engine, no block may see the
 // half-retuned engine (NaN, which would set off the reset), and afterwards the factor and the
 // engines' rate are those of the last change.
-TEST(PedalChannels, RetunesFromAnotherThreadNeverMeetABlock)
+TEST(OversampledChannelPair, RetunesFromAnotherThreadNeverMeetABlock)
 {
-    for (unsigned mode : {pedalMono, pedalStereo})
+    for (unsigned mode : {PluginModeMono, PluginModeStereo})
     {
         SCOPED_TRACE(mode);
         ProbeEngine::overlaps = 0;
@@ -123,7 +123,7 @@ TEST(PedalChannels, RetunesFromAnotherThreadNeverMeetABlock)
 }
 
 // A factor the oversamplers do not serve, or the one in use, changes nothing: no retune.
-TEST(PedalChannels, RefusedAndRepeatedFactorsDoNotRetune)
+TEST(OversampledChannelPair, RefusedAndRepeatedFactorsDoNotRetune)
 {
     Channels channels;
     channels.setSampleRate(44100.0);

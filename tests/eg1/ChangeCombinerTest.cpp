@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "pedals/shared/ChangeCombiner.h"
+#include "shell/ChangeCombiner.h"
 
 TEST(ChangeCombiner, OneApplierAtATimeAndNoChangeLost)
 {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "pedals/shared/Lanes.h"
+#include "src/utils/Lanes.h"
 
 namespace
 {

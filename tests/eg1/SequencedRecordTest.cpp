@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "pedals/shared/SequencedRecord.h"
+#include "shell/SequencedRecord.h"
 
 namespace
 {
