@@ -97,9 +97,9 @@ AudioApplication::AudioApplication(const ApplicationInfo& info, const Program& d
       latencyEvent(AudioApplicationEvent::integerEvent(AudioApplicationEvent::kLatencyChanged, 0)),
       tailSizeEvent(AudioApplicationEvent::integerEvent(AudioApplicationEvent::kTailSizeChanged, 0)),
       postedValues(new PostedValue[static_cast<size_t>(std::max(0, info.numParameters))]),
-      editorBehind(new bool[static_cast<size_t>(std::max(0, info.numParameters))]()),
       somePosted(false),
-      controlDepth(0)
+      controlDepth(0),
+      editorBehind(new bool[static_cast<size_t>(std::max(0, info.numParameters))]())
 {
     parameters.setSize(info.numParameters > 0 ? info.numParameters : 0);
 }
