@@ -18,10 +18,17 @@
 //     parameters (a hang of its own, seen once in several runs): its threads test may pass or
 //     fail, and the peers run with a short time limit per test so that such a hang costs two
 //     minutes, not ten.
-//   LSP Graphic Equalizer x16 Stereo: at 352.8 kHz and above its filters are unstable (outputs of
+//   LSP Graphic Equalizer x16 Stereo: at 384 kHz and above its filters are unstable (outputs of
 //     1e4 to 1e11 within a fraction of a second at default settings), the fault the pedals had
-//     from 480 kHz with 8x. Its input is not bounded: a single sample of 1e24 or more rings in its
-//     lowest bands for more than half a second.
+//     from 480 kHz with 8x. Its input is not bounded: a single huge sample rings in its lowest
+//     bands for more than half a second, or for good.
+// Where a huge sample's fault starts, and the peaks of the unstable filters, depend on the code
+// LSP's DSP library picks for the CPU by its maker and features, so the verdicts are judged by the
+// fault's kind, not by the value it starts at. Seen on Intel CPUs with AVX2 (qemu-x86_64's Haswell
+// model; a Xeon with AVX-512): the equaliser rings from 1e8 on and never comes back from 1e30. On
+// AMD's (qemu's EPYC model; an EPYC with AVX-512) and on older CPUs (qemu's Nehalem model): it
+// rings from 1e24 on and is back 0.65 s after 1e30. The limiter's and ZamTube's verdicts are the
+// same on all of them.
 // Their editors pass the editor test (on a private X server), and so do LSP's editors of other
 // kinds, in the editor test alone: one whose size follows its parameters and one whose picture
 // moves by itself. How fast a peer's editor draws on a loaded machine is not what it is judged on
@@ -37,6 +44,7 @@
 #include <cstdlib>
 #include <future>
 #include <map>
+#include <regex>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -47,9 +55,18 @@ namespace
 struct Expected
 {
     const char* test;
-    const char* because;    // words of the FAIL line
+    const char* because;    // what the FAIL line says, as a regular expression (ECMAScript) it contains
     bool sometimes = false; // a fault that shows on some runs only: a PASS is taken too
 };
+
+// A single huge sample that rings past the longest recovery or never comes back, from whichever
+// value it starts at: where a peer's fault starts and how long it rings depend on the code its
+// DSP library picks for the CPU.
+const char* const kHugeSampleRings =
+    "after one sample of -?1e\\+?[0-9]+: the output (returns to a fresh instance's only after|never returns to a "
+    "fresh instance's)";
+// A truncated chunk read past its end.
+const char* const kTruncatedChunkCrash = "crashed \\(Segmentation fault\\) while handing a truncated chunk of";
 
 struct Peer
 {
@@ -112,18 +129,18 @@ const Peer kPeers[] = {
     {"ZamTube", "/usr/lib/vst/ZamTube-vst.so", {{"bad-input", "after a NaN sample: the next block is silent"}}},
     {"LspParametricEqualizer",
      "/usr/lib/vst/lsp-plugins/para-equalizer-x16-stereo.so",
-     {{"chunks", "crashed (Segmentation fault) while handing a truncated chunk of"}}},
+     {{"chunks", kTruncatedChunkCrash}}},
     {"LspLimiter",
      "/usr/lib/vst/lsp-plugins/limiter-stereo.so",
      {{"lifecycle", "the sample rate inf after 44100 Hz is used"},
-      {"bad-input", "after one sample of 1e30: the output never returns to a fresh instance's (still"},
+      {"bad-input", kHugeSampleRings},
       {"threads", "did not finish within", true},
-      {"chunks", "crashed (Segmentation fault) while handing a truncated chunk of"}}},
+      {"chunks", kTruncatedChunkCrash}}},
     {"LspGraphicEqualizer",
      "/usr/lib/vst/lsp-plugins/graph-equalizer-x16-stereo.so",
-     {{"lifecycle", "3.84e+05 Hz with default settings: output peak"},
-      {"bad-input", "after one sample of 1e+24: the output returns to a fresh instance's only after"},
-      {"chunks", "crashed (Segmentation fault) while handing a truncated chunk of"}}},
+     {{"lifecycle", "e\\+05 Hz with default settings: output peak \\S+ beyond the bound"},
+      {"bad-input", kHugeSampleRings},
+      {"chunks", kTruncatedChunkCrash}}},
 };
 
 void PrintTo(const Peer& peer, std::ostream* os)
@@ -158,7 +175,8 @@ TEST_P(ThirdParty, PassesWhereSoundAndFailsOnlyForItsRealFaults)
         if (expected != nullptr)
         {
             EXPECT_EQ(verdict, "FAIL") << name << "\n" << output;
-            EXPECT_NE(test.second.second.find(expected->because), std::string::npos) << test.second.second;
+            EXPECT_TRUE(std::regex_search(test.second.second, std::regex(expected->because)))
+                << expected->because << "\n" << test.second.second;
         }
         else if (name == "editor" && verdict == "SKIP" && std::getenv("CI") == nullptr)
             EXPECT_NE(test.second.second.find("not run: "), std::string::npos) << "no X server: " << output;
