@@ -1,7 +1,7 @@
 // Quillon's construction results, computed while the build ran: they are what its pentode stages
 // and pairs compute now, a stage built from them has the tables of a stage that solves (bit for bit,
-// and read in place), a pair the charge of a pair that charges, and building from them costs a small
-// part of solving.
+// and read in place), a pair the charge of a pair that charges, and building from them solves no
+// table.
 //
 // The six shipped tubes' stages share their tables process-wide once built; a stage built on a
 // copy of a shipped tube has the same key (the same solutions) but tables of its own, so it shows
@@ -111,7 +111,12 @@ TEST(QuillonPrecomputed, AStageFromTheResultsHasTheTablesOfAStageThatSolves)
     }
 }
 
-TEST(QuillonPrecomputed, BuildingFromTheResultsCostsASmallPartOfSolving)
+// Each of the six stages makes its tables both ways; solving solves each one's, building from the
+// results none.
+TEST(QuillonPrecomputed, BuildingFromTheResultsSolvesNoTable)
 {
-    EXPECT_LT(testsupport::costOfInstalledOverSolved(buildStagesOnCopies), 0.2);
+    const long made = PushPullPentodeStage::tablesMade();
+    EXPECT_EQ(testsupport::resultsComputedWhile(buildStagesOnCopies), 0);
+    EXPECT_EQ(testsupport::resultsComputedWhile(testsupport::solving(buildStagesOnCopies)), 6);
+    EXPECT_EQ(PushPullPentodeStage::tablesMade() - made, 2 * 6);
 }
