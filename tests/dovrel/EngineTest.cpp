@@ -358,18 +358,25 @@ TEST(DovrelEngine, BlockAndPairFormsEqualTheSampleForm)
     }
 }
 
-// An effect's engines are copies of the charged pair built once per process. The copies must
-// sound exactly, to the bit, as the engines an effect builds itself (a new engine and its clone,
-// each charged on its own): on a note, after a rate change, new settings and a reset, in both
-// channels. Copying builds nothing and charges nothing: no engine, no table, no sample of a
-// charge.
+// An effect's engines are copies of the charged pair built once per process (by the first call
+// that asks for it, here or in a test before: one engine, and its clone charged beside it). The
+// copies must sound exactly, to the bit, as the engines an effect builds itself (a new engine and
+// its clone, each charged on its own): on a note, after a rate change, new settings and a reset,
+// in both channels. Copying builds nothing and charges nothing: no engine, no table, no sample of
+// a charge.
 TEST(DovrelEngine, CopiesOfTheChargedPairAreExactlyTheBuiltEngineAndItsClone)
 {
     DVRL built(true, 44100.0);
     std::unique_ptr<DVRL> builtClone(built.clone());
+    const long enginesBeforePair = DVRL::enginesBuilt();
+    const long samplesBeforePair = DVRL::chargeSamplesRun();
     const DVRL& left = DVRL::chargedLeft();
     const DVRL& right = DVRL::chargedRight();
     EXPECT_EQ(&left, &DVRL::chargedLeft());
+    EXPECT_EQ(&right, &DVRL::chargedRight());
+    const long pairsBuilt = DVRL::enginesBuilt() - enginesBeforePair;
+    EXPECT_LE(pairsBuilt, 1);
+    EXPECT_EQ(DVRL::chargeSamplesRun() - samplesBeforePair, pairsBuilt * 2 * 150000);
 
     const long engines = DVRL::enginesBuilt();
     const long results = PrecomputedResults::computedCount();
