@@ -159,6 +159,7 @@ void BaseBypassedCathodeTriodeStage::initialize()
     const double vgkMax = findHeadroomLimit(start, idleStatus, tableStep);
     std::cout << "vgkMin=" << vgkMin << "    vgkMax=" << vgkMax << std::endl;
     createInterpolators(vgkMin, vgkMax, tableStep);
+    PrecomputedResults::computed();
     if (PrecomputedResults::recording())
     {
         std::vector<double> values = {vgkMin, vgkMax, static_cast<double>(plateCurrentTable->n)};

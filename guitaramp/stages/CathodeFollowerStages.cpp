@@ -192,6 +192,7 @@ void CathodeFollowerBypassedCathodeInputStage::initialize()
     const double vgkMax = findHeadroomLimit(vgk0, idleStatus, bypassedTableStep);
     std::cout << "vgkMin=" << vgkMin << "    vgkMax=" << vgkMax << std::endl;
     createInterpolators(vgkMin, vgkMax, bypassedTableStep);
+    PrecomputedResults::computed();
     if (PrecomputedResults::recording())
     {
         std::vector<double> values = {vgkMin, vgkMax, static_cast<double>(outputTable->n)};

@@ -197,6 +197,7 @@ void BaseUnbypassedCathodeTriodeStage::initialize()
     std::cout << "viMin=" << viMin << "    viMax=" << viMax << std::endl;
     // The sweep starts from the solution where the downward scan stopped.
     createInterpolators(viMin, viMax, tableStep, s1);
+    PrecomputedResults::computed();
     if (PrecomputedResults::recording())
     {
         const int gridCount = hasGridCurrentTable ? gridCurrentTable->n : 0;

@@ -1,10 +1,28 @@
 #include "pedals/dovrel/DVRL.h"
 
+#include <atomic>
 #include <memory>
 #include <utility>
 
 #include "pedals/dovrel/DVRLLanes.h"
 #include "src/utils/MathUtils.h"
+
+namespace
+{
+// DVRL::enginesBuilt and DVRL::chargeSamplesRun.
+std::atomic<long> enginesBuiltCount{0};
+std::atomic<long> chargeSamplesRunCount{0};
+} // namespace
+
+long DVRL::enginesBuilt()
+{
+    return enginesBuiltCount.load(std::memory_order_relaxed);
+}
+
+long DVRL::chargeSamplesRun()
+{
+    return chargeSamplesRunCount.load(std::memory_order_relaxed);
+}
 
 Triode DVRL::triode()
 {
@@ -80,6 +98,7 @@ void DVRL::chargePair(DVRL& left, DVRL& right)
         left.process(0.0);
         right.process(0.0);
     }
+    chargeSamplesRunCount.fetch_add(2 * chargeSamples, std::memory_order_relaxed);
     left.rest = left.saveRestState();
     right.rest = right.saveRestState();
     left.offerCharge(leftKey);
@@ -110,6 +129,7 @@ DVRL::~DVRL()
 
 void DVRL::initTriodes()
 {
+    enginesBuiltCount.fetch_add(1, std::memory_order_relaxed);
     const Triode t = triode();
     const double fs = sampleRate;
     // Supply, Ra, Rk, Ck, Rg, Cx, RL, Cc, Co (volts, ohms, farads).
@@ -158,6 +178,7 @@ void DVRL::chargeCaps()
     const std::vector<double> key = chargeKey();
     for (int i = 0; i < chargeSamples; ++i)
         process(0.0);
+    chargeSamplesRunCount.fetch_add(chargeSamples, std::memory_order_relaxed);
     rest = saveRestState();
     offerCharge(key);
 }
@@ -447,6 +468,7 @@ bool DVRL::takeRecordedCharge()
 
 void DVRL::offerCharge(const std::vector<double>& key) const
 {
+    PrecomputedResults::computed();
     if (PrecomputedResults::recording())
         PrecomputedResults::offer(chargeStep, key, restStateValues(rest));
 }

@@ -106,6 +106,14 @@ public:
     // The tube record every stage is built on.
     static Triode triode();
 
+    // What the engines of this module did since it was loaded, for the tests of what building,
+    // cloning and copying one costs: engines whose stages were built from their components
+    // (initTriodes; a clone clones its original's stages, a copy copies them), and samples the
+    // charges ran (none for a charge taken from the build's results). Counted by construction
+    // only, from any thread.
+    static long enginesBuilt();
+    static long chargeSamplesRun();
+
     static constexpr int chargeSamples = 150000;
     static constexpr double inputLimit = 351.0; // V, stage 1's supply
     // Volts: the largest input the channel hands over, far beyond any real signal and well
@@ -168,7 +176,8 @@ private:
     // Takes the rest state the build recorded for this engine's charge, if any, and puts every
     // state where the charge would have left it; false, with nothing changed, when there is none.
     bool takeRecordedCharge();
-    // Hands the rest state over to a running Recording as the charge's result for `key`.
+    // Counts the charge as a result computed (PrecomputedResults::computed) and hands the rest
+    // state over to a running Recording as its result for `key`.
     void offerCharge(const std::vector<double>& key) const;
 
     double sampleRate; // Hz, the oversampled rate

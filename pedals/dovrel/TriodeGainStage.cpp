@@ -260,6 +260,7 @@ bool TriodeGainStage::takeRecordedTable(CubicSpline*& table, const char* step, c
 
 void TriodeGainStage::offerTable(const char* step, const std::vector<double>& key, const CubicSpline& table)
 {
+    PrecomputedResults::computed();
     if (!PrecomputedResults::recording())
         return;
     std::vector<double> values;
@@ -555,6 +556,7 @@ void TriodeGainStage::setStabilityCoefficient(double s, double second)
     initCathodeVoltageTable(-supplyVoltage, supplyVoltage, 0.1);
     const bool found = calculateSaturationPoint();
     initGridCurrentTable(gridCurrentThreshold, supplyVoltage, 0.5);
+    PrecomputedResults::computed();
     if (PrecomputedResults::recording() && cathodeKnotsGivenUp == 0 && gridKnotsGivenUp == 0)
     {
         std::vector<double> values = {static_cast<double>(decreasingSteps(*cathodeVoltageTable)),

@@ -289,7 +289,8 @@ protected:
     // Replaces table with the one the build recorded for `step` and this key (which borrows the
     // recorded arrays); false, with nothing changed, when there is none.
     static bool takeRecordedTable(CubicSpline*& table, const char* step, const std::vector<double>& key);
-    // Hands table over to a running Recording as the result of `step` for this key.
+    // Counts table as a result computed (PrecomputedResults::computed) and hands it over to a
+    // running Recording as the result of `step` for this key.
     static void offerTable(const char* step, const std::vector<double>& key, const CubicSpline& table);
     // A table as the build records it: its knot count and step, then its knots, values and second
     // derivatives; recordedTable reads one back (null when the values left do not hold one).

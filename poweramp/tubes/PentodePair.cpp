@@ -197,6 +197,7 @@ void QLLNPentodePair::chargeCaps()
         chargedMemory[t][0] = pairs[t]->filter.x1;
         chargedMemory[t][1] = pairs[t]->filter.y1;
     }
+    PrecomputedResults::computed();
     if (PrecomputedResults::recording())
         PrecomputedResults::offer(chargeStep, key, std::vector<double>(&chargedMemory[0][0], &chargedMemory[0][0] + 6));
 }

@@ -1,5 +1,6 @@
 #include "poweramp/tubes/PentodeStage.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -269,6 +270,9 @@ struct BaseUnbypassedCathodePentodeStage::Tables
 
 namespace
 {
+// BaseUnbypassedCathodePentodeStage::tablesMade.
+std::atomic<long> tablesMadeCount{0};
+
 // The tables of the stages built from the six shipped tubes, solved once per tube, components and
 // output node on first use and kept, read-only, until the module is unloaded. Those tubes are
 // immutable globals, so their address names them for good; any other model is solved each time.
@@ -376,6 +380,11 @@ BaseUnbypassedCathodePentodeStage::BaseUnbypassedCathodePentodeStage(const Pento
 
 BaseUnbypassedCathodePentodeStage::~BaseUnbypassedCathodePentodeStage() = default;
 
+long BaseUnbypassedCathodePentodeStage::tablesMade()
+{
+    return tablesMadeCount.load(std::memory_order_relaxed);
+}
+
 void BaseUnbypassedCathodePentodeStage::calculateGain()
 {
     const double mu = model.plate->getMu();
@@ -439,6 +448,7 @@ void BaseUnbypassedCathodePentodeStage::initialize()
     calculateOutputImpedance();
 
     auto solve = [this]() -> std::shared_ptr<const Tables> {
+        tablesMadeCount.fetch_add(1, std::memory_order_relaxed);
         const std::vector<double> key = precomputationKey();
         if (std::shared_ptr<const Tables> recorded = recordedTables(key))
         {
@@ -453,6 +463,7 @@ void BaseUnbypassedCathodePentodeStage::initialize()
         lowerLimit = searchRange(lower, -0.1);
         upperLimit = searchRange(upper, 0.1);
         createInterpolators(std::trunc(lowerLimit + 0.1), std::trunc(upperLimit - 0.1), 0.1, lower);
+        PrecomputedResults::computed();
         if (PrecomputedResults::recording())
         {
             const int gridCount = gridCurrentInterpolator != nullptr ? gridCurrentInterpolator->n : 0;

@@ -186,6 +186,11 @@ public:
 
     struct Tables;
 
+    // How many times stages of this module made their tables (solved them, or read them from the
+    // build's results) since it was loaded: a stage on a shipped tube makes none when a stage of
+    // the process made them before. Counted by construction only, from any thread.
+    static long tablesMade();
+
     // What the stage's tables depend on, as the key of the results the build computed for them
     // (src/utils/PrecomputedResults.h): the component values read, the output node and the idle
     // and cut-off solutions, which also tell one tube from another.

@@ -1,5 +1,6 @@
 #include "src/utils/PrecomputedResults.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,8 @@ const PrecomputedResult* installedResults = nullptr;
 int installedResultCount = 0;
 // The Recording that runs, if any.
 PrecomputedResults::Recording* runningRecording = nullptr;
+// Results the steps computed themselves (PrecomputedResults::computed).
+std::atomic<long> computedResults{0};
 
 bool sameBits(const double* a, const double* b, int n)
 {
@@ -82,6 +85,16 @@ const PrecomputedResult* PrecomputedResults::find(const char* step, const std::v
     return nullptr;
 }
 
+void PrecomputedResults::computed()
+{
+    computedResults.fetch_add(1, std::memory_order_relaxed);
+}
+
+long PrecomputedResults::computedCount()
+{
+    return computedResults.load(std::memory_order_relaxed);
+}
+
 bool PrecomputedResults::recording()
 {
     return runningRecording != nullptr;
@@ -91,6 +104,7 @@ void PrecomputedResults::offer(const char* step, const std::vector<double>& key,
 {
     if (runningRecording == nullptr)
         return;
+    ++runningRecording->offers;
     // A step computed twice for the same inputs (a second engine, a copy) is recorded once; two
     // different results for the same inputs mean the key misses an input.
     for (const Recording::Entry& entry : runningRecording->recorded)

@@ -16,8 +16,9 @@
 // are the doubles the step would compute, in the order the step writes them.
 //
 // Threads: the generated file installs its results when the module is loaded; afterwards they are
-// only read, from any thread. A Recording (generators and tests) is for one thread while nothing
-// else builds engines.
+// only read, from any thread. The count of computed results is a relaxed atomic that only
+// construction touches. A Recording (generators and tests) is for one thread while nothing else
+// builds engines.
 
 #include <string>
 #include <vector>
@@ -46,6 +47,13 @@ public:
     // matches, or a Recording running): the step then computes its result itself.
     static const PrecomputedResult* find(const char* step, const std::vector<double>& key);
 
+    // A step that computed its result itself (none was installed for its inputs, or a Recording
+    // runs) says so once it has, before it offers it: what computedCount counts is the work the
+    // installed results are there to spare. Construction only; any thread.
+    static void computed();
+    // How many results the steps of this module computed themselves since it was loaded.
+    static long computedCount();
+
     // True while a Recording runs: a step that computed its result hands it over with offer.
     static bool recording();
     // Adds the result to the running Recording (nothing without one).
@@ -70,6 +78,8 @@ public:
         Recording& operator=(const Recording&) = delete;
 
         const std::vector<Entry>& entries() const { return recorded; }
+        // How many results were offered while it lived, a result offered again counted again.
+        int offered() const { return offers; }
         // False when a step gave two different results for the same key: then its key misses
         // an input, and no result of this Recording may be installed.
         bool consistent() const { return !conflicting; }
@@ -81,6 +91,7 @@ public:
     private:
         friend class PrecomputedResults;
         std::vector<Entry> recorded;
+        int offers = 0;
         bool conflicting = false;
     };
 };

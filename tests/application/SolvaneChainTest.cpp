@@ -7,7 +7,6 @@
 #include "ApplicationTesting.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/support/ConcurrentRun.h"
-#include "tests/support/ThreadCpuTime.h"
 
 namespace {
 
@@ -110,10 +109,7 @@ std::vector<double> hotSignal(int n, double phase)
 // Right after construction every section holds the default program's values, at its local index.
 TEST(SolvaneChain, SectionsHoldTheDefaultProgram)
 {
-    const double start = testsupport::threadCpuSeconds();
     SolvaneApplication app;
-    const double seconds = testsupport::threadCpuSeconds() - start;
-    RecordProperty("construction_ms", std::to_string(seconds * 1e3));
     for (int i = 1; i <= 9; ++i)
         EXPECT_EQ(app.vor1eRight.parameters.items[i - 1].value, defaultProgramValues[i]) << i;
     for (int i = 10; i <= 16; ++i)

@@ -9,7 +9,6 @@
 #include "tests/dovrel/DovrelNetworks.h"
 #include "tests/pedals_support/ChannelForms.h"
 #include "tests/support/AllocationCounter.h"
-#include "tests/support/ThreadCpuTime.h"
 
 namespace
 {
@@ -241,19 +240,21 @@ TEST(DovrelEngine, ShapeIsASwitchAndDepthSwitchesTheBypassCapacitor)
     EXPECT_EQ(engine.getStage1()->getCathodeCapacitance(), 1e-6);
 }
 
-// The clone starts from this engine's stages (component values included) and is charged itself:
-// both then answer silence and a note alike, to a nanovolt (their charges differ in that the clone's Gain network already
-// has its coefficients while the original's still passes its input through; what is left of
-// that difference after the charge is below 1e-9 V).
+// The clone starts from this engine's stages (component values included; no engine is built) and
+// is charged itself (150000 samples of silence): both then answer silence and a note alike, to a
+// nanovolt (their charges differ in that the clone's Gain network already has its coefficients
+// while the original's still passes its input through; what is left of that difference after the
+// charge is below 1e-9 V).
 TEST(DovrelEngine, CloneSoundsLikeItsOriginal)
 {
     DVRL original(true, 44100.0);
     original.updateInterstage12(0.7f, 0.0f);
     original.setParameterDepth(1.0f);
-    const double start = testsupport::threadCpuSeconds();
+    const long built = DVRL::enginesBuilt();
+    const long chargeSamples = DVRL::chargeSamplesRun();
     std::unique_ptr<DVRL> copy(original.clone());
-    const double cloneMs = 1e3 * (testsupport::threadCpuSeconds() - start);
-    std::printf("clone and charge: %.1f ms\n", cloneMs);
+    EXPECT_EQ(DVRL::enginesBuilt() - built, 0);
+    EXPECT_EQ(DVRL::chargeSamplesRun() - chargeSamples, 150000);
     EXPECT_EQ(copy->getStage1()->getCathodeCapacitance(), 2.3e-5);
     EXPECT_EQ(copy->getStage2()->getGridResistance(), original.getStage2()->getGridResistance());
     EXPECT_EQ(copy->getStage2()->getActiveFitTable()->getY()[5], original.getStage2()->getActiveFitTable()->getY()[5]);
@@ -357,27 +358,34 @@ TEST(DovrelEngine, BlockAndPairFormsEqualTheSampleForm)
     }
 }
 
-// An effect's engines are copies of the charged pair built once per process. The copies must
-// sound exactly, to the bit, as the engines an effect builds itself (a new engine and its clone,
-// each charged on its own): on a note, after a rate change, new settings and a reset, in both
-// channels. A second copy costs a small part of what building and charging one does.
+// An effect's engines are copies of the charged pair built once per process (by the first call
+// that asks for it, here or in a test before: one engine, and its clone charged beside it). The
+// copies must sound exactly, to the bit, as the engines an effect builds itself (a new engine and
+// its clone, each charged on its own): on a note, after a rate change, new settings and a reset,
+// in both channels. Copying builds nothing and charges nothing: no engine, no table, no sample of
+// a charge.
 TEST(DovrelEngine, CopiesOfTheChargedPairAreExactlyTheBuiltEngineAndItsClone)
 {
     DVRL built(true, 44100.0);
     std::unique_ptr<DVRL> builtClone(built.clone());
+    const long enginesBeforePair = DVRL::enginesBuilt();
+    const long samplesBeforePair = DVRL::chargeSamplesRun();
     const DVRL& left = DVRL::chargedLeft();
     const DVRL& right = DVRL::chargedRight();
     EXPECT_EQ(&left, &DVRL::chargedLeft());
+    EXPECT_EQ(&right, &DVRL::chargedRight());
+    const long pairsBuilt = DVRL::enginesBuilt() - enginesBeforePair;
+    EXPECT_LE(pairsBuilt, 1);
+    EXPECT_EQ(DVRL::chargeSamplesRun() - samplesBeforePair, pairsBuilt * 2 * 150000);
 
-    std::unique_ptr<DVRL> leftCopy, rightCopy;
-    // The least of a few tries: a loaded machine can stretch any one of them (page faults of the
-    // fresh copies while other processes contend for memory) to tens of milliseconds.
-    const double copyMs = 1e3 * testsupport::leastThreadCpuSeconds(5, [&] {
-        leftCopy.reset(new DVRL(left));
-        rightCopy.reset(new DVRL(right));
-    });
-    std::printf("two copies of the charged pair: %.2f ms\n", copyMs);
-    EXPECT_LT(copyMs, 40.0);
+    const long engines = DVRL::enginesBuilt();
+    const long results = PrecomputedResults::computedCount();
+    const long chargeSamples = DVRL::chargeSamplesRun();
+    std::unique_ptr<DVRL> leftCopy(new DVRL(left));
+    std::unique_ptr<DVRL> rightCopy(new DVRL(right));
+    EXPECT_EQ(DVRL::enginesBuilt() - engines, 0);
+    EXPECT_EQ(PrecomputedResults::computedCount() - results, 0);
+    EXPECT_EQ(DVRL::chargeSamplesRun() - chargeSamples, 0);
 
     const std::vector<double> note = bassNote(6000, 1.5, 44100.0);
     const std::pair<DVRL*, DVRL*> pairs[2] = {{&built, leftCopy.get()}, {builtClone.get(), rightCopy.get()}};

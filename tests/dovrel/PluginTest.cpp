@@ -1,18 +1,20 @@
 // Dovrel's module loaded and driven the way a host does it, through the offline host's loader:
 // identity, parameters and their texts, program, modes, the audio callbacks in both precisions,
 // recovery from non-finite audio, a bass signal at every setting that matters, input far beyond
-// any real signal, and every sample rate the effect takes.
+// any real signal, and every sample rate the effect takes. What an instance builds is counted on
+// the module's effect and results built into this test (the module's own counts are out of sight).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "pedals/dovrel/VST_DVRL.h"
+#include "tests/pedal_plugin_support/EffectBlock.h"
 #include "tests/pedal_plugin_support/PedalPluginTesting.h"
 #include "tools/vsthost/AudioFile.h"
-#include "tests/support/ThreadCpuTime.h"
 
 using namespace PedalPluginTesting;
 
@@ -59,24 +61,28 @@ double peak(const Stereo<float>& y)
 }
 } // namespace
 
-TEST(DovrelPlugin, IdentityAsAHostSeesItAndConstructionTime)
+TEST(DovrelPlugin, IdentityAsAHostSeesIt)
 {
-    const double start = testsupport::threadCpuSeconds();
     auto plugin = PedalPluginTesting::start(dovrel, {});
-    const double ms = 1e3 * (testsupport::threadCpuSeconds() - start);
-    std::printf("load, construct and start: %.1f ms\n", ms);
-    // A second instance copies the engines the first one built and charged: a host that scans
-    // or opens several pays the build once. Measured in the thread's CPU time (other processes
-    // on a busy machine do not move it), bound far above the fraction of a millisecond it takes,
-    // to hold in the sanitizer build; a build per instance takes tens of milliseconds. The least
-    // of a few: a loaded machine can stretch any one of them.
-    std::unique_ptr<HostedPlugin> second;
-    const double secondMs =
-        1e3 * testsupport::leastThreadCpuSeconds(3, [&] { second = PedalPluginTesting::start(dovrel, {}); });
-    std::printf("second instance: %.1f ms\n", secondMs);
-    EXPECT_LT(secondMs, 40.0);
     // 0x4456524c is "DVRL", first character in the most significant byte.
     expectIdentity(*plugin, {"Dovrel v1.0.0", "Vorlan", "Dovrel Dovrel v1.0.0", 1000, 0x4456524c, 14});
+}
+
+// Every instance copies the two engines built and charged once per process: a host that scans or
+// opens several pays the build once. The first instance builds one engine (the other is its
+// clone) and takes the tables and both charges from the build's results: it solves no table and
+// runs no sample of a charge. A second one, while the first lives, builds and charges nothing. No
+// other test here builds the effect in this process.
+TEST(DovrelPlugin, ASecondInstanceBuildsAndChargesNothing)
+{
+    std::vector<std::unique_ptr<PedalPluginTesting::StartedInstance>> instances;
+    for (int instance = 0; instance < 2; ++instance)
+    {
+        instances.emplace_back(new PedalPluginTesting::StartedInstance);
+        EXPECT_EQ(DVRL::enginesBuilt(), 1) << instance;
+        EXPECT_EQ(PrecomputedResults::computedCount(), 0) << instance;
+        EXPECT_EQ(DVRL::chargeSamplesRun(), 0) << instance;
+    }
 }
 
 TEST(DovrelPlugin, ParameterNamesLabelsAndInitDisplays)

@@ -1,9 +1,10 @@
 #pragma once
 
 // In-process helpers of the pedal effect tests: a host callback that answers only its version,
-// a parameter's display text, a stereo block of double samples run through an effect's
-// double-precision callback, discrete parameters heard on both sides of their edges, and a
-// parameter changed from a second thread while blocks run.
+// an instance built by the module's entry and started as a host starts one, a parameter's display
+// text, a stereo block of double samples run through an effect's double-precision callback,
+// discrete parameters heard on both sides of their edges, and a parameter changed from a second
+// thread while blocks run.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "platform/vst/AEffect.h"
+#include "platform/vst/PluginEntry.h"
 #include "tests/support/ConcurrentRun.h"
 
 namespace PedalPluginTesting
@@ -26,6 +28,35 @@ inline VstIntPtr silentHost(AEffect*, VstInt32 opcode, VstInt32, VstIntPtr, void
 {
     return opcode == audioMasterVersion ? kVstVersion : 0;
 }
+
+// The effect that createEffectInstance builds (what a host's instance of the module is), started
+// as a host starts one: open, 44.1 kHz, blocks of 512 frames, resume; suspended and closed (the
+// effect deletes itself) when it goes. In this process, so that a test sees what it counts.
+class StartedInstance
+{
+public:
+    StartedInstance() : record(createEffectInstance(silentHost)->getAeffect())
+    {
+        dispatch(effOpen);
+        dispatch(effSetSampleRate, 0, 44100.0f);
+        dispatch(effSetBlockSize, 512);
+        dispatch(effMainsChanged, 1);
+    }
+    ~StartedInstance()
+    {
+        dispatch(effMainsChanged, 0);
+        dispatch(effClose);
+    }
+    StartedInstance(const StartedInstance&) = delete;
+    StartedInstance& operator=(const StartedInstance&) = delete;
+
+private:
+    void dispatch(VstInt32 opcode, VstIntPtr value = 0, float opt = 0.0f)
+    {
+        record->dispatcher(record, opcode, 0, value, nullptr, opt);
+    }
+    AEffect* record;
+};
 
 // The effect's display text of parameter index.
 template <class Effect>

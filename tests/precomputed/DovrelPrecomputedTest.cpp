@@ -1,7 +1,7 @@
 // Dovrel's construction results, computed while the build ran: they are what its stages and its
 // charge compute now, an engine built from them is the engine that solves and charges (the same
 // tables, rest state, transcript and output, bit for bit, its clone and copies included), and
-// building one from them costs a small part of solving and charging it.
+// building one from them solves no table and runs no charge.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,6 +15,11 @@
 
 namespace
 {
+void buildEngine()
+{
+    DVRL engine(true, 44100.0);
+}
+
 // An engine and its clone, as the effect's charged pair is built.
 void buildPair()
 {
@@ -140,7 +145,30 @@ TEST(DovrelPrecomputed, AnEngineTheBuildDidNotChargeChargesItself)
     }
 }
 
-TEST(DovrelPrecomputed, BuildingFromTheResultsCostsASmallPartOfSolvingAndCharging)
+// Solving builds the tables of every stage (the anode current of all six; the cathode voltage and
+// grid current, and the transfer, of the four given a stability coefficient: stages 2, 4, 5 and 6)
+// and charges the engine with 150000 samples of silence; its clone builds its stages' anode current
+// again (it copies their other tables) and charges itself. From the results, neither builds a
+// table or runs a sample of a charge.
+TEST(DovrelPrecomputed, BuildingFromTheResultsSolvesAndChargesNothing)
 {
-    EXPECT_LT(testsupport::costOfInstalledOverSolved([] { DVRL engine(true, 44100.0); }), 0.2);
+    const struct
+    {
+        const char* what;
+        void (*build)();
+        long tables;
+        long charges;
+    } cases[] = {
+        {"an engine", buildEngine, 6 + 4 + 4, 1},
+        {"an engine and its clone", buildPair, 6 + 4 + 4 + 6, 2},
+    };
+    for (const auto& c : cases)
+        for (const bool solve : {false, true})
+        {
+            const long samples = DVRL::chargeSamplesRun();
+            const long computed = solve ? testsupport::resultsComputedWhile(testsupport::solving(c.build))
+                                        : testsupport::resultsComputedWhile(c.build);
+            EXPECT_EQ(computed, solve ? c.tables + c.charges : 0) << c.what << " " << solve;
+            EXPECT_EQ(DVRL::chargeSamplesRun() - samples, solve ? 150000 * c.charges : 0) << c.what << " " << solve;
+        }
 }

@@ -1,7 +1,7 @@
 // The lookup of the results the build computed and their recording: a result answers only its
 // step and its key bit for bit, nothing answers while a recording runs, a result computed twice is
-// recorded once (and two different ones for one key are caught), and the written source holds
-// every value as a literal that reads back to the same bits.
+// recorded once (and counted as offered twice; two different ones for one key are caught), and
+// the written source holds every value as a literal that reads back to the same bits.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -81,6 +81,7 @@ TEST(PrecomputedResults, AResultComputedTwiceIsRecordedOnceAndTwoDifferentOnesAr
     PrecomputedResults::offer("stage tables", {1.0}, {2.0});
     PrecomputedResults::offer("stage tables", {-1.0}, {4.0});
     ASSERT_EQ(recording.entries().size(), 3u);
+    EXPECT_EQ(recording.offered(), 4);
     EXPECT_EQ(recording.entries()[0].step, "stage tables");
     EXPECT_EQ(recording.entries()[1].step, "charge");
     EXPECT_EQ(recording.entries()[2].values, std::vector<double>{4.0});

@@ -1,7 +1,7 @@
 // Quillon's construction results, computed while the build ran: they are what its pentode stages
 // and pairs compute now, a stage built from them has the tables of a stage that solves (bit for bit,
-// and read in place), a pair the charge of a pair that charges, and building from them costs a small
-// part of solving.
+// and read in place), a pair the charge of a pair that charges, and building from them solves no
+// table.
 //
 // The six shipped tubes' stages share their tables process-wide once built; a stage built on a
 // copy of a shipped tube has the same key (the same solutions) but tables of its own, so it shows
@@ -59,7 +59,10 @@ TEST(QuillonPrecomputed, APairFromTheResultsHasTheChargeOfAPairThatCharges)
         PrecomputedResults::Recording recording;
         charged.reset(new QLLNPentodePair(EL34, -45.0, -1.0, 44100.0));
     }
+    // It computes nothing: neither its charge nor its stages' tables.
+    const long computedBefore = PrecomputedResults::computedCount();
     QLLNPentodePair built(EL34, -45.0, -1.0, 44100.0);
+    EXPECT_EQ(PrecomputedResults::computedCount() - computedBefore, 0);
     EXPECT_TRUE(testsupport::sameBits(&built.chargedMemory[0][0], &charged->chargedMemory[0][0], 6));
     for (int t = EL34; t <= KT88; ++t)
     {
@@ -68,13 +71,15 @@ TEST(QuillonPrecomputed, APairFromTheResultsHasTheChargeOfAPairThatCharges)
         for (int i = 0; i < 2000; ++i)
             ASSERT_EQ(built.process(std::sin(0.01 * i)), charged->process(std::sin(0.01 * i))) << t << " " << i;
     }
-    // A pair at another bias finds no charge of its own: it charges.
+    // A pair at another bias finds no charge of its own: it charges (and computes nothing else).
     std::unique_ptr<QLLNPentodePair> otherCharged;
     {
         PrecomputedResults::Recording recording;
         otherCharged.reset(new QLLNPentodePair(EL34, -30.0, -1.0, 44100.0));
     }
+    const long otherBefore = PrecomputedResults::computedCount();
     QLLNPentodePair other(EL34, -30.0, -1.0, 44100.0);
+    EXPECT_EQ(PrecomputedResults::computedCount() - otherBefore, 1);
     EXPECT_TRUE(testsupport::sameBits(&other.chargedMemory[0][0], &otherCharged->chargedMemory[0][0], 6));
 }
 
@@ -111,7 +116,12 @@ TEST(QuillonPrecomputed, AStageFromTheResultsHasTheTablesOfAStageThatSolves)
     }
 }
 
-TEST(QuillonPrecomputed, BuildingFromTheResultsCostsASmallPartOfSolving)
+// Each of the six stages makes its tables both ways; solving solves each one's, building from the
+// results none.
+TEST(QuillonPrecomputed, BuildingFromTheResultsSolvesNoTable)
 {
-    EXPECT_LT(testsupport::costOfInstalledOverSolved(buildStagesOnCopies), 0.2);
+    const long made = PushPullPentodeStage::tablesMade();
+    EXPECT_EQ(testsupport::resultsComputedWhile(buildStagesOnCopies), 0);
+    EXPECT_EQ(testsupport::resultsComputedWhile(testsupport::solving(buildStagesOnCopies)), 6);
+    EXPECT_EQ(PushPullPentodeStage::tablesMade() - made, 2 * 6);
 }

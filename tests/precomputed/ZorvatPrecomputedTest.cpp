@@ -1,7 +1,7 @@
 // Zorvat's construction results, computed while the build ran: they are what its stages compute
 // now, an engine built from them is the engine that solves (the same tables, read in place, the
-// same transcript, the same output on every channel, bit for bit), and building one from them costs
-// a small part of solving it.
+// same transcript, the same output on every channel, bit for bit), and building one from them
+// solves no stage.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -75,7 +75,13 @@ TEST(ZorvatPrecomputed, AnEngineFromTheResultsIsTheEngineThatSolves)
     EXPECT_EQ(channelOutputs(*built), channelOutputs(*solved));
 }
 
-TEST(ZorvatPrecomputed, BuildingFromTheResultsCostsASmallPartOfSolving)
+// Solving tabulates the five stages that have tables of their own (the input triode, both second
+// triodes, the Lead's third triode and the tonestack driver; the recovery stage's curve is written
+// in the code); building from the results tabulates none. What construction does besides, the
+// charge, is the same work both ways (the test above compares its passes).
+TEST(ZorvatPrecomputed, BuildingFromTheResultsSolvesNoStage)
 {
-    EXPECT_LT(testsupport::costOfInstalledOverSolved([] { ZRVT engine(rate); }), 0.2);
+    const auto build = [] { ZRVT engine(rate); };
+    EXPECT_EQ(testsupport::resultsComputedWhile(build), 0);
+    EXPECT_EQ(testsupport::resultsComputedWhile(testsupport::solving(build)), 5);
 }

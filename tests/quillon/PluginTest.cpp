@@ -2,7 +2,8 @@
 // identity, parameters and their texts, program, modes, both audio callbacks, block sizes, a
 // guitar at every tube type and factor, the controls' effect on a small signal against the
 // amplifier's known figures, recovery from non-finite audio, input far beyond any real signal, and
-// every sample rate at every factor.
+// every sample rate at every factor. What an instance makes is counted on the module's effect and
+// results built into this test (the module's own counts are out of sight).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,10 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "poweramp/tubes/PentodeStage.h"
+#include "src/utils/PrecomputedResults.h"
+#include "tests/pedal_plugin_support/EffectBlock.h"
 #include "tests/pedal_plugin_support/PedalPluginTesting.h"
 #include "tests/poweramp_tubes/support/PentodeOracle.h"
 #include "tools/vsthost/AudioFile.h"
-#include "tests/support/ThreadCpuTime.h"
 
 using namespace PedalPluginTesting;
 
@@ -73,25 +76,31 @@ double smallSignalGainDb(const Settings& settings, double f)
 }
 } // namespace
 
-// A host pays the first instance's construction with the module's load (the tube tables are
-// solved once per process); a second instance while the first lives costs far less.
-TEST(QuillonPlugin, IdentityAsAHostSeesItAndConstructionTime)
+// Two instances at once, as a host that opens the plug-in twice has them.
+TEST(QuillonPlugin, IdentityAsAHostSeesIt)
 {
     std::vector<std::unique_ptr<HostedPlugin>> instances;
     for (int instance = 0; instance < 2; ++instance)
     {
-        const double begin = testsupport::threadCpuSeconds();
         instances.push_back(start(quillon, {}));
-        const double ms = 1e3 * (testsupport::threadCpuSeconds() - begin);
-        std::printf("%s instance: load, construct and start %.1f ms\n", instance == 0 ? "first" : "second", ms);
         // 0x514c4c4e is "QLLN", first character in the most significant byte.
         expectIdentity(*instances.back(), {"Quillon v1.0.1 x64", "Vorlan", "Quillon v1.0.1 x64", 1010, 0x514c4c4e, 13});
-        // The thread's CPU time, which other processes on a busy machine do not move; a coarse
-        // bound all the same.
-        if (!sanitized)
-        {
-            EXPECT_LT(ms, instance == 0 ? 500.0 : 50.0);
-        }
+    }
+}
+
+// The tube tables are made once per process: the first instance makes the tables of the six
+// stages its pairs have (the A and B sides of the three tube types), from the build's results,
+// and a second instance, while the first lives, makes none. Neither solves a table or charges a
+// pair (their charge is among the results too). No other test here builds the effect in this
+// process.
+TEST(QuillonPlugin, TubeTablesAreMadeOncePerProcess)
+{
+    std::vector<std::unique_ptr<PedalPluginTesting::StartedInstance>> instances;
+    for (int instance = 0; instance < 2; ++instance)
+    {
+        instances.emplace_back(new PedalPluginTesting::StartedInstance);
+        EXPECT_EQ(PushPullPentodeStage::tablesMade(), 3 * 2) << instance;
+        EXPECT_EQ(PrecomputedResults::computedCount(), 0) << instance;
     }
 }
 

@@ -2,7 +2,7 @@
 
 // What the tests of a product's build-time results check (src/utils/PrecomputedResults.h): the
 // results the build installed are what the construction computes now, and building from them
-// prints what solving prints and costs a fraction of solving.
+// prints what solving prints and computes none of them.
 
 #include <gtest/gtest.h>
 
@@ -11,18 +11,39 @@
 #include <vector>
 
 #include "src/utils/PrecomputedResults.h"
-#include "tests/support/ThreadCpuTime.h"
 
 namespace testsupport
 {
-// The results build() computes, every step solving (a Recording runs meanwhile).
+// The results build() computes, every step solving (a Recording runs meanwhile). Every step that
+// computed one counted it (PrecomputedResults::computed) and handed it over.
 template <class Build>
 std::vector<PrecomputedResults::Recording::Entry> resultsComputedBy(Build build)
 {
+    const long before = PrecomputedResults::computedCount();
     PrecomputedResults::Recording recording;
     build();
     EXPECT_TRUE(recording.consistent());
+    EXPECT_EQ(PrecomputedResults::computedCount() - before, recording.offered());
     return recording.entries();
+}
+
+// How many results the steps computed themselves while build() ran.
+template <class Build>
+long resultsComputedWhile(Build build)
+{
+    const long before = PrecomputedResults::computedCount();
+    build();
+    return PrecomputedResults::computedCount() - before;
+}
+
+// build() with every step solving: a Recording runs meanwhile.
+template <class Build>
+auto solving(Build build)
+{
+    return [build] {
+        PrecomputedResults::Recording recording;
+        build();
+    };
 }
 
 // Every installed result is one of these, bit for bit, and every one of these is installed.
@@ -46,18 +67,6 @@ std::string transcriptOf(Build build)
     ::testing::internal::CaptureStdout();
     build();
     return ::testing::internal::GetCapturedStdout();
-}
-
-// The least CPU time of three builds from the installed results, over that of one build that solves.
-template <class Build>
-double costOfInstalledOverSolved(Build build)
-{
-    const double installed = leastThreadCpuSeconds(3, build);
-    const double solved = leastThreadCpuSeconds(1, [&] {
-        PrecomputedResults::Recording recording;
-        build();
-    });
-    return installed / solved;
 }
 
 // Two arrays of n doubles with the same bits.

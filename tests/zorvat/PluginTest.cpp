@@ -13,7 +13,6 @@
 #include "guitaramp/VST_ZRVT.h"
 #include "tests/pedal_plugin_support/PedalPluginTesting.h"
 #include "tools/vsthost/AudioFile.h"
-#include "tests/support/ThreadCpuTime.h"
 
 using namespace PedalPluginTesting;
 
@@ -57,12 +56,9 @@ double rms(const std::vector<float>& y, std::size_t from)
 }
 } // namespace
 
-TEST(ZorvatPlugin, IdentityAsAHostSeesItAndConstructionTime)
+TEST(ZorvatPlugin, IdentityAsAHostSeesIt)
 {
-    const double begin = testsupport::threadCpuSeconds();
     auto plugin = start(zorvat, {});
-    const double ms = 1e3 * (testsupport::threadCpuSeconds() - begin);
-    std::printf("load, construct and start: %.1f ms\n", ms);
     // 0x5a525655 is "ZRVU", first character in the most significant byte.
     expectIdentity(*plugin, {"Zorvat v2.0.0 x64", "Vorlan", "Zorvat Preamp v2.0.0 x64", 2000, 0x5a525655, 27});
 }
