@@ -470,7 +470,8 @@ inline void expectBlockSizeInvariance(const PedalPlugin& pedal, const Settings& 
 //    on the lanes of a pair below 400 kHz (DeltaFormFilter::fromRate) and in delta form on each
 //    channel's own circuit (Lanes::eachChannel) from it on. A 44.1 kHz host reaches at most
 //    352.8 kHz; a 96 kHz host at 8x and a 192 kHz host at 4x run at 768 kHz. No other part of
-//    the five plug-ins' stereo code changes form with the rate;
+//    the five plug-ins' stereo code changes form with the rate (the filters' glides take a step
+//    every int(rate / 44.1 kHz) samples, every sample below 44.1 kHz: how often, not which code);
 //  - the settings (each product's callers pass its own): a pedal's switches select its path
 //    (Ferrick's boost, Kestrin's buffers and clipping), Zorvat's channel and boost its chain;
 //  - the signal: a non-finite input sample runs each channel alone from that block on (checked
