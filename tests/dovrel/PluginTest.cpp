@@ -157,8 +157,10 @@ TEST(DovrelPlugin, BlockSizesGiveTheSameOutput)
 TEST(DovrelPlugin, StereoChannelsAreIndependent)
 {
     // The right engine is the left one's clone, charged on its own: its rest differs from the
-    // left engine's in the last bits, and its output from the one mono gives by rounding only.
-    expectStereoChannelsAreIndependent(dovrel, {{D::kGain, 0.9f}, {D::kShape, 1.0f}}, 1e-8);
+    // left engine's in the last bits, and its output from the one mono gives by rounding only
+    // (some 1e-10 V at an engine rate of 88.2 kHz, growing with the rate to 1e-8 V at 768 kHz;
+    // a channel that took the other's samples would differ by tenths of a volt).
+    expectStereoChannelsAreIndependent(dovrel, {{D::kGain, 0.9f}, {D::kShape, 1.0f}}, 5e-8);
 }
 
 // A bass line at every oversampling factor: finite, bounded by what the output follower can swing

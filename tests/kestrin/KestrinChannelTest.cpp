@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pedals/kestrin/KSTN.h"
+#include "pedals/kestrin/KSTNToneLevelCircuit.h"
 #include "src/utils/MathUtils.h"
 #include "tests/support/AllocationCounter.h"
 #include "tests/pedals_support/ChannelForms.h"
@@ -147,14 +148,21 @@ TEST(KestrinChannel, BlocksAndPairsEqualTheSampleBySamplePath)
                                          {0.6f, 0.9f, 0.4f, 0.0f, 1.0f, 0.0f, 1.0f},
                                          {0.8f, 0.5f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f},
                                          {0.3f, 0.4f, 0.6f, 1.0f, 0.0f, 0.0f, 0.0f}};
-    PedalChannelTesting::expectBlocksAndPairsEqualTheSampleBySamplePath<KSTN>(
-        fs, cases, configure, [](const Settings& settings) {
-            Settings other = settings;
-            other.drive = 1.0f - settings.drive;
-            other.tone = 0.7f;
-            other.fat = 1.0f - settings.fat;
-            return other;
-        });
+    for (const PedalChannelTesting::EngineRate& rate : PedalChannelTesting::pedalEngineRates)
+    {
+        SCOPED_TRACE(rate.form);
+        KSTNToneLevelCircuit tone(44100.0);
+        tone.setSampleRate(rate.fs);
+        ASSERT_EQ(tone.runsInDeltaForm(), rate.deltaForm);
+        PedalChannelTesting::expectBlocksAndPairsEqualTheSampleBySamplePath<KSTN>(
+            rate.fs, cases, configure, [](const Settings& settings) {
+                Settings other = settings;
+                other.drive = 1.0f - settings.drive;
+                other.tone = 0.7f;
+                other.fat = 1.0f - settings.fat;
+                return other;
+            });
+    }
 }
 
 TEST(KestrinChannel, APairOnDifferentPathsRunsEachChannelAlone)

@@ -458,29 +458,63 @@ inline void expectBlockSizeInvariance(const PedalPlugin& pedal, const Settings& 
     }
 }
 
+// The host settings at which the stereo code of the plug-ins driven through these helpers
+// (Ferrick, Kestrin, Dovrel, Zorvat, Quillon) takes each of its forms. What switches a form:
+//  - the mode: bypass copies; mono runs the left engine alone (for the lane engines, their block
+//    form: both lanes of one engine); stereo runs both, the lane engines' two channels side by
+//    side in a pair form (OversampledChannelPair::processStereo, Engine::processPair; Quillon
+//    runs each channel on its own);
+//  - the factor, 2, 4 or 8: one, two or three half-band stages each way, run for both channels
+//    side by side (HBOversampler::upsampleBlocks, downsampleBlocks);
+//  - the engine rate, the host's times the factor: the pedals' tone circuits run in direct form
+//    on the lanes of a pair below 400 kHz (DeltaFormFilter::fromRate) and in delta form on each
+//    channel's own circuit (Lanes::eachChannel) from it on. A 44.1 kHz host reaches at most
+//    352.8 kHz; a 96 kHz host at 8x and a 192 kHz host at 4x run at 768 kHz. No other part of
+//    the five plug-ins' stereo code changes form with the rate (the filters' glides take a step
+//    every int(rate / 44.1 kHz) samples, every sample below 44.1 kHz: how often, not which code);
+//  - the settings (each product's callers pass its own): a pedal's switches select its path
+//    (Ferrick's boost, Kestrin's buffers and clipping), Zorvat's channel and boost its chain;
+//  - the signal: a non-finite input sample runs each channel alone from that block on (checked
+//    by expectNonFiniteInputSilencesItsChannelCheaply), an overdriven one the rare paths of the
+//    engines' lane parts (checked on the engines, tests/*/EngineTest.cpp and the channel tests).
+// Each of the forms below runs with a signal of its own on each channel in uneven blocks.
+struct HostForm
+{
+    const char* name;
+    float rate;   // Hz
+    float factor; // the Oversampling parameter: 0 is 2x, 0.5 4x, 1 8x
+};
+
+inline const HostForm stereoHostForms[] = {
+    {"44.1 kHz at 2x", 44100.0f, 0.0f},
+    {"44.1 kHz at 8x", 44100.0f, 1.0f},
+    {"96 kHz at 8x (768 kHz)", 96000.0f, 1.0f},
+    {"192 kHz at 4x (768 kHz)", 192000.0f, 0.5f},
+};
+
 // In stereo each channel is its own: the left output is the one mono gives for the same left
 // input, exactly, and the right output is the one mono gives for the right input (the two
-// engines run side by side in stereo, the left one alone in mono), at the 2x and the 8x factor;
-// the right output does not change, to the bit, with the left input. rightTolerance (volts at the
-// output) is for a right engine that starts from a rest of its own, whose last bits differ from
-// the left one's; 0 asks for the very bits of mono.
+// engines run side by side in stereo, the left one alone in mono), in every form of
+// stereoHostForms; the right output does not change, to the bit, with the left input.
+// rightTolerance (volts at the output) is for a right engine that starts from a rest of its own,
+// whose last bits differ from the left one's; 0 asks for the very bits of mono.
 inline void expectStereoChannelsAreIndependent(const PedalPlugin& pedal, const Settings& settings,
                                                double rightTolerance = 0.0)
 {
     const AudioData demo = makeDemoSignal(0.2, 44100.0);
     const std::vector<double> other = PedalTestSignals::sine(0.9, 97.0, 44100.0, demo.channels[0].size());
-    for (float factor : {0.0f, 1.0f})
+    for (const HostForm& form : stereoHostForms)
     {
-        SCOPED_TRACE(factor);
+        SCOPED_TRACE(form.name);
         Settings mono = settings, stereo = settings;
-        mono.push_back({pedal.oversampling, factor});
+        mono.push_back({pedal.oversampling, form.factor});
         mono.push_back({pedal.mode, 0.0f});
-        stereo.push_back({pedal.oversampling, factor});
+        stereo.push_back({pedal.oversampling, form.factor});
         stereo.push_back({pedal.mode, 1.0f});
-        auto monoPlugin = start(pedal, mono, 44100.0f, true);
-        auto otherMonoPlugin = start(pedal, mono, 44100.0f, true);
-        auto stereoPlugin = start(pedal, stereo, 44100.0f, true);
-        auto otherStereoPlugin = start(pedal, stereo, 44100.0f, true);
+        auto monoPlugin = start(pedal, mono, form.rate, true);
+        auto otherMonoPlugin = start(pedal, mono, form.rate, true);
+        auto stereoPlugin = start(pedal, stereo, form.rate, true);
+        auto otherStereoPlugin = start(pedal, stereo, form.rate, true);
         const std::vector<VstInt32> blocks = {512, 100, 7};
         const Stereo<double> m = render<double>(*monoPlugin, demo.channels[0], other, blocks);
         const Stereo<double> otherMono = render<double>(*otherMonoPlugin, other, demo.channels[0], blocks);

@@ -15,6 +15,26 @@
 namespace PedalChannelTesting
 {
 
+// The engine rates (host rate times the factor) at which the pedals' channel engines take each
+// form of their pair code. The one switch by rate is the tone circuits' (FRCKToneLevelCircuit,
+// KSTNToneLevelCircuit): below DeltaFormFilter::fromRate (400 kHz) they run in direct form, which
+// the pair form runs on the lanes (LaneFilters::FilterPair); from it on in delta form, which the
+// pair form runs on each channel's own circuit (Lanes::eachChannel). A 44.1 kHz host reaches at
+// most 352.8 kHz (8x); a 96 kHz host at 8x and a 192 kHz host at 4x run at 768 kHz. The other
+// forms (the paths a pedal's switches select, a pair whose paths differ, glides) follow settings,
+// which the products' cases vary at each rate.
+struct EngineRate
+{
+    const char* form;
+    double fs;      // Hz
+    bool deltaForm; // the tone circuits' form at fs
+};
+
+inline const EngineRate pedalEngineRates[] = {
+    {"a 44.1 kHz host at 2x: the tone circuits in direct form, on the lanes", 88200.0, false},
+    {"a 96 kHz host at 8x or 192 kHz at 4x: the tone circuits in delta form, each its own", 768000.0, true},
+};
+
 // Uneven block lengths that add up to n: one sample, a few, a long run, one, the rest.
 inline std::vector<int> unevenBlocks(int n)
 {

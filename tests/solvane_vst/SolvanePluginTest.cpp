@@ -267,6 +267,60 @@ TEST(SolvanePlugin, EverySectionAndEachTubeSoundsAsTheApplication)
     }
 }
 
+// In stereo each channel is its own, in every form of the stereo chain: the left output is exactly what mono
+// gives for the same left input (mono runs the left chain alone, its tube stage by its block operation; stereo
+// solves both tube circuits side by side, SRPPStage::processPair), the right output exactly what mono gives for
+// the right input, and it does not change with the left input. The forms: the tube stage off (each stage passes
+// its input on, the oversampler idle at factor 1), on without oversampling (the pair at the host rate), and on
+// at 2x (the pair inside the oversampler's chunks, processOversampledTogether); the tube types take turns (each
+// its own plate law and predictor on the lanes). Nothing else of the chain changes form with the host's rate.
+// A different signal on each channel, in uneven blocks.
+TEST(SolvanePlugin, StereoChannelsAreIndependent)
+{
+    struct Form
+    {
+        const char* name;
+        float tubeStage;
+        int tube; // 0 ECC81 .. 3 ECC88
+        bool oversampled;
+    };
+    const Form forms[] = {{"tube stage off", 0.0f, 0, false},
+                          {"ECC81 at the host rate", 1.0f, 0, false},
+                          {"ECC82 at 2x", 1.0f, 1, true},
+                          {"ECC83 at the host rate", 1.0f, 2, false},
+                          {"ECC88 at 2x", 1.0f, 3, true}};
+    const size_t frames = 4096;
+    const AudioData& signal = demo();
+    const std::vector<double> left(signal.channels[0].begin(), signal.channels[0].begin() + frames),
+        other(signal.channels[1].begin() + frames, signal.channels[1].begin() + 2 * frames);
+    const std::vector<VstInt32> blocks = {512, 100, 7};
+    auto run = [&](const Settings& settings, const std::vector<double>& l, const std::vector<double>& r) {
+        auto plugin = start(settings, kRate, kBlock, true);
+        Stereo<double> in = {l, r}, out(2, std::vector<double>(frames, 7.0));
+        if (plugin)
+            testsupport::processStereoInBlocks(*plugin, in, out, blocks);
+        return out;
+    };
+    for (const Form& form : forms)
+    {
+        SCOPED_TRACE(form.name);
+        Settings mono = everySectionOn(form.tube, form.oversampled), stereo = mono;
+        mono.push_back({kTubeStage, form.tubeStage});
+        mono.push_back({kRouting, 0.0f});
+        stereo.push_back({kTubeStage, form.tubeStage});
+        stereo.push_back({kRouting, 1.0f});
+        const Stereo<double> m = run(mono, left, other);
+        const Stereo<double> otherMono = run(mono, other, left);
+        const Stereo<double> s = run(stereo, left, other);
+        const Stereo<double> otherLeft = run(stereo, other, other);
+        EXPECT_EQ(s[0], m[0]);
+        EXPECT_EQ(s[1], otherMono[0]);
+        EXPECT_EQ(s[1], otherLeft[1]);
+        EXPECT_NE(s[0], otherLeft[0]);
+        EXPECT_NE(s[1], m[1]);
+    }
+}
+
 // The double path gives the float path's sound to float rounding.
 TEST(SolvanePlugin, FloatAndDoubleAgree)
 {
