@@ -92,7 +92,11 @@ TEST(AllocationCounter, CountsTheMallocFamily)
     EXPECT_EQ(posix_memalign(&p, 64, 100), 0);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 64, 0u);
     std::free(p);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The program's own posix_memalign refuses an alignment that is not a power of two (a
+    // sanitizer's reports it as an error and ends the program).
     EXPECT_EQ(posix_memalign(&p, 3, 100), EINVAL);
+#endif
 }
 
 TEST(AllocationCounter, AlignedMemoryIsAlignedAndZeroSizesWork)
