@@ -7,9 +7,9 @@
 // The editor as a Linux host shows it (see runEditorTest below), on $DISPLAY or, without one, on
 // a private Xvfb; counts scale with STRICTNESS, random draws come from SEED as in the validator's
 // other tests. Every wait for the editor is counted in its idle calls (paced at the rate a
-// host's user-interface timer calls them), never judged by the clock. It reports on standard output, one item a line: "PHASE what it
-// does now", "FAIL what went wrong", "NOTE what it did", "SKIP why it did not run"; exit 0 once
-// done.
+// host's user-interface timer makes them), never judged by the clock. It reports on standard
+// output, one item a line: "PHASE what it does now", "FAIL what went wrong", "NOTE what it did",
+// "SKIP why it did not run"; exit 0 once done.
 #include <X11/Xlib.h>
 #include <cairo.h>
 #include <dlfcn.h>
