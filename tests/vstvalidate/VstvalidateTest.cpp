@@ -279,10 +279,11 @@ TEST(Vstvalidate, EachBrokenEditorFailsForItsFaultAlone)
     const Report late = lateRun.get();
     ASSERT_EQ(late.tests.count("editor"), 1u) << late.output;
     EXPECT_EQ(late.tests.at("editor").first, "PASS") << late.output;
-    // Its slowest picture was judged once drawn, well before the longest wait of 150 idle calls:
-    // the picture is taken every 5 idle calls, first shows after the 50th and has stood still over
-    // two more intervals after the 60th (an editor that draws in its idle call and waits for the
-    // X server, as this one does, gives the same count on any machine).
+    // Its slowest picture was judged once drawn, well before the longest wait of 150 idle calls.
+    // The host idles an editor once as it opens it, so the editor's 50th idle call is the wait's
+    // 49th; the picture is taken every 5 idle calls, first shows after the 50th and has stood
+    // still over two more intervals after the 60th (an editor that draws in its idle call and
+    // waits for the X server, as this one does, gives the same count on any machine).
     const std::string slowest = "pictures judged once drawn: the slowest after ";
     const std::size_t at = late.output.find(slowest);
     ASSERT_NE(at, std::string::npos) << late.output;
