@@ -681,6 +681,7 @@ TEST(CascadeRefactorisation, RateChangesWhileTheAudioThreadRuns)
         ++blocks;
     }
     ui.join();
+    EXPECT_FALSE(limit.wasReached()) << blocks << " blocks";
     settle(m);
 
     Model<6> reference(48000.0f, bandPassWithNotch, s);
