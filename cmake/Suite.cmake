@@ -190,18 +190,20 @@ function(suite_precompute plugin effect)
   target_link_libraries(${plugin} PRIVATE ${lower}_precomputed)
 endfunction()
 
-# suite_add_fuzzer(<name> SOURCES <files...> [LIBS <targets...>] [CORPUS <folder>] [SECONDS <n>])
+# suite_add_fuzzer(<name> SOURCES <files...> [LIBS <targets...>] [CORPUS <folder>] [RUNS <n>])
 # A libFuzzer target (built only when SUITE_FUZZ is on) and its bounded CTest run "fuzz.<name>"
-# (label "fuzz"): <n> seconds (default 30) from the seed documents in CORPUS, with new inputs
-# collected in a scratch folder of the build. A crash, a sanitizer report or a leak fails it.
-# SOURCES define LLVMFuzzerTestOneInput.
+# (label "fuzz"): <n> inputs (default 100000) from the seed documents in CORPUS and a fixed random
+# seed, with new inputs collected in a scratch folder of the build that each run empties first,
+# so that the inputs tried are the same on every machine, however fast. A crash, a sanitizer
+# report or a leak fails it; an input that takes 10 s counts as a hang. SOURCES define
+# LLVMFuzzerTestOneInput.
 function(suite_add_fuzzer name)
-  cmake_parse_arguments(ARG "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "CORPUS;RUNS" "SOURCES;LIBS" ${ARGN})
   if(NOT SUITE_FUZZ)
     return()
   endif()
-  if(NOT ARG_SECONDS)
-    set(ARG_SECONDS 30)
+  if(NOT ARG_RUNS)
+    set(ARG_RUNS 100000)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS})
@@ -215,7 +217,7 @@ function(suite_add_fuzzer name)
   endif()
   add_test(NAME fuzz.${name}
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
-            bash -c "mkdir -p '${work}' && exec \"$0\" -max_total_time=${ARG_SECONDS} -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix='${work}/' '${work}' ${seeds}"
+            bash -c "rm -rf '${work}' && mkdir -p '${work}' && exec \"$0\" -runs=${ARG_RUNS} -seed=1 -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix='${work}/' '${work}' ${seeds}"
             $<TARGET_FILE:${name}>)
   set_tests_properties(fuzz.${name} PROPERTIES LABELS fuzz TIMEOUT 600)
 endfunction()

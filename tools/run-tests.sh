@@ -2,8 +2,8 @@
 # Builds and runs every test twice: in a Release build (build/) and in a sanitizer build
 # with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/); then runs the validator's
 # thread tests on every product plug-in in a ThreadSanitizer build of the plug-ins and the
-# validator (build-tsan/); then runs every fuzz target for a bounded time in a clang build with
-# libFuzzer (build-fuzz/). Installs missing Debian packages first.
+# validator (build-tsan/); then runs every fuzz target for a fixed number of inputs in a clang
+# build with libFuzzer (build-fuzz/). Installs missing Debian packages first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 jobs=$(nproc)
@@ -51,7 +51,7 @@ for plugin in "${tsan_plugins[@]}"; do
   "${no_aslr[@]}" "$root/build-tsan/bin/vstvalidate" "$plugin" --strictness 5 --only threads
 done
 
-echo "=== Fuzzing build (clang, libFuzzer + ASan/UBSan), each target for a bounded time"
+echo "=== Fuzzing build (clang, libFuzzer + ASan/UBSan), each target for a fixed number of inputs"
 fuzz_generator=()
 [ -f "$root/build-fuzz/CMakeCache.txt" ] || fuzz_generator=(-G Ninja)
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" "${fuzz_generator[@]}" \

@@ -1,4 +1,5 @@
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/HangLimit.h"
 #include "tests/support/Noise.h"
 #include "ToyModels.h"
 
@@ -584,12 +585,12 @@ TEST(CascadeRefactorisation, UserInterfaceChangesWhileTheAudioThreadRuns)
     std::atomic<int> rebuilds{0};
 
     // Changes go on until there have been 3000 of them, the audio thread has run 3000 blocks and rebuilt its
-    // cascade 50 times, so the two threads overlap whatever the scheduling (within a time limit).
+    // cascade 50 times, so the two threads overlap whatever the scheduling (the limit only stops a hang).
+    testsupport::HangLimit limit;
     std::thread ui([&]() {
         std::mt19937 g(99);
         std::uniform_real_distribution<float> u(0.0f, 1.0f);
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        for (int i = 0; (i < 3000 || blocks < 3000 || rebuilds < 50) && std::chrono::steady_clock::now() < limit; ++i)
+        for (int i = 0; (i < 3000 || blocks < 3000 || rebuilds < 50) && !limit.reached(); ++i)
         {
             m.setParameter(i % 4, u(g));
             if (i % 16 == 0)
@@ -617,11 +618,12 @@ TEST(CascadeRefactorisation, UserInterfaceChangesWhileTheAudioThreadRuns)
         ++blocks;
     }
     ui.join();
+    EXPECT_FALSE(limit.wasReached()) << blocks << " blocks, " << rebuilds << " rebuilds";
     for (int i = 0; i < 1000 && (m.coefficientsChanged || m.crossfading); ++i)
         m.processAsCascade(block.data(), block.data(), 64);
     EXPECT_FALSE(m.coefficientsChanged);
     EXPECT_FALSE(m.crossfading);
-    EXPECT_GT(rebuilds, 10);
+    EXPECT_GE(rebuilds, 50);
 
     Model<6> reference(kRate, bandPassWithNotch, s);
     for (int i = 0; i < 4; ++i)
@@ -647,9 +649,11 @@ TEST(CascadeRefactorisation, RateChangesWhileTheAudioThreadRuns)
     std::atomic<bool> done{false};
     std::atomic<long> blocks{0};
 
+    // Changes go on until there have been 2000 of them and the audio thread has run 2000 blocks (the limit
+    // only stops a hang).
+    testsupport::HangLimit limit;
     std::thread ui([&]() {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        for (int i = 0; (i < 2000 || blocks < 2000) && std::chrono::steady_clock::now() < limit; ++i)
+        for (int i = 0; (i < 2000 || blocks < 2000) && !limit.reached(); ++i)
         {
             m.setSampleRate(rates[i % 4]);
             m.crossfadeLength = 16 + i % 32;
@@ -677,6 +681,7 @@ TEST(CascadeRefactorisation, RateChangesWhileTheAudioThreadRuns)
         ++blocks;
     }
     ui.join();
+    EXPECT_FALSE(limit.wasReached()) << blocks << " blocks";
     settle(m);
 
     Model<6> reference(48000.0f, bandPassWithNotch, s);

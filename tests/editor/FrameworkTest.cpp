@@ -480,10 +480,14 @@ TEST(ApplicationEditor, KnobModeIsSharedByTheProcess)
 TEST(ApplicationEditor, KitIdleRequestsArePaced)
 {
     TestWindow window(nullptr);
-    // The first request after construction idles at once.
+    // The first request after construction idles at once, and the next comes 100 ms after it
+    // (the clock read around it, however long the call took).
+    const uint64_t before = VSTGUIEditor::getTicks();
     window.doIdleStuff();
+    const uint64_t after = VSTGUIEditor::getTicks();
     EXPECT_EQ(window.idles, 1);
-    EXPECT_GE(window.nextIdleTime, VSTGUIEditor::getTicks());
+    EXPECT_GE(window.nextIdleTime, before + 100);
+    EXPECT_LE(window.nextIdleTime, after + 100);
 
     const uint64_t starts[] = {1000, (uint64_t(1) << 32) - 20, (uint64_t(1) << 32) - 90};
     for (uint64_t t0 : starts)

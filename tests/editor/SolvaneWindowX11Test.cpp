@@ -59,7 +59,7 @@ TEST_F(SolvaneWindowTest, ShowsWhatItDrawsOffscreenAndFollowsTheHost)
     EXPECT_EQ(host->width(), 892);
     EXPECT_EQ(host->height(), 537);
     ASSERT_EQ(host->childWindows().size(), 1u);
-    host->run(0.2);
+    host->runIdles(6);
     ASSERT_TRUE(host->screenshot(EDITOR_SNAPSHOT_DIR "/solvane-x11.png", error)) << error;
     cairo_surface_t* shown = host->capture();
     cairo_surface_t* expected = offscreen();
@@ -70,7 +70,7 @@ TEST_F(SolvaneWindowTest, ShowsWhatItDrawsOffscreenAndFollowsTheHost)
     const std::vector<std::pair<int, float>> changes = {{1, 0.0f}, {2, 1.0f}, {18, 0.9f}, {20, 0.0f}};
     for (const auto& change : changes)
         plugin->setParameter(change.first, change.second);
-    host->run(0.2);
+    host->runIdles(6);
     shown = host->capture();
     cairo_surface_t* changed = offscreen(changes);
     EXPECT_GT(differingPixels(changed, expected), 1000) << "the changes must show";
@@ -85,11 +85,11 @@ TEST_F(SolvaneWindowTest, AClickOnAPanelReachesTheHostAsAGesture)
     std::string error;
     std::unique_ptr<EditorHost> host = EditorHost::open(*plugin, error);
     ASSERT_NE(host, nullptr) << error;
-    host->run(0.1);
+    host->runIdles(3);
     const float before = plugin->getParameter(10);
     // The switch lies at (61, 43) in the RAD-5 panel, at (1, 24) in the window.
     clickAt(host->childWindows().at(0), 1 + 61 + 14, 24 + 43 + 18);
-    host->run(0.1);
+    host->runIdles(3);
     const float after = before >= 1.0f ? 0.0f : 1.0f;
     EXPECT_FLOAT_EQ(plugin->getParameter(10), after);
     const std::vector<HostedPlugin::HostEvent> expected = {
@@ -111,12 +111,12 @@ TEST_F(SolvaneWindowTest, TopBarCommandsWorkInTheWindow)
     std::string error;
     std::unique_ptr<EditorHost> host = EditorHost::open(*plugin, error);
     ASSERT_NE(host, nullptr) << error;
-    host->run(0.1);
+    host->runIdles(3);
     const unsigned long child = host->childWindows().at(0);
     EXPECT_EQ(plugin->currentProgram(), 0);
     // "+" at (345, 3) - (361, 19) in the top bar's inner bar at (1, 1).
     clickAt(child, 1 + 353, 1 + 11);
-    host->run(0.1);
+    host->runIdles(3);
     EXPECT_EQ(plugin->currentProgram(), 1);
     EXPECT_EQ(plugin->programName(), "Preset 1");
     cairo_surface_t* shown = host->capture();
@@ -125,7 +125,7 @@ TEST_F(SolvaneWindowTest, TopBarCommandsWorkInTheWindow)
     // "?" at the right end of the top bar: the about layer covers the window.
     const uint32_t before = guitest::pixel(shown, 445, 300);
     clickAt(child, 1 + 879, 1 + 11);
-    host->run(0.1);
+    host->runIdles(3);
     cairo_surface_t* about = host->capture();
     const uint32_t after = guitest::pixel(about, 445, 300);
     EXPECT_LT(guitest::red(after), guitest::red(before) / 3 + 1);

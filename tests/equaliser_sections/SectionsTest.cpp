@@ -4,12 +4,12 @@
 #include "NetworkOracles.h"
 #include "equaliser/EqualiserSections.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/HangLimit.h"
 #include "tests/support/Noise.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -387,14 +387,15 @@ TYPED_TEST(EqualiserSectionTest, SteadyProcessingRebuildsAndFadesDoNotAllocate)
 TYPED_TEST(EqualiserSectionTest, ParameterChangesFromAnotherThreadWhileProcessing)
 {
     // The user-interface thread moves every control and the status while the audio thread processes; the
-    // output stays finite and the section ends on the last settings.
+    // output stays finite and the section ends on the last settings. The changes go on until there have been
+    // 3000 of them and the audio thread has run 300 blocks (the limit only stops a hang).
     TypeParam section(kRate);
     std::atomic<bool> done{false};
     std::atomic<long> blocks{0};
     const int n = section.parameters.items.getSize();
+    testsupport::HangLimit limit;
     std::thread ui([&]() {
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        for (int i = 0; (i < 3000 || blocks < 300) && std::chrono::steady_clock::now() < limit; ++i)
+        for (int i = 0; (i < 3000 || blocks < 300) && !limit.reached(); ++i)
         {
             section.applyParameter(i % n, static_cast<float>((i * 37) % 100) / 100.0f);
             if (i % 8 == 0)
@@ -416,6 +417,7 @@ TYPED_TEST(EqualiserSectionTest, ParameterChangesFromAnotherThreadWhileProcessin
     }
     EXPECT_TRUE(finite);
     ui.join();
+    EXPECT_FALSE(limit.wasReached()) << blocks << " blocks";
     EXPECT_EQ(section.status, 1);
     TypeParam reference(kRate);
     applyAudibleSettings(reference);

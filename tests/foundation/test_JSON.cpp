@@ -14,7 +14,7 @@
 #include "TestSupport.h"
 #include "VariantBuilders.h"
 #include "foundation/JSON.h"
-#include "tests/support/ThreadCpuTime.h"
+#include "tests/support/AllocationCounter.h"
 
 namespace
 {
@@ -486,27 +486,36 @@ TEST(JSON, ReadingStepsAdvanceThePosition)
     // Destroyed without release: the text stays with its owner.
 }
 
-// Reading is linear in the size of the document: ten times the text costs about ten
-// times the time, far from the hundred times of a quadratic reader.
-TEST(JSON, ReadingTimeGrowsLinearly)
+// Reading is linear in the size of the document: a bank of ten times the programs asks for ten
+// times the allocations and ten times the bytes, within 3 %, far from the hundred times of a
+// quadratic reader (or the twenty of one that copied the programs array at every element).
+// Counted, not timed: the counts are the same on every machine, sanitizer or not. What does not
+// grow tenfold stays under 2 %: the bank's own members (36 allocations, 1.6 kB: under 0.4 % of
+// the smaller reading), the blocks of the programs array (from 16 elements, each new block 3/2
+// the last: 5 and 10 of them, 16 bytes an element, under 1.3 % of the bytes) and the program
+// names (one digit more from program 100 on, out of about 4800 bytes a program).
+TEST(JSON, ReadingWorkGrowsLinearly)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    // The sanitizer's allocator (quarantine, poisoning) dominates and is not linear in the
-    // number of live blocks; the Release build measures the reader itself.
-    GTEST_SKIP() << "timing is meaningless under AddressSanitizer";
-#endif
-    const String small(bankDocument(100, 25));
-    const String large(bankDocument(1000, 25));
-    auto best = [](const String& text) {
-        // CPU time of this thread, which waiting for a core on a loaded machine does not move.
-        return testsupport::leastThreadCpuSeconds(5, [&] {
-            Variant tree;
-            EXPECT_TRUE(JSON::parse(text, tree).ok);
-        });
+    struct Work
+    {
+        std::size_t allocations;
+        std::size_t bytes;
     };
-    const double smallTime = best(small);
-    const double largeTime = best(large);
-    EXPECT_LT(largeTime, 30.0 * smallTime) << "small " << smallTime << " s, large " << largeTime << " s";
+    auto read = [](int programs) {
+        const String text(bankDocument(programs, 25));
+        Variant tree;
+        testsupport::AllocationScope scope;
+        EXPECT_TRUE(JSON::parse(text, tree).ok);
+        const std::size_t allocations = scope.allocations();
+        const std::size_t bytes = scope.bytes();
+        return Work{allocations, bytes};
+    };
+    const Work small = read(100);
+    const Work large = read(1000);
+    const double allocations = static_cast<double>(large.allocations) / static_cast<double>(small.allocations);
+    const double bytes = static_cast<double>(large.bytes) / static_cast<double>(small.bytes);
+    EXPECT_NEAR(allocations, 10.0, 0.3) << small.allocations << " and " << large.allocations << " allocations";
+    EXPECT_NEAR(bytes, 10.0, 0.3) << small.bytes << " and " << large.bytes << " bytes";
 }
 
 // Every cut of a document, and reading steps over foreign bytes that end early, fail

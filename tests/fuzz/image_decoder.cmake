@@ -4,4 +4,4 @@ suite_add_fuzzer(image_decoder_fuzzer
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ImageDecoderFuzzer.cpp
   LIBS guikit
   CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/images
-  SECONDS 20)
+  RUNS 500000)

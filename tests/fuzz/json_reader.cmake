@@ -4,4 +4,4 @@ suite_add_fuzzer(json_reader_fuzzer
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/JsonReaderFuzzer.cpp
   LIBS foundation
   CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/json
-  SECONDS 20)
+  RUNS 500000)

@@ -5,4 +5,4 @@ suite_add_fuzzer(program_bank_reader_fuzzer
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/ProgramBankReaderFuzzer.cpp
   LIBS application_model
   CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/program_bank
-  SECONDS 30)
+  RUNS 40000)

@@ -6,7 +6,7 @@ function(suite_add_chunk_fuzzer plugin)
     SOURCES ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/SetChunkFuzzer.cpp
     LIBS vsthost_loader
     CORPUS ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/corpus/set_chunk
-    SECONDS 20)
+    RUNS 80000)
   if(TARGET set_chunk_${plugin})
     target_compile_definitions(set_chunk_${plugin} PRIVATE FUZZ_PLUGIN="$<TARGET_FILE:${plugin}>")
     add_dependencies(set_chunk_${plugin} ${plugin})

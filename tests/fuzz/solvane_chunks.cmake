@@ -5,7 +5,7 @@ suite_add_fuzzer(solvane_chunk_fuzzer
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/SolvaneChunkFuzzer.cpp
   LIBS vsthost_loader
   CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus/solvane_chunks
-  SECONDS 40)
+  RUNS 16000)
 if(TARGET solvane_chunk_fuzzer)
   target_compile_definitions(solvane_chunk_fuzzer PRIVATE SOLVANE_PLUGIN="$<TARGET_FILE:Solvane>")
   add_dependencies(solvane_chunk_fuzzer Solvane)

@@ -52,7 +52,7 @@ TEST_F(X11EditorTest, OpensAsAnEmbeddedChildAndShowsWhatItDrawsOffscreen)
     const std::vector<unsigned long> children = host->childWindows();
     ASSERT_EQ(children.size(), 1u);
     EXPECT_TRUE(host->hasXEmbedInfo(children[0]));
-    host->run(0.2);
+    host->runIdles(6);
 
     cairo_surface_t* shown = host->capture();
     cairo_surface_t* expected = offscreen();
@@ -63,7 +63,7 @@ TEST_F(X11EditorTest, OpensAsAnEmbeddedChildAndShowsWhatItDrawsOffscreen)
     // A change from the host reaches the window at the next idles.
     plugin->setParameter(0, 1.0f);
     plugin->setParameter(2, 1.0f);
-    host->run(0.1);
+    host->runIdles(3);
     shown = host->capture();
     expected = offscreen({{0, 1.0f}, {2, 1.0f}});
     cairo_surface_t* before = offscreen();
@@ -78,7 +78,7 @@ TEST_F(X11EditorTest, AnExposedWindowIsRepaintedFromItsPicture)
     std::string error;
     std::unique_ptr<EditorHost> host = EditorHost::open(*plugin, error);
     ASSERT_NE(host, nullptr) << error;
-    host->run(0.1);
+    host->runIdles(3);
     const unsigned long child = host->childWindows().at(0);
     cairo_surface_t* expected = offscreen();
     // Another client paints over the editor, then the server asks it to repaint.
@@ -94,7 +94,7 @@ TEST_F(X11EditorTest, AnExposedWindowIsRepaintedFromItsPicture)
     XFreeGC(display, gc);
     XSync(display, False);
     XCloseDisplay(display);
-    host->run(0.1);
+    host->runIdles(3);
     cairo_surface_t* shown = host->capture();
     EXPECT_EQ(differingPixels(shown, expected), 0);
     for (cairo_surface_t* image : {spoilt, shown, expected})
@@ -115,7 +115,7 @@ TEST_F(X11EditorTest, AClickFromTheXServerReachesTheEffectAndTheHost)
     ASSERT_NE(host, nullptr) << error;
     // The Fat button lies at (78, 97).
     clickAt(host->childWindows().at(0), 85, 104);
-    host->run(0.1);
+    host->runIdles(3);
     EXPECT_FLOAT_EQ(plugin->getParameter(1), 1.0f);
     const std::vector<HostedPlugin::HostEvent> expected = {
         {audioMasterBeginEdit, 1, 0.0f}, {audioMasterAutomate, 1, 1.0f}, {audioMasterEndEdit, 1, 0.0f}};

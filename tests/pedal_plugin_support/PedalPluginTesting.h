@@ -20,7 +20,6 @@
 
 #include "tests/pedals_support/TestSignals.h"
 #include "tests/support/HostedPluginTesting.h"
-#include "tests/support/ThreadCpuTime.h"
 #include "tools/vsthost/AudioFile.h"
 #include "tools/vsthost/HostedPlugin.h"
 
@@ -373,9 +372,10 @@ inline void expectNonFiniteOutputZeroedAndEverythingReset(const PedalPlugin& ped
 
 // A non-finite input sample silences its channel (both outputs in mono) from that sample to the
 // end of its block, and the next block starts from rest: the samples before it, the other
-// channel in stereo, and the block after sound exactly as they would without it. And the block
-// costs no more than one of music: the channel is not run on the NaN, on which every Newton
-// solution of every oversampled sample would take its 100 steps.
+// channel in stereo, and the block after sound exactly as they would without it. That the block
+// costs no more than one of music (the channel is not run on the NaN, on which every Newton
+// solution of every oversampled sample would take its 100 steps) is counted in the samples each
+// product's engine is run on, inside the channel pair (tests/channel_pair/NonFiniteInputCost.h).
 inline void expectNonFiniteInputSilencesItsChannelCheaply(const PedalPlugin& pedal)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -410,17 +410,6 @@ inline void expectNonFiniteInputSilencesItsChannelCheaply(const PedalPlugin& ped
                 ASSERT_EQ(out[0][i], expectedLeft) << i;
                 ASSERT_EQ(out[1][i], expectedRight) << i;
             }
-
-            // Cost: the poisoned block against the clean one, in the CPU time of this thread (which
-            // the plug-in runs on), the least of a few runs each.
-            auto blockTime = [&](bool withBad) {
-                std::vector<double> in(left.begin(), left.begin() + frames);
-                if (withBad)
-                    in[10] = value;
-                const std::vector<double> other(right.begin(), right.begin() + frames);
-                return testsupport::leastThreadCpuSeconds(9, [&] { render<double>(*plugin, in, other); });
-            };
-            EXPECT_LT(blockTime(true), 2.0 * blockTime(false));
         }
 }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <atomic>
 #include <cmath>
 #include <limits>
@@ -276,11 +275,13 @@ TEST_P(HostileHost, ParametersFromTwoThreadsAtOnceLoseNothing)
     ASSERT_GE(drive, 0);
     ASSERT_GE(bypass, 0);
     ASSERT_GE(mode, 0);
-    std::atomic<bool> stop{false};
-    // Each setter thread moves Drive and one other parameter, never the mode or bypass.
+    // Each setter thread moves Drive and one other parameter, never the mode or bypass, a fixed
+    // number of times; the audio thread runs blocks until both are done.
+    constexpr int roundsPerSetter = 10000;
+    std::atomic<int> setting{2};
     auto setter = [&](unsigned seed) {
         unsigned state = seed;
-        while (!stop.load())
+        for (int round = 0; round < roundsPerSetter; ++round)
         {
             state = state * 1664525u + 1013904223u;
             const float value = static_cast<float>(state >> 8) / 16777216.0f;
@@ -289,13 +290,12 @@ TEST_P(HostileHost, ParametersFromTwoThreadsAtOnceLoseNothing)
             if (other != mode && other != bypass)
                 plugin->setParameter(other, value);
         }
+        --setting;
     };
     std::thread first(setter, 1u), second(setter, 2u);
     const std::vector<float> signal = guitar(rate, static_cast<std::size_t>(0.1 * rate));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-    while (std::chrono::steady_clock::now() < end)
+    while (setting.load() > 0)
         render(*plugin, signal, 256);
-    stop.store(true);
     first.join();
     second.join();
 

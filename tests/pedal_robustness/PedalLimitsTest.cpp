@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -208,31 +207,32 @@ public:
 // and applying automation from another) while blocks run. A setter used to compare the factor
 // before taking the retune hold and then hand it to the oversamplers anyway: when another thread
 // changed the factor in between (more setters than cores make that happen), the oversamplers
-// retuned the engines in the middle of a block.
+// retuned the engines in the middle of a block. Each setter makes a fixed number of changes, and
+// blocks run until every setter is done, however fast the machine gets through them.
 TEST(PedalChannelLimits, FactorsFromSeveralThreadsAtOnceNeverRetuneDuringABlock)
 {
     ProbeEngine::overlaps = 0;
     OversampledChannelPair<ProbeEngine> channels;
     channels.setSampleRate(44100.0);
-    std::atomic<bool> stop{false};
-    auto setter = [&channels, &stop](unsigned first, unsigned second) {
-        while (!stop.load())
+    constexpr int changesPerSetter = 2000;
+    const unsigned setters = 2 * std::max(2u, std::thread::hardware_concurrency());
+    std::atomic<unsigned> setting{setters};
+    auto setter = [&channels, &setting](unsigned first, unsigned second) {
+        for (int k = 0; k < changesPerSetter; ++k)
         {
             channels.setOversamplingFactor(first);
             channels.setOversamplingFactor(second);
         }
+        --setting;
     };
-    const unsigned setters = 2 * std::max(2u, std::thread::hardware_concurrency());
     std::vector<std::thread> threads;
     for (unsigned k = 0; k < setters; ++k)
         threads.emplace_back(setter, k % 2 ? 2u : 8u, k % 3 ? 4u : 8u);
     std::vector<double> left(64, 0.25), right(64, -0.25), outLeft(64), outRight(64);
     double* ins[2] = {left.data(), right.data()};
     double* outs[2] = {outLeft.data(), outRight.data()};
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
-    for (int block = 0; std::chrono::steady_clock::now() < end; ++block)
+    for (int block = 0; setting.load() > 0; ++block)
         channels.process(block % 2 ? PluginModeMono : PluginModeStereo, 1.0, ins, outs, 64);
-    stop.store(true);
     for (std::thread& thread : threads)
         thread.join();
     EXPECT_EQ(ProbeEngine::overlaps.load(), 0);

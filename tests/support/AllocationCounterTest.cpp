@@ -26,67 +26,77 @@ T* kept(T* p)
 }
 } // namespace
 
-// Every form of operator new counts once per call on the calling thread.
+// Every form of operator new counts once per call on the calling thread, with the bytes it asks
+// for (an array of a type without a destructor needs no room for its length).
 TEST(AllocationCounter, CountsEveryFormOfNew)
 {
     struct Case
     {
         const char* form;
         void (*allocateAndFree)();
+        std::size_t bytes;
     };
     const Case cases[] = {
-        {"plain", [] { delete kept(new int(3)); }},
-        {"array", [] { delete[] kept(new int[5]); }},
-        {"nothrow", [] { delete kept(new (std::nothrow) int(3)); }},
-        {"nothrow array", [] { delete[] kept(new (std::nothrow) int[5]); }},
-        {"aligned", [] { delete kept(new Wide()); }},
-        {"aligned array", [] { delete[] kept(new Wide[3]); }},
-        {"aligned nothrow", [] { delete kept(new (std::nothrow) Wide()); }},
-        {"aligned nothrow array", [] { delete[] kept(new (std::nothrow) Wide[3]); }},
-        {"library container", [] { kept(std::vector<double>(100).data()); }},
+        {"plain", [] { delete kept(new int(3)); }, sizeof(int)},
+        {"array", [] { delete[] kept(new int[5]); }, 5 * sizeof(int)},
+        {"nothrow", [] { delete kept(new (std::nothrow) int(3)); }, sizeof(int)},
+        {"nothrow array", [] { delete[] kept(new (std::nothrow) int[5]); }, 5 * sizeof(int)},
+        {"aligned", [] { delete kept(new Wide()); }, sizeof(Wide)},
+        {"aligned array", [] { delete[] kept(new Wide[3]); }, 3 * sizeof(Wide)},
+        {"aligned nothrow", [] { delete kept(new (std::nothrow) Wide()); }, sizeof(Wide)},
+        {"aligned nothrow array", [] { delete[] kept(new (std::nothrow) Wide[3]); }, 3 * sizeof(Wide)},
+        {"library container", [] { kept(std::vector<double>(100).data()); }, 100 * sizeof(double)},
     };
     for (const Case& c : cases)
     {
         testsupport::AllocationScope scope;
         c.allocateAndFree();
         const std::size_t counted = scope.allocations();
+        const std::size_t bytes = scope.bytes();
         EXPECT_EQ(counted, 1u) << c.form;
+        EXPECT_EQ(bytes, c.bytes) << c.form;
     }
 }
 
-// Outside sanitizer builds malloc and its family count once per call too (operator new once, not twice).
+// Malloc and its family count once per call too (operator new once, not twice), with the bytes
+// asked for (a realloc its new size), in a sanitizer build as well.
 TEST(AllocationCounter, CountsTheMallocFamily)
 {
-    if (!testsupport::countsMallocFamily())
-        GTEST_SKIP() << "a sanitizer owns malloc in this build";
     struct Case
     {
         const char* form;
         void (*allocateAndFree)();
+        std::size_t bytes;
     };
     const Case cases[] = {
-        {"malloc", [] { std::free(kept(std::malloc(24))); }},
-        {"calloc", [] { std::free(kept(std::calloc(3, 8))); }},
-        {"realloc", [] { std::free(kept(std::realloc(nullptr, 40))); }},
-        {"aligned_alloc", [] { std::free(kept(std::aligned_alloc(64, 128))); }},
+        {"malloc", [] { std::free(kept(std::malloc(24))); }, 24},
+        {"calloc", [] { std::free(kept(std::calloc(3, 8))); }, 24},
+        {"realloc", [] { std::free(kept(std::realloc(nullptr, 40))); }, 40},
+        {"aligned_alloc", [] { std::free(kept(std::aligned_alloc(64, 128))); }, 128},
         {"posix_memalign", [] {
              void* p = nullptr;
              if (posix_memalign(&p, 64, 100) == 0)
                  std::free(kept(p));
-         }},
+         }, 100},
     };
     for (const Case& c : cases)
     {
         testsupport::AllocationScope scope;
         c.allocateAndFree();
         const std::size_t counted = scope.allocations();
+        const std::size_t bytes = scope.bytes();
         EXPECT_EQ(counted, 1u) << c.form;
+        EXPECT_EQ(bytes, c.bytes) << c.form;
     }
     void* p = nullptr;
     EXPECT_EQ(posix_memalign(&p, 64, 100), 0);
     EXPECT_EQ(reinterpret_cast<std::uintptr_t>(p) % 64, 0u);
     std::free(p);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The program's own posix_memalign refuses an alignment that is not a power of two (a
+    // sanitizer's reports it as an error and ends the program).
     EXPECT_EQ(posix_memalign(&p, 3, 100), EINVAL);
+#endif
 }
 
 TEST(AllocationCounter, AlignedMemoryIsAlignedAndZeroSizesWork)
@@ -96,7 +106,9 @@ TEST(AllocationCounter, AlignedMemoryIsAlignedAndZeroSizesWork)
     testsupport::AllocationScope scope;
     delete[] kept(new char[0]);
     const std::size_t counted = scope.allocations();
+    const std::size_t bytes = scope.bytes();
     EXPECT_EQ(counted, 1u);
+    EXPECT_EQ(bytes, 1u);
 }
 
 // Another thread's allocations are its own.

@@ -108,7 +108,8 @@ void EditorWindowTest::expectEveryOpeningShows(cairo_surface_t* expected, int ro
         std::string error;
         std::unique_ptr<EditorHost> host = EditorHost::open(*plugin, error);
         ASSERT_NE(host, nullptr) << error;
-        host->run(0.1);
+        // Three idle calls (0.1 s at a host's 30 Hz), however long they take on a loaded machine.
+        host->runIdles(3);
         cairo_surface_t* shown = host->capture();
         EXPECT_EQ(differingPixels(shown, expected), 0) << "round " << round;
         cairo_surface_destroy(shown);

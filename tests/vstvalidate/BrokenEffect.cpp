@@ -52,7 +52,8 @@
 //                                 (and never on exposure), and the values drawn last outlive a
 //                                 close: opened again, it shows its frame and nothing more
 // Built with EDITOR_DRAWS_LATE its editor is sound but slow: at every opening it draws its first
-// picture only 1 s after it opened (its window shows the ground colour until then).
+// picture only at its 50th idle call (1 s at a host's 50 Hz; its window shows the ground colour
+// until then).
 #if defined(BROKEN_EDITOR_CLOSE) || defined(BROKEN_EDITOR_BLANK_REOPEN) || defined(BROKEN_EDITOR_LEAVES_WINDOW) || \
     defined(BROKEN_EDITOR_STALE_VALUES) || defined(BROKEN_EDITOR_DOUBLE_OPEN) || \
     defined(BROKEN_EDITOR_PARTIAL_REOPEN)
@@ -63,7 +64,6 @@
 #endif
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -113,7 +113,7 @@ struct Effect
         bool timerStarted = false;
         bool fullPaint = false;
         float shown[kNumParams] = {-1.0f, -1.0f, -1.0f}; // the values drawn last
-        std::chrono::steady_clock::time_point openedAt;
+        int idles = 0;                  // idle calls since it opened
         ::Display* forgotten = nullptr; // a connection left behind (closed with the effect)
         GC forgottenGc = nullptr;
         ERect rect{};
@@ -310,6 +310,10 @@ float getParameter(AEffect* record, VstInt32 index)
 
 #ifdef WITH_EDITOR
 constexpr int kEditorWidth = 240;
+#ifdef EDITOR_DRAWS_LATE
+// The idle call after each opening from which the late editor draws.
+constexpr int kLateDrawIdle = 50;
+#endif
 constexpr int kEditorHeight = 20 + 40 * kNumParams;
 
 unsigned long colour(::Display* display, unsigned short red, unsigned short green, unsigned short blue)
@@ -394,7 +398,7 @@ bool openEditor(Effect& effect, void* parent)
 #endif
     effect.editorOpen.store(true);
     editor.fullPaint = true;
-    editor.openedAt = std::chrono::steady_clock::now();
+    editor.idles = 0;
     return true;
 }
 
@@ -411,7 +415,7 @@ void idleEditor(Effect& effect)
             editor.fullPaint = true;
     }
 #ifdef EDITOR_DRAWS_LATE
-    if (std::chrono::steady_clock::now() - editor.openedAt < std::chrono::seconds(1))
+    if (++editor.idles < kLateDrawIdle)
         return;
 #endif
     // The ground and a frame on a full paint, then each parameter's track and bar where needed.
@@ -440,7 +444,8 @@ void idleEditor(Effect& effect)
         editor.shown[k] = value;
     }
     editor.fullPaint = false;
-    XFlush(editor.display);
+    // Drawn on the server before the idle call returns: the host's next picture has it.
+    XSync(editor.display, False);
 }
 
 void endEditor(Effect& effect)

@@ -225,8 +225,9 @@ TEST(Vstvalidate, ALastingChangeDoesNotCarryOver)
 
 // The editor's faults, each in the editor of the sound plug-in: the editor test fails with
 // exactly the findings given (every "failed:" line holds one of them, and each is there). A sound
-// editor that draws its first picture only 1 s after each opening passes: pictures are judged
-// once drawn. The runs mostly wait for the editors' idle calls: they run at once.
+// editor that draws its first picture only at its 50th idle call after each opening passes:
+// pictures are judged once drawn. The runs mostly wait for the editors' idle calls: they run at
+// once.
 TEST(Vstvalidate, EachBrokenEditorFailsForItsFaultAlone)
 {
     const struct
@@ -278,14 +279,16 @@ TEST(Vstvalidate, EachBrokenEditorFailsForItsFaultAlone)
     const Report late = lateRun.get();
     ASSERT_EQ(late.tests.count("editor"), 1u) << late.output;
     EXPECT_EQ(late.tests.at("editor").first, "PASS") << late.output;
-    // Its slowest picture was judged once drawn: after the 1 s it waits, before the longest wait of
-    // 3 s (how much later than 1 s depends on the machine's load).
+    // Its slowest picture was judged once drawn, well before the longest wait of 150 idle calls.
+    // The host idles an editor once as it opens it, so the editor's 50th idle call is the wait's
+    // 49th; the picture is taken every 5 idle calls, first shows after the 50th and has stood
+    // still over two more intervals after the 60th (an editor that draws in its idle call and
+    // waits for the X server, as this one does, gives the same count on any machine).
     const std::string slowest = "pictures judged once drawn: the slowest after ";
     const std::size_t at = late.output.find(slowest);
     ASSERT_NE(at, std::string::npos) << late.output;
-    const double seconds = std::strtod(late.output.c_str() + at + slowest.size(), nullptr);
-    EXPECT_GE(seconds, 1.0) << late.output;
-    EXPECT_LT(seconds, 3.0) << late.output;
+    const std::string count = "60 idle calls (1.2 s at 50 Hz, at opening 1)";
+    EXPECT_EQ(late.output.compare(at + slowest.size(), count.size(), count), 0) << late.output;
 
     for (std::size_t i = 0; i < runs.size(); ++i)
     {

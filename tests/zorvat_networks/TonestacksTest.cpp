@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -18,6 +17,7 @@
 #include "guitaramp/ZRVTTonestacks.h"
 #include "tests/pedals_support/TestSignals.h"
 #include "tests/support/AllocationCounter.h"
+#include "tests/support/HangLimit.h"
 #include "tests/zorvat_networks/ZorvatCircuits.h"
 
 using namespace zorvattest;
@@ -597,17 +597,17 @@ TEST(ZRVTTonestacks, RebuildsNeverMixTwoSettings)
             responses.push_back(reference->cascadeResponse(700.0));
         }
         responses.push_back(ts->cascadeResponse(700.0));
-        // The writer goes on until the reader has rebuilt a few hundred times, then ends on `one`.
-        // On a busy machine the two threads may take turns on one core: both yield now and then.
-        // The time limit only guards against a hang: a loaded machine may give the reader few
-        // turns a second, and the count, not the time, is what makes the two threads overlap.
+        // The writer goes on until the reader has rebuilt 300 times, then ends on `one`. On a
+        // busy machine the two threads may take turns on one core: both yield now and then. The
+        // count, not the time, is what makes the two threads overlap: a loaded machine may give
+        // the reader few turns a second, and the limit only stops a reader that hangs.
         std::atomic<bool> reading{false}, done{false};
         std::atomic<int> rebuilds{0};
+        testsupport::HangLimit limit;
         std::thread writer([&] {
             while (!reading.load())
                 std::this_thread::yield();
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            for (int i = 0; rebuilds.load() < 300 && std::chrono::steady_clock::now() < end; ++i)
+            for (int i = 0; rebuilds.load() < 300 && !limit.reached(); ++i)
             {
                 ts->setKnobs(i % 2 ? one : other);
                 if (i % 64 == 0)
@@ -636,7 +636,8 @@ TEST(ZRVTTonestacks, RebuildsNeverMixTwoSettings)
                 ++mixed;
         }
         writer.join();
-        EXPECT_GE(rebuilds.load(), 100) << ts->name();
+        EXPECT_FALSE(limit.wasReached()) << ts->name() << ": the reader stopped at " << rebuilds.load() << " rebuilds";
+        EXPECT_GE(rebuilds.load(), 300) << ts->name();
         EXPECT_EQ(mixed, 0) << ts->name() << " of " << rebuilds.load() << " rebuilds";
         EXPECT_LE(std::abs(ts->cascadeResponse(700.0) - responses[0]), 1e-12 * std::abs(responses[0])) << ts->name();
     }

@@ -285,6 +285,16 @@ void EditorHost::run(double seconds, double rate)
     }
 }
 
+void EditorHost::runIdles(int count, double rate)
+{
+    const double period = 1.0 / (rate > 0 ? rate : 30.0);
+    for (int k = 0; k < count && !userClosed; ++k)
+    {
+        idle();
+        sleepSeconds(period);
+    }
+}
+
 cairo_surface_t* EditorHost::capture() const
 {
     ::Display* connection = x11(display);

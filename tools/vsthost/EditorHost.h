@@ -33,6 +33,9 @@ public:
     // Idles at about rate times a second for the given time (or until the window is
     // closed by the user when seconds is negative).
     void run(double seconds, double rate = 30.0);
+    // Idles `count` times, with a pause of 1 / rate seconds after each (about rate times a
+    // second), however long each takes; fewer only when the user closes the window.
+    void runIdles(int count, double rate = 30.0);
     // A left click at (x, y) of the editor: press and release sent to the window the editor
     // put there, as the X server would; the next idle delivers them.
     void click(int x, int y);

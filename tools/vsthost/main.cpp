@@ -30,6 +30,9 @@
 
 namespace
 {
+// The editor's idle calls a second, as a host's user-interface timer makes them.
+constexpr double kEditorIdleRate = 30.0;
+
 const char* const kUsage =
     "usage: vsthost PLUGIN.so [options]\n"
     "  -i, --input FILE        audio file to process (WAV or any format libsndfile reads)\n"
@@ -49,7 +52,8 @@ const char* const kUsage =
     "                          (before the screenshot); may be repeated\n"
     "      --screenshot FILE   with --editor: save the window's picture as PNG before closing\n"
     "      --seconds N         with --editor: keep the editor open N seconds (default: until\n"
-    "                          the window is closed; 0.5 with --screenshot)\n"
+    "                          the window is closed; 0.5 with --screenshot); with --screenshot\n"
+    "                          the picture is taken after 30 N idle calls, however slow they are\n"
     "      --virtual-display   with --editor: show it on a private X server (Xvfb) instead\n"
     "                          of $DISPLAY, e.g. to take a screenshot on a machine without one\n"
     "  -h, --help              show this text\n"
@@ -354,7 +358,8 @@ double render(HostedPlugin& plugin, const AudioData& input, AudioData& output, V
 }
 
 // Opens the editor in a window, idles it for the time asked, saves the screenshot and
-// closes it again.
+// closes it again. Where a picture is taken the idle calls are counted (kEditorIdleRate for
+// each second asked), so that it shows what the editor drew in as many of them on any machine.
 void showEditor(HostedPlugin& plugin, const Settings& settings)
 {
     // An editor brings in font and drawing libraries that keep threads and caches to the
@@ -373,9 +378,12 @@ void showEditor(HostedPlugin& plugin, const Settings& settings)
     for (const auto& where : settings.clicks)
     {
         editor->click(where.first, where.second);
-        editor->run(0.05);
+        editor->runIdles(2, kEditorIdleRate);
     }
-    editor->run(settings.editorSeconds);
+    if (settings.screenshot.empty())
+        editor->run(settings.editorSeconds, kEditorIdleRate);
+    else
+        editor->runIdles(static_cast<int>(std::lround(settings.editorSeconds * kEditorIdleRate)), kEditorIdleRate);
     if (!settings.screenshot.empty() && !editor->screenshot(settings.screenshot, error))
         fail(error);
 }

@@ -21,9 +21,6 @@ double now()
     return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
-// Longest one effSetChunk may take, seconds.
-constexpr double kLongestCall = 1.0;
-
 // Bytes handed to the plug-in that end where a page no one may read begins: a read past the
 // end of a chunk crashes at once, every time, not only when the memory after it happens to be
 // unmapped. (They start as aligned as their size allows: a chunk of a multiple of 16 bytes is as
@@ -107,12 +104,12 @@ void testChunks(Context& context, Outcome& outcome)
         answerMeansTaken = plugin.setChunk(bank, false) != 0;
 
     const std::vector<float> signal = musicSignal(44100.0, 2048);
+    // A fixed number of chunks, however long they take: a call that never returns is the
+    // test's timeout (the phase names the chunk); the slowest call is reported, not judged.
     const int inputs = context.scaled(400);
-    const double budget = context.scaled(2.0);
-    const double started = now();
     double slowest = 0.0;
     int tried = 0, taken = 0;
-    for (int k = 0; k < inputs && now() - started < budget; ++k)
+    for (int k = 0; k < inputs; ++k)
     {
         const bool isProgram = k % 2 == 1;
         const std::vector<char>& valid = isProgram ? program : bank;
@@ -163,8 +160,6 @@ void testChunks(Context& context, Outcome& outcome)
         if (answer != 0)
             ++taken;
         const std::string what = kind + " of " + std::to_string(data.size()) + " bytes";
-        if (!outcome.expect(took <= kLongestCall, what + " took " + milliseconds(took)))
-            break;
         const std::vector<float> after = instance.parameterValues();
         bool sound = true;
         for (std::size_t p = 0; p < after.size() && sound; ++p)

@@ -5,10 +5,11 @@
 //   vstvalidate-editor PLUGIN STRICTNESS SEED
 //
 // The editor as a Linux host shows it (see runEditorTest below), on $DISPLAY or, without one, on
-// a private Xvfb; durations and counts scale with STRICTNESS, random draws come from SEED as in
-// the validator's other tests. It reports on standard output, one item a line: "PHASE what it
-// does now", "FAIL what went wrong", "NOTE what it did", "SKIP why it did not run"; exit 0 once
-// done.
+// a private Xvfb; counts scale with STRICTNESS, random draws come from SEED as in the validator's
+// other tests. Every wait for the editor is counted in its idle calls (paced at the rate a
+// host's user-interface timer makes them), never judged by the clock. It reports on standard
+// output, one item a line: "PHASE what it does now", "FAIL what went wrong", "NOTE what it did",
+// "SKIP why it did not run"; exit 0 once done.
 #include <X11/Xlib.h>
 #include <cairo.h>
 #include <dlfcn.h>
@@ -50,22 +51,29 @@ void phase(const std::string& text)
     report("PHASE", text);
 }
 
-// effEditIdle calls a second, as a host's user-interface timer makes them.
+// effEditIdle calls a second, as a host's user-interface timer makes them: the pace of every
+// idle call (a pause of 1 / kIdleRate after each), while the waits count the calls.
 constexpr double kIdleRate = 50.0;
-// How long an editor is idled after it opens (or its parameters change) when its picture is not
-// judged: time for a first paint, also from an editor that paints in its idle.
-constexpr double kSettleSeconds = 0.2;
+// Idle calls an editor gets after it opens (or its parameters change) when its picture is not
+// judged: 0.2 s at kIdleRate, for a first paint, also from an editor that paints in its idle.
+constexpr int kSettleIdles = 10;
 // Where its picture is judged, the editor is idled until it has drawn: until its picture shows
 // (not one colour) and, where it is compared with another, has stopped changing over two
-// intervals; the picture is taken every interval. An editor that has not drawn after the longest
-// wait (a slow one on a loaded machine gets that long) is judged as it is then: blank is blank.
-constexpr double kPictureInterval = 0.1;
-constexpr double kLongestDrawSeconds = 3.0;
+// intervals; the picture is taken every interval, kPictureIdles idle calls (0.1 s at kIdleRate).
+// An editor that has not drawn after kLongestDrawIdles idle calls (3 s at kIdleRate; a slow
+// editor on a loaded machine gets as many calls, only later) is judged as it is then: blank is
+// blank.
+constexpr int kPictureIdles = 5;
+constexpr int kLongestDrawIdles = 150;
 // A picture has stopped changing when it differs from the one an interval before in at most
 // this share of its pixels (a meter may move).
 constexpr double kSteadyShare = 0.005;
-// The longest a closed editor may take to take its window out of the host's.
-constexpr double kWindowGoneSeconds = 0.5;
+// A closed editor's windows must have left the host's by the last of kWindowGoneChecks looks
+// with a pause of kWindowCheckPause seconds between two (about 0.5 s, more when the looks are
+// slow): the X server removes them once it has read the editor's requests, and an editor that
+// does not wait for that leaves it to the server's own time.
+constexpr int kWindowGoneChecks = 50;
+constexpr double kWindowCheckPause = 0.01;
 // The largest side an editor may report, in pixels.
 constexpr int kLargestSide = 8192;
 // A picture counts as blank when fewer than this share of its pixels differ from its most
@@ -280,27 +288,25 @@ std::string percent(double share)
     return text;
 }
 
-// A picture once the editor has drawn it, and how long that took (seconds since the call).
+// A picture once the editor has drawn it, and the idle calls it took (since the call).
 struct Drawn
 {
     Picture picture;
-    double seconds;
+    int idles;
 };
 
-// Idles the editor at kIdleRate until it has drawn (its picture shows and, when `steady`, has
-// stopped changing), at most kLongestDrawSeconds; the picture then (null when the window's
-// picture cannot be read).
+// Idles the editor until it has drawn (its picture shows and, when `steady`, has stopped
+// changing), taking its picture every kPictureIdles idle calls, at most kLongestDrawIdles; the
+// picture then (null when the window's picture cannot be read).
 Drawn waitForPicture(EditorHost& host, bool steady)
 {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    Drawn drawn{Picture(nullptr, &cairo_surface_destroy), 0.0};
+    Drawn drawn{Picture(nullptr, &cairo_surface_destroy), 0};
     int unchanged = 0;
     for (;;)
     {
-        host.run(kPictureInterval, kIdleRate);
+        host.runIdles(kPictureIdles, kIdleRate);
+        drawn.idles += kPictureIdles;
         Picture picture = capture(host);
-        drawn.seconds = std::chrono::duration<double>(Clock::now() - start).count();
         if (!picture)
         {
             drawn.picture = std::move(picture);
@@ -311,7 +317,7 @@ Drawn waitForPicture(EditorHost& host, bool steady)
                         ? unchanged + 1
                         : 0;
         drawn.picture = std::move(picture);
-        if ((shows && (!steady || unchanged >= 2)) || drawn.seconds >= kLongestDrawSeconds)
+        if ((shows && (!steady || unchanged >= 2)) || drawn.idles >= kLongestDrawIdles)
             return drawn;
     }
 }
@@ -342,21 +348,18 @@ Size editorSize(HostedPlugin& plugin)
     return size;
 }
 
-// Waits (a little) for a closed editor's windows to leave the host's window; what is still
-// there after that.
+// Looks up to kWindowGoneChecks times for a closed editor's windows in the host's windows, until
+// they have left; what is still there at the last look.
 std::size_t windowsLeft(const std::vector<EditorHost*>& hosts)
 {
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kWindowGoneSeconds));
-    for (;;)
+    for (int look = 1;; ++look)
     {
         std::size_t left = 0;
         for (EditorHost* host : hosts)
             left += host->childWindows().size();
-        if (left == 0 || Clock::now() >= deadline)
+        if (left == 0 || look >= kWindowGoneChecks)
             return left;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        std::this_thread::sleep_for(std::chrono::duration<double>(kWindowCheckPause));
     }
 }
 
@@ -622,13 +625,13 @@ void runEditorTest(Context& context, Outcome& outcome)
             faults.add(windowLeft, opening);
     };
     // Each picture judged is taken once the editor has drawn it; the slowest is reported.
-    double slowestDraw = 0.0;
+    int slowestDraw = 0;
     std::string slowestAt;
     auto drawnPicture = [&](EditorHost& shown, const std::string& which, bool steady) {
         Drawn drawn = waitForPicture(shown, steady);
-        if (drawn.seconds > slowestDraw)
+        if (drawn.idles > slowestDraw)
         {
-            slowestDraw = drawn.seconds;
+            slowestDraw = drawn.idles;
             slowestAt = which;
         }
         return std::move(drawn.picture);
@@ -647,8 +650,9 @@ void runEditorTest(Context& context, Outcome& outcome)
         if (!audio.problem.empty())
             outcome.fail("while the editor was used, " + audio.problem);
         if (!slowestAt.empty())
-            outcome.note("pictures judged once drawn: the slowest after " + number(slowestDraw) + " s (at " +
-                         slowestAt + ")");
+            outcome.note("pictures judged once drawn: the slowest after " + std::to_string(slowestDraw) +
+                         " idle calls (" + number(slowestDraw / kIdleRate) + " s at " + number(kIdleRate) +
+                         " Hz, at " + slowestAt + ")");
     });
     int opening = 1;
 
@@ -682,12 +686,12 @@ void runEditorTest(Context& context, Outcome& outcome)
     // closed and opened again while they go on moving; then the parameters as they were, for
     // the pictures that follow.
     phase("idling the editor while blocks are processed and another thread sets parameters");
-    const double sessionSeconds = context.scaled(1.0);
+    const int sessionIdles = context.scaled(50);
     const int movingReopenings = context.scaled(2);
     audio.music.store(true);
     {
         ParameterThread parameters(plugin, context.random());
-        host->run(sessionSeconds, kIdleRate);
+        host->runIdles(sessionIdles, kIdleRate);
         for (int round = 0; round < movingReopenings; ++round)
         {
             closeAndCheck(*host, opening);
@@ -705,10 +709,11 @@ void runEditorTest(Context& context, Outcome& outcome)
         parameters.stop();
         audio.music.store(false);
         setParameters(plugin, firstValues);
-        host->run(kSettleSeconds, kIdleRate);
-        outcome.note(number(sessionSeconds) + " s idled at " + number(kIdleRate) + " Hz with blocks processed and " +
-                     std::to_string(parameters.changes) + " parameter changes from another thread, closed and " +
-                     "opened again " + std::to_string(movingReopenings) + " times meanwhile");
+        host->runIdles(kSettleIdles, kIdleRate);
+        outcome.note(std::to_string(sessionIdles) + " idle calls at " + number(kIdleRate) +
+                     " Hz with blocks processed and " + std::to_string(parameters.changes) +
+                     " parameter changes from another thread, closed and opened again " +
+                     std::to_string(movingReopenings) + " times meanwhile");
     }
     // Its size may follow its parameters (a section shown or hidden), but not change by itself.
     const Size idled = editorSize(plugin);
@@ -755,10 +760,10 @@ void runEditorTest(Context& context, Outcome& outcome)
     phase("opening the editor into a second window without closing it");
     {
         std::unique_ptr<EditorHost> firstWindow = openEditor(plugin, openingText(opening - 1));
-        firstWindow->run(kSettleSeconds / 2, kIdleRate);
+        firstWindow->runIdles(kSettleIdles / 2, kIdleRate);
         std::string error;
         std::unique_ptr<EditorHost> secondWindow = EditorHost::open(plugin, error);
-        firstWindow->run(kSettleSeconds / 2, kIdleRate);
+        firstWindow->runIdles(kSettleIdles / 2, kIdleRate);
         phase("closing the editor opened twice");
         (secondWindow ? secondWindow : firstWindow)->close();
         std::vector<EditorHost*> windows = {firstWindow.get()};
@@ -801,7 +806,7 @@ void runEditorTest(Context& context, Outcome& outcome)
     fresh.start();
     setParameters(fresh.plugin(), newValues);
     std::unique_ptr<EditorHost> reference = openEditor(fresh.plugin(), "the opening in a fresh instance");
-    reference->run(kSettleSeconds, kIdleRate);
+    reference->runIdles(kSettleIdles, kIdleRate);
     phase("setting parameters while the editor of a fresh instance is open");
     setParameters(fresh.plugin(), newValues);
     Picture expected = drawnPicture(*reference, "the opening in a fresh instance", true);

@@ -1,7 +1,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <chrono>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -32,13 +31,33 @@ std::vector<VstInt32> switchParameters(HostedPlugin& plugin)
     return found;
 }
 
+// Threads that run together until every one has done its share of calls, however fast each
+// goes: each counts its calls with done(), and all go on while any has not done its share.
+class Shares
+{
+public:
+    explicit Shares(int threads) : pending(threads) {}
+    // True while some thread has not done its share.
+    bool goOn() const { return pending.load(std::memory_order_relaxed) > 0; }
+    // A thread has made its n-th call (counted from 1) of a share of `share` calls.
+    void done(long n, long share)
+    {
+        if (n == share)
+            pending.fetch_sub(1, std::memory_order_relaxed);
+    }
+
+private:
+    std::atomic<int> pending;
+};
+
 // The audio thread of a host: blocks of the signal, with automation (parameters set and read)
-// between blocks, until told to stop. Remembers the first output that is not finite.
+// between blocks, at least `share` blocks and on while the other threads go on. Remembers the
+// first output that is not finite.
 class AudioThread
 {
 public:
-    AudioThread(Instance& instance, std::uint64_t seed, const std::atomic<bool>& stop)
-        : instance(instance), random(seed), stop(stop)
+    AudioThread(Instance& instance, std::uint64_t seed, Shares& shares, long share)
+        : instance(instance), random(seed), shares(shares), share(share)
     {
     }
 
@@ -58,7 +77,7 @@ public:
             outPointers[c] = out[c].data();
         const VstInt32 numParams = instance->numParams();
         std::size_t position = 0;
-        while (!stop.load(std::memory_order_relaxed))
+        while (shares.goOn())
         {
             for (std::size_t c = 0; c < numInputs; ++c)
                 for (VstInt32 i = 0; i < block; ++i)
@@ -79,7 +98,7 @@ public:
                 const locks::InCall in(locks::Call::process);
                 instance->process(inPointers.data(), outPointers.data(), block);
             }
-            ++blocks;
+            shares.done(++blocks, share);
             // Settings are random: a plug-in with gain controls may be loud, but never NaN.
             if (problem.empty())
             {
@@ -93,14 +112,15 @@ public:
 
     Instance& instance;
     std::mt19937_64 random;
-    const std::atomic<bool>& stop;
+    Shares& shares;
+    const long share;
     std::string problem;
     long blocks = 0;
 };
 
 // A user-interface thread of a host: sets parameters (often the switches), selects programs and
-// reads parameter texts and values, until told to stop.
-void userInterfaceThread(Instance& instance, std::uint64_t seed, const std::atomic<bool>& stop,
+// reads parameter texts and values, at least `share` calls and on while the other threads go on.
+void userInterfaceThread(Instance& instance, std::uint64_t seed, Shares& shares, long share,
                          const std::vector<VstInt32>& switches, bool programs, long& calls)
 {
     const locks::Thread named(locks::Role::userInterface);
@@ -109,8 +129,11 @@ void userInterfaceThread(Instance& instance, std::uint64_t seed, const std::atom
     const VstInt32 numParams = instance->numParams();
     const VstInt32 numPrograms = instance->numPrograms();
     if (numParams == 0)
+    {
+        shares.done(share, share);
         return;
-    while (!stop.load(std::memory_order_relaxed))
+    }
+    while (shares.goOn())
     {
         const unsigned action = static_cast<unsigned>(random() % 10);
         const VstInt32 index = static_cast<VstInt32>(random() % static_cast<unsigned>(numParams));
@@ -138,18 +161,18 @@ void userInterfaceThread(Instance& instance, std::uint64_t seed, const std::atom
             instance->dispatch(effGetParamLabel, index, 0, text);
             instance->getParameter(index);
         }
-        ++calls;
+        shares.done(++calls, share);
     }
 }
 
 // A host's thread saving and restoring the plug-in's state (a project saved, an undo, a preset
 // browser): the program chunk and the bank chunk, each got and set back as it was got, back to
-// back, until told to stop.
-void chunkThread(Instance& instance, const std::atomic<bool>& stop, long& calls)
+// back, at least `share` calls and on while the other threads go on.
+void chunkThread(Instance& instance, Shares& shares, long share, long& calls)
 {
     const locks::Thread named(locks::Role::chunks);
     HostedPlugin& plugin = instance.plugin();
-    while (!stop.load(std::memory_order_relaxed))
+    while (shares.goOn())
         for (const bool program : {true, false})
         {
             std::vector<char> chunk;
@@ -157,12 +180,12 @@ void chunkThread(Instance& instance, const std::atomic<bool>& stop, long& calls)
                 const locks::InCall in(locks::Call::getChunk);
                 chunk = plugin.getChunk(program);
             }
-            ++calls;
+            shares.done(++calls, share);
             if (chunk.empty())
                 continue;
             const locks::InCall in(locks::Call::setChunk);
             plugin.setChunk(std::move(chunk), program);
-            ++calls;
+            shares.done(++calls, share);
         }
 }
 
@@ -173,24 +196,30 @@ struct Run
     long chunkCalls = 0;
 };
 
+// Each thread's share of calls in one run, at strictness 5: the run goes on until every thread
+// has made its share (the fastest make many more meanwhile), whatever the machine's speed.
+constexpr int kBlocksShare = 1000;
+constexpr int kUserCallsShare = 4000;
+constexpr int kChunkCallsShare = 400;
+
 // The audio thread, `userThreads` user-interface threads (setting `switches` often) and, when
-// `chunks`, the chunk thread at once for `seconds`.
+// `chunks`, the chunk thread at once, until each has made its share of calls.
 Run runTogether(Context& context, Outcome& outcome, Instance& instance, const std::vector<VstInt32>& switches,
-                int userThreads, bool chunks, double seconds, const std::string& what)
+                int userThreads, bool chunks, const std::string& what)
 {
-    std::atomic<bool> stop{false};
-    AudioThread audio(instance, context.random(), stop);
+    Shares shares(1 + userThreads + (chunks ? 1 : 0));
+    AudioThread audio(instance, context.random(), shares, context.scaled(kBlocksShare));
     std::vector<long> calls(static_cast<std::size_t>(userThreads), 0);
     Run run;
     std::vector<std::thread> threads;
     threads.emplace_back([&audio] { audio.run(); });
     for (int k = 0; k < userThreads; ++k)
-        threads.emplace_back(userInterfaceThread, std::ref(instance), context.random(), std::cref(stop),
-                             std::cref(switches), k == 0, std::ref(calls[static_cast<std::size_t>(k)]));
+        threads.emplace_back(userInterfaceThread, std::ref(instance), context.random(), std::ref(shares),
+                             static_cast<long>(context.scaled(kUserCallsShare)), std::cref(switches), k == 0,
+                             std::ref(calls[static_cast<std::size_t>(k)]));
     if (chunks)
-        threads.emplace_back(chunkThread, std::ref(instance), std::cref(stop), std::ref(run.chunkCalls));
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    stop.store(true);
+        threads.emplace_back(chunkThread, std::ref(instance), std::ref(shares),
+                             static_cast<long>(context.scaled(kChunkCallsShare)), std::ref(run.chunkCalls));
     for (std::thread& thread : threads)
         thread.join();
     outcome.expect(audio.problem.empty(), what + ": " + audio.problem);
@@ -308,7 +337,6 @@ void testThreads(Context& context, Outcome& outcome)
     setPhase("starting the plug-in");
     Instance subject(context.settings);
     subject.start();
-    const double seconds = context.scaled(0.4);
     const bool chunks = subject->hasFlag(effFlagsProgramChunks);
     const std::vector<VstInt32> switches = switchParameters(subject.plugin());
 
@@ -322,9 +350,9 @@ void testThreads(Context& context, Outcome& outcome)
                                            "parameters and the chunk thread gets and sets chunks"
                                          : "processing with automation while the user-interface thread sets parameters";
         setPhase(first);
-        one = runTogether(context, outcome, subject, switches, 1, chunks, seconds, first);
+        one = runTogether(context, outcome, subject, switches, 1, chunks, first);
         setPhase("processing while two threads set parameters at once");
-        two = runTogether(context, outcome, subject, switches, 2, false, seconds,
+        two = runTogether(context, outcome, subject, switches, 2, false,
                           "processing while two threads set parameters");
         reportLocks(watch, outcome);
     }
@@ -383,7 +411,11 @@ void testThreads(Context& context, Outcome& outcome)
                                              std::to_string(d.frame) + "): a setting was lost");
     outcome.note(std::to_string(one.blocks + two.blocks) + " blocks and " + std::to_string(one.calls + two.calls) +
                  " user-interface calls" +
-                 (chunks ? " and " + std::to_string(one.chunkCalls) + " chunk calls" : std::string()) + " over " +
-                 number(2 * seconds) + " s");
+                 (chunks ? " and " + std::to_string(one.chunkCalls) + " chunk calls" : std::string()) +
+                 " in two runs, each until every thread had made its share (" +
+                 std::to_string(context.scaled(kBlocksShare)) + " blocks, " +
+                 std::to_string(context.scaled(kUserCallsShare)) + " calls of each user-interface thread" +
+                 (chunks ? ", " + std::to_string(context.scaled(kChunkCallsShare)) + " chunk calls" : std::string()) +
+                 ")");
 }
 } // namespace vstvalidate
