@@ -137,9 +137,9 @@ TEST(DovrelPlugin, NonFiniteOutputIsZeroedAndEverythingReset)
     expectNonFiniteOutputZeroedAndEverythingReset(dovrel);
 }
 
-TEST(DovrelPlugin, NonFiniteInputSilencesItsChannelCheaply)
+TEST(DovrelPlugin, NonFiniteInputSilencesItsChannel)
 {
-    expectNonFiniteInputSilencesItsChannelCheaply(dovrel);
+    expectNonFiniteInputSilencesItsChannel(dovrel);
 }
 
 TEST(DovrelPlugin, FloatAndDoubleAgree)

@@ -112,9 +112,9 @@ TEST(FerrickPlugin, NonFiniteOutputIsZeroedAndEverythingReset)
     expectNonFiniteOutputZeroedAndEverythingReset(ferrick);
 }
 
-TEST(FerrickPlugin, NonFiniteInputSilencesItsChannelCheaply)
+TEST(FerrickPlugin, NonFiniteInputSilencesItsChannel)
 {
-    expectNonFiniteInputSilencesItsChannelCheaply(ferrick);
+    expectNonFiniteInputSilencesItsChannel(ferrick);
 }
 
 TEST(FerrickPlugin, FloatAndDoubleAgree)

@@ -107,9 +107,9 @@ TEST(KestrinPlugin, NonFiniteOutputIsZeroedAndEverythingReset)
     expectNonFiniteOutputZeroedAndEverythingReset(kestrin);
 }
 
-TEST(KestrinPlugin, NonFiniteInputSilencesItsChannelCheaply)
+TEST(KestrinPlugin, NonFiniteInputSilencesItsChannel)
 {
-    expectNonFiniteInputSilencesItsChannelCheaply(kestrin);
+    expectNonFiniteInputSilencesItsChannel(kestrin);
 }
 
 TEST(KestrinPlugin, FloatAndDoubleAgree)

@@ -376,7 +376,7 @@ inline void expectNonFiniteOutputZeroedAndEverythingReset(const PedalPlugin& ped
 // costs no more than one of music (the channel is not run on the NaN, on which every Newton
 // solution of every oversampled sample would take its 100 steps) is counted in the samples each
 // product's engine is run on, inside the channel pair (tests/channel_pair/NonFiniteInputCost.h).
-inline void expectNonFiniteInputSilencesItsChannelCheaply(const PedalPlugin& pedal)
+inline void expectNonFiniteInputSilencesItsChannel(const PedalPlugin& pedal)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
@@ -464,7 +464,7 @@ inline void expectBlockSizeInvariance(const PedalPlugin& pedal, const Settings& 
 //  - the settings (each product's callers pass its own): a pedal's switches select its path
 //    (Ferrick's boost, Kestrin's buffers and clipping), Zorvat's channel and boost its chain;
 //  - the signal: a non-finite input sample runs each channel alone from that block on (checked
-//    by expectNonFiniteInputSilencesItsChannelCheaply), an overdriven one the rare paths of the
+//    by expectNonFiniteInputSilencesItsChannel), an overdriven one the rare paths of the
 //    engines' lane parts (checked on the engines, tests/*/EngineTest.cpp and the channel tests).
 // Each of the forms below runs with a signal of its own on each channel in uneven blocks.
 struct HostForm

@@ -142,9 +142,9 @@ TEST(ZorvatPlugin, NonFiniteOutputIsZeroedAndEverythingReset)
     expectNonFiniteOutputZeroedAndEverythingReset(zorvat);
 }
 
-TEST(ZorvatPlugin, NonFiniteInputSilencesItsChannelCheaply)
+TEST(ZorvatPlugin, NonFiniteInputSilencesItsChannel)
 {
-    expectNonFiniteInputSilencesItsChannelCheaply(zorvat);
+    expectNonFiniteInputSilencesItsChannel(zorvat);
 }
 
 // Both callbacks agree, and so do all block splits, on every channel and at 2x and 8x.
