@@ -190,20 +190,13 @@ TEST(FerrickChannel, BlocksAndPairsEqualTheSampleBySamplePath)
                                          {1.0f, 0.9f, 0.2f, 0.8f, 0.0f, 1.0f},
                                          {0.0f, 0.1f, 0.9f, 0.3f, 1.0f, 0.6f},
                                          {1.0f, 0.5f, 0.5f, 1.0f, 1.0f, 1.0f}};
-    for (const PedalChannelTesting::EngineRate& rate : PedalChannelTesting::pedalEngineRates)
-    {
-        SCOPED_TRACE(rate.form);
-        FRCKToneLevelCircuit tone(44100.0);
-        tone.setSampleRate(rate.fs);
-        ASSERT_EQ(tone.runsInDeltaForm(), rate.deltaForm);
-        PedalChannelTesting::expectBlocksAndPairsEqualTheSampleBySamplePath<FRCK>(
-            rate.fs, cases, configure, [](const Settings& settings) {
-                Settings other = settings;
-                other.drive = 1.0f - settings.drive;
-                other.tone = 0.7f;
-                return other;
-            });
-    }
+    PedalChannelTesting::expectBlocksAndPairsEqualTheSampleBySamplePathAtEveryForm<FRCK, FRCKToneLevelCircuit>(
+        cases, configure, [](const Settings& settings) {
+            Settings other = settings;
+            other.drive = 1.0f - settings.drive;
+            other.tone = 0.7f;
+            return other;
+        });
 }
 
 // A pair whose channels take different paths in a block (one boost switch reached before the

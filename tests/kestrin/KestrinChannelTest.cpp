@@ -148,21 +148,14 @@ TEST(KestrinChannel, BlocksAndPairsEqualTheSampleBySamplePath)
                                          {0.6f, 0.9f, 0.4f, 0.0f, 1.0f, 0.0f, 1.0f},
                                          {0.8f, 0.5f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f},
                                          {0.3f, 0.4f, 0.6f, 1.0f, 0.0f, 0.0f, 0.0f}};
-    for (const PedalChannelTesting::EngineRate& rate : PedalChannelTesting::pedalEngineRates)
-    {
-        SCOPED_TRACE(rate.form);
-        KSTNToneLevelCircuit tone(44100.0);
-        tone.setSampleRate(rate.fs);
-        ASSERT_EQ(tone.runsInDeltaForm(), rate.deltaForm);
-        PedalChannelTesting::expectBlocksAndPairsEqualTheSampleBySamplePath<KSTN>(
-            rate.fs, cases, configure, [](const Settings& settings) {
-                Settings other = settings;
-                other.drive = 1.0f - settings.drive;
-                other.tone = 0.7f;
-                other.fat = 1.0f - settings.fat;
-                return other;
-            });
-    }
+    PedalChannelTesting::expectBlocksAndPairsEqualTheSampleBySamplePathAtEveryForm<KSTN, KSTNToneLevelCircuit>(
+        cases, configure, [](const Settings& settings) {
+            Settings other = settings;
+            other.drive = 1.0f - settings.drive;
+            other.tone = 0.7f;
+            other.fat = 1.0f - settings.fat;
+            return other;
+        });
 }
 
 TEST(KestrinChannel, APairOnDifferentPathsRunsEachChannelAlone)

@@ -106,6 +106,23 @@ void expectBlocksAndPairsEqualTheSampleBySamplePath(double fs, const std::vector
         }
 }
 
+// expectBlocksAndPairsEqualTheSampleBySamplePath at every rate of pedalEngineRates, each first
+// shown to put ToneCircuit (the product's tone circuit, built at 44.1 kHz and tuned as the
+// engine tunes it) in the form the rate stands for.
+template <class Engine, class ToneCircuit, class Settings, class Configure, class Other>
+void expectBlocksAndPairsEqualTheSampleBySamplePathAtEveryForm(const std::vector<Settings>& cases,
+                                                               Configure configure, Other otherSettings)
+{
+    for (const EngineRate& rate : pedalEngineRates)
+    {
+        SCOPED_TRACE(rate.form);
+        ToneCircuit tone(44100.0);
+        tone.setSampleRate(rate.fs);
+        ASSERT_EQ(tone.runsInDeltaForm(), rate.deltaForm);
+        expectBlocksAndPairsEqualTheSampleBySamplePath<Engine>(rate.fs, cases, configure, otherSettings);
+    }
+}
+
 // The block and the two-channel forms of a chain engine against process(), over blocks of uneven
 // lengths: engines[0] and engines[1] run left and right sample by sample, the pair engines[2] and
 // engines[3] run them by Engine::processPair, engines[4] runs left by processBlock; between(b)
