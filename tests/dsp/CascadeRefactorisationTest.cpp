@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <cmath>
 #include <limits>
@@ -804,9 +803,10 @@ TEST(CascadeRefactorisation, ABlockNeverWaitsForTheMutex)
     std::thread holder([&] {
         std::lock_guard<std::mutex> lock(m.mutex);
         held.store(true);
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        // The limit only stops a hang: a block that waits for the mutex held here would wait for good.
+        testsupport::HangLimit limit;
         while (!release.load())
-            if (std::chrono::steady_clock::now() > deadline)
+            if (limit.reached())
             {
                 gaveUp.store(true);
                 return;

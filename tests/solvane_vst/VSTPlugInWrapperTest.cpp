@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -18,6 +17,7 @@
 #include "foundation/JSON.h"
 #include "tests/application/ApplicationTesting.h"
 #include "tests/foundation/TempFolder.h"
+#include "tests/support/HangLimit.h"
 
 namespace {
 
@@ -728,11 +728,13 @@ TEST(VSTPlugInWrapper, TheAudioThreadNeverWaitsForAnotherThread)
         std::atomic<bool> release{false};
         std::atomic<bool> gaveUp{false};
         std::thread holder([&] {
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            // The limit only stops a hang: an audio call that waits for the lock held here would
+            // wait for good.
+            testsupport::HangLimit limit;
             auto hold = [&] {
                 held.store(true);
                 while (!release.load())
-                    if (std::chrono::steady_clock::now() > deadline)
+                    if (limit.reached())
                     {
                         gaveUp.store(true);
                         return;

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/HangLimit.h"
 #include "tools/vstvalidate/LockCounting.h"
 
 using namespace vstvalidate::locks;
@@ -236,7 +237,7 @@ TEST(LockWatch, OnlyTakesDuringTheWatchCount)
 
 // The audio thread locks while the other thread holds the lock: it is found taken (and waits
 // until the other thread lets go, which it does once the watch has seen the audio thread find it
-// taken, or after ten seconds when it never does). Taken by a library the watched code calls, it
+// taken, or at the hang limit when it never does). Taken by a library the watched code calls, it
 // is a fault now too.
 class FoundTaken : public ::testing::TestWithParam<bool>
 {
@@ -259,8 +260,8 @@ TEST_P(FoundTaken, IsCounted)
         const InCall in(Call::setChunk);
         pthread_mutex_lock(&locks.mutex);
         held.store(true);
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (Watch::foundTakenSoFar() == before && std::chrono::steady_clock::now() < giveUp)
+        testsupport::HangLimit limit;
+        while (Watch::foundTakenSoFar() == before && !limit.reached())
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         pthread_mutex_unlock(&locks.mutex);
     });
