@@ -98,6 +98,7 @@ void countBlock(const volatile void*, std::size_t size)
     count(size);
 }
 
+// Frees count nothing, but the sanitizer installs no malloc hook without a free hook beside it.
 void freeBlock(const volatile void*)
 {
 }
