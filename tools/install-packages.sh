@@ -46,17 +46,27 @@ if [ "$(id -u)" -ne 0 ]; then
   sudo=(sudo)
 fi
 
-# Runs apt-get with its arguments, again every few seconds while it fails, until it succeeds or
-# longest_wait has passed: `apt-get update` fails at once while another apt holds the package
-# lists (the dpkg lock timeout does not cover them), and an install waits for dpkg's lock.
+# Runs apt-get with its arguments; while it fails because another package manager holds its lock,
+# again every 10 s until longest_wait has passed (`apt-get update` fails at once while another apt
+# holds the package lists: dpkg's lock timeout does not cover them). Any other failure is final.
 apt_get() {
-  local waited=0
-  until "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=60 "$@"; do
-    if [ "$waited" -ge "$longest_wait" ]; then
-      echo "install-packages: apt-get $1 still fails after ${waited} s" >&2
+  local waited=0 output status
+  output=$(mktemp)
+  while :; do
+    status=0
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=60 "$@" 2>&1 | tee "$output" ||
+      status=$?
+    if [ "$status" -eq 0 ]; then
+      rm -f "$output"
+      return 0
+    fi
+    if ! grep -qiE 'could not get lock|unable to lock|unable to acquire the dpkg frontend lock' "$output" ||
+       [ "$waited" -ge "$longest_wait" ]; then
+      rm -f "$output"
+      echo "install-packages: apt-get $1 failed" >&2
       return 1
     fi
-    echo "apt-get $1 failed (another package manager run?); trying again in 10 s"
+    echo "Another package manager holds its lock; trying apt-get $1 again in 10 s"
     sleep 10
     waited=$((waited + 10))
   done

@@ -486,9 +486,11 @@ TEST(JSON, ReadingStepsAdvanceThePosition)
     // Destroyed without release: the text stays with its owner.
 }
 
-// Reading is linear in the size of the document: a bank of ten times the programs asks for ten
-// times the allocations and ten times the bytes, within 3 %, far from the hundred times of a
-// quadratic reader (or the twenty of one that copied the programs array at every element).
+// What the reader allocates is linear in the size of the document: a bank of ten times the
+// programs asks for ten times the allocations and ten times the bytes, within 3 %, far from the
+// hundred times of a reader that copies what it has read as it goes (or the twenty of one that
+// copied the programs array at every element). The reader walks the text with a plain pointer,
+// so a rescan that allocates nothing is not counted here.
 // Counted, not timed: the counts are the same on every machine, sanitizer or not. What does not
 // grow tenfold stays under 2 %: the bank's own members (36 allocations, 1.6 kB: under 0.4 % of
 // the smaller reading), the blocks of the programs array (from 16 elements, each new block 3/2
