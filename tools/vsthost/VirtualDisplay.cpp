@@ -69,9 +69,13 @@ bool VirtualDisplay::start(std::string& error, int width, int height)
     }
     close(channel[1]);
     server = child;
+    // A server that cannot start ends and closes the pipe at once; the limit only stops one that
+    // hangs. Starting takes a fraction of a second on a quiet machine and seconds on a loaded one
+    // (dozens of servers starting at once beside builds): the limit is far beyond that.
+    constexpr int kLongestStartMilliseconds = 60000;
     std::string number;
     pollfd wait{channel[0], POLLIN, 0};
-    while (number.find('\n') == std::string::npos && poll(&wait, 1, 10000) > 0)
+    while (number.find('\n') == std::string::npos && poll(&wait, 1, kLongestStartMilliseconds) > 0)
     {
         char buffer[32];
         const ssize_t got = read(channel[0], buffer, sizeof buffer);
