@@ -11,20 +11,21 @@ longest_wait=600
 
 mapfile -t wanted < <(sed -e 's/#.*//' -e 's/[[:space:]]//g' "$here/debian-packages.txt" | grep -v '^$')
 
-missing_packages() {
+# Sets missing to the wanted packages not installed yet; ends the script when there are none.
+exit_if_all_installed() {
   missing=()
   for package in "${wanted[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
       missing+=("$package")
     fi
   done
+  if [ ${#missing[@]} -eq 0 ]; then
+    echo "All ${#wanted[@]} Debian packages the suite needs are installed."
+    exit 0
+  fi
 }
 
-missing_packages
-if [ ${#missing[@]} -eq 0 ]; then
-  echo "All ${#wanted[@]} Debian packages the suite needs are installed."
-  exit 0
-fi
+exit_if_all_installed
 
 # One install of ours at a time on this machine: a second one waits here for the first and then
 # finds what it installed.
@@ -34,11 +35,7 @@ chmod a+rw "$lock_file" 2>/dev/null || true
 if ! flock -n 9; then
   echo "Waiting for another install of the suite's packages to finish..."
   flock -w "$longest_wait" 9 || { echo "install-packages: another install held $lock_file for ${longest_wait} s" >&2; exit 1; }
-  missing_packages
-  if [ ${#missing[@]} -eq 0 ]; then
-    echo "All ${#wanted[@]} Debian packages the suite needs are installed."
-    exit 0
-  fi
+  exit_if_all_installed
 fi
 
 sudo=()
